@@ -1,0 +1,87 @@
+#pragma once
+
+#include "orvoevent.h"
+#include "textbuffer.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <vector>
+
+// The header fields of an event, as stored in its header line.
+enum THeaderField {
+    hfEvtTime = 0,
+    hfEvtLevel,
+    hfEvtType,
+    hfClassName,
+    hfMethod,
+    hfThreadID,
+    hfEvtNum,
+    hfSessionID,
+    hfCount
+};
+
+// All events of one trace file and the text they point into. Owns the
+// events (EventList of the main window); lists of TOrvoEvent* borrowed from
+// it stay valid until the log is destroyed.
+class TEventLog
+{
+public:
+    TEventLog() = default;
+    TEventLog(const TEventLog&) = delete;
+    TEventLog& operator=(const TEventLog&) = delete;
+    TEventLog(TEventLog&&) noexcept = default;
+    TEventLog& operator=(TEventLog&&) noexcept = default;
+
+    qsizetype Count() const { return qsizetype(FEvents.size()); }
+    bool IsEmpty() const { return FEvents.empty(); }
+    TOrvoEvent& operator[](qsizetype i) { return FEvents[size_t(i)]; }
+    const TOrvoEvent& operator[](qsizetype i) const { return FEvents[size_t(i)]; }
+    TOrvoEvent* begin() { return FEvents.data(); }
+    TOrvoEvent* end() { return FEvents.data() + FEvents.size(); }
+    const TOrvoEvent* begin() const { return FEvents.data(); }
+    const TOrvoEvent* end() const { return FEvents.data() + FEvents.size(); }
+
+    // Body text and its two parts (clamped as the format requires).
+    QStringView Text(const TOrvoEvent& e) const;
+    QStringView Arg(const TOrvoEvent& e) const;
+    QStringView Msg(const TOrvoEvent& e) const;
+
+    // Header fields. EvtType and Method are interned and cheap; the others
+    // are cut from the header line on each call (meant for visible rows).
+    QString Field(const TOrvoEvent& e, THeaderField f) const;
+    QString EvtTime(const TOrvoEvent& e) const { return Field(e, hfEvtTime); }
+    QString EvtLevel(const TOrvoEvent& e) const { return Field(e, hfEvtLevel); }
+    const QString& EvtType(const TOrvoEvent& e) const { return FTypes[e.TypeId]; }
+    QString ClassName(const TOrvoEvent& e) const { return Field(e, hfClassName); }
+    const QString& Method(const TOrvoEvent& e) const { return FMethods[e.MethodId]; }
+    QString ThreadID(const TOrvoEvent& e) const { return Field(e, hfThreadID); }
+    QString EvtNum(const TOrvoEvent& e) const { return Field(e, hfEvtNum); }
+    QString SessionID(const TOrvoEvent& e) const { return Field(e, hfSessionID); }
+
+    // Distinct exact spellings of Method, indexed by TOrvoEvent::MethodId.
+    const std::vector<QString>& Methods() const { return FMethods; }
+
+    // The type list: distinct types ignoring case by the locale's collation,
+    // first spelling kept, "<Empty>" for the empty type, sorted.
+    const QStringList& TypeList() const { return FTypeList; }
+    // Index into TypeList() of an event's type.
+    int TypeGroup(const TOrvoEvent& e) const { return FTypeGroup[e.TypeId]; }
+    // For each entry of TypeList(): whether it equals (ignoring case by the
+    // locale's collation) one of the given texts. Filtering is then a
+    // look-up per event: picked = result[TypeGroup(e)].
+    std::vector<bool> GroupsMatching(const QStringList& texts) const;
+
+    // The whole decoded text (line ends as CR LF).
+    QStringView WholeText() const { return FText.View(); }
+
+private:
+    friend class TTraceReader;
+
+    TTextBuffer FText;
+    std::vector<TOrvoEvent> FEvents;
+    std::vector<QString> FTypes;
+    std::vector<QString> FMethods;
+    std::vector<int> FTypeGroup;
+    QStringList FTypeList;
+};

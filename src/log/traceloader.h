@@ -1,0 +1,24 @@
+#pragma once
+
+#include "eventlog.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+// Called for every line index i that is a multiple of 10000, with i + 1.
+using TProgressFn = std::function<void(qint64 lineNumber)>;
+
+struct TLoadResult
+{
+    TEventLog Log;   // the events read (those before an error included), completed
+    QString Error;   // empty when the whole file was read
+};
+
+// The format error's message, shown exactly.
+inline const QString FormatErrorText = QStringLiteral("Неверный формат файла.");
+
+// Reads a trace file into events in one forward pass.
+TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress = {});
+// The same for bytes already in memory (tests, fuzzing).
+TLoadResult LoadTraceData(const QByteArray& bytes, const TProgressFn& progress = {});
