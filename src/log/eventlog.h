@@ -1,7 +1,7 @@
 #pragma once
 
 #include "orvoevent.h"
-#include "textbuffer.h"
+#include "podbuffer.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,14 +33,14 @@ public:
     TEventLog(TEventLog&&) noexcept = default;
     TEventLog& operator=(TEventLog&&) noexcept = default;
 
-    qsizetype Count() const { return qsizetype(FEvents.size()); }
-    bool IsEmpty() const { return FEvents.empty(); }
-    TOrvoEvent& operator[](qsizetype i) { return FEvents[size_t(i)]; }
-    const TOrvoEvent& operator[](qsizetype i) const { return FEvents[size_t(i)]; }
-    TOrvoEvent* begin() { return FEvents.data(); }
-    TOrvoEvent* end() { return FEvents.data() + FEvents.size(); }
-    const TOrvoEvent* begin() const { return FEvents.data(); }
-    const TOrvoEvent* end() const { return FEvents.data() + FEvents.size(); }
+    qsizetype Count() const { return qsizetype(FEvents.Size()); }
+    bool IsEmpty() const { return FEvents.Size() == 0; }
+    TOrvoEvent& operator[](qsizetype i) { return FEvents[i]; }
+    const TOrvoEvent& operator[](qsizetype i) const { return FEvents[i]; }
+    TOrvoEvent* begin() { return FEvents.Data(); }
+    TOrvoEvent* end() { return FEvents.Data() + FEvents.Size(); }
+    const TOrvoEvent* begin() const { return FEvents.Data(); }
+    const TOrvoEvent* end() const { return FEvents.Data() + FEvents.Size(); }
 
     // Body text and its two parts (clamped as the format requires).
     QStringView Text(const TOrvoEvent& e) const;
@@ -73,13 +73,13 @@ public:
     std::vector<bool> GroupsMatching(const QStringList& texts) const;
 
     // The whole decoded text (line ends as CR LF).
-    QStringView WholeText() const { return FText.View(); }
+    QStringView WholeText() const { return QStringView(FText.Data(), FText.Size()); }
 
 private:
     friend class TTraceReader;
 
     TTextBuffer FText;
-    std::vector<TOrvoEvent> FEvents;
+    TPodBuffer<TOrvoEvent> FEvents;
     std::vector<QString> FTypes;
     std::vector<QString> FMethods;
     std::vector<int> FTypeGroup;

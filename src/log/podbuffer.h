@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QtGlobal>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <type_traits>
+
+// A growable array of trivially copyable items (the decoded text of a whole
+// file, the events). It grows with realloc: for blocks of this size the C
+// library remaps pages instead of copying them, so growing a gigabyte buffer
+// costs no second copy and no transient doubling of memory.
+template <typename T>
+class TPodBuffer
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    TPodBuffer() = default;
+    ~TPodBuffer() { std::free(FData); }
+    TPodBuffer(const TPodBuffer&) = delete;
+    TPodBuffer& operator=(const TPodBuffer&) = delete;
+    TPodBuffer(TPodBuffer&& o) noexcept { Swap(o); }
+    TPodBuffer& operator=(TPodBuffer&& o) noexcept
+    {
+        TPodBuffer tmp(std::move(o));
+        Swap(tmp);
+        return *this;
+    }
+
+    qint64 Size() const { return FSize; }
+    T* Data() { return FData; }
+    const T* Data() const { return FData; }
+    T& operator[](qint64 i) { return FData[i]; }
+    const T& operator[](qint64 i) const { return FData[i]; }
+
+    // Makes room for at least n more units and returns where they go.
+    T* Grow(qint64 n)
+    {
+        if (FSize + n > FCapacity)
+            Reserve(qMax(FSize + n, FCapacity + FCapacity / 2 + 4096));
+        return FData + FSize;
+    }
+    void Commit(qint64 n) { FSize += n; }
+    void Append(T c) { *Grow(1) = c; ++FSize; }
+    void Truncate(qint64 n) { FSize = qMin(FSize, n); }
+
+    // Gives unused capacity back.
+    void Squeeze()
+    {
+        if (FCapacity > FSize && FData) Reserve(FSize);
+    }
+
+private:
+    void Reserve(qint64 units)
+    {
+        if (units == 0) {
+            std::free(FData);
+            FData = nullptr;
+            FCapacity = 0;
+            return;
+        }
+        void* p = std::realloc(FData, size_t(units) * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        FData = static_cast<T*>(p);
+        FCapacity = units;
+    }
+    void Swap(TPodBuffer& o) noexcept
+    {
+        std::swap(FData, o.FData);
+        std::swap(FSize, o.FSize);
+        std::swap(FCapacity, o.FCapacity);
+    }
+
+    T* FData = nullptr;
+    qint64 FSize = 0;
+    qint64 FCapacity = 0;
+};
+
+using TTextBuffer = TPodBuffer<char16_t>;

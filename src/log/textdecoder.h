@@ -1,0 +1,54 @@
+#pragma once
+
+#include "podbuffer.h"
+
+#include <QString>
+#include <stdexcept>
+
+// A file that cannot be decoded (invalid UTF-8 after a UTF-8 mark).
+class TDecodeError : public std::runtime_error
+{
+public:
+    explicit TDecodeError(const QString& message)
+        : std::runtime_error(message.toStdString()), FMessage(message)
+    {
+    }
+    const QString& Message() const { return FMessage; }
+
+private:
+    QString FMessage;
+};
+
+// Turns a file's bytes, fed in chunks, into UTF-16 text. The byte-order mark
+// picks UTF-8 (strict), UTF-16 LE or BE; without one the bytes are
+// Windows-1251. Every line end (CR, LF, CR LF) is written as CR LF and the
+// last line always gets one, so each line of the result ends in CR LF. A NUL
+// ends the text; the rest of a UTF-8 file is still validated.
+class TTextDecoder
+{
+public:
+    explicit TTextDecoder(TTextBuffer& out) : FOut(out) {}
+
+    void Feed(const char* data, qint64 size);  // throws TDecodeError
+    void Finish();                             // throws TDecodeError
+    // Nothing more will be taken from further bytes (a NUL ended the text,
+    // and the encoding needs no validation of the rest).
+    bool Done() const { return FStopped && FEncoding != enUtf8; }
+
+private:
+    enum TEncoding { enUnknown, enAnsi, enUtf8, enUtf16LE, enUtf16BE };
+
+    void Detect(bool final);
+    void Decode(const uchar* p, const uchar* end);
+    const uchar* DecodeAnsi(const uchar* p, const uchar* end, char16_t*& o);
+    const uchar* DecodeUtf8(const uchar* p, const uchar* end, char16_t*& o, bool final);
+    const uchar* DecodeUtf16(const uchar* p, const uchar* end, char16_t*& o);
+    [[noreturn]] void Utf8Error(qint64 offset, uchar byte) const;
+
+    TTextBuffer& FOut;
+    TEncoding FEncoding = enUnknown;
+    QByteArray FPending;     // bytes held back: the head before detection, a split sequence
+    qint64 FConsumed = 0;    // file offset of the first byte not yet decoded
+    bool FPendingCR = false; // the last unit written was a CR (its LF is already out)
+    bool FStopped = false;   // a NUL was met
+};

@@ -1,0 +1,137 @@
+#include "datablock.h"
+
+#include <QTest>
+
+namespace {
+
+// A grid as rows of "kind|cell|cell..." for compact comparison.
+QStringList Dump(const TTableData& t)
+{
+    QStringList rows;
+    for (size_t r = 0; r < t.Rows.size(); ++r) {
+        const auto& row = t.Rows[r];
+        if (int(row.size()) != t.ColCount) return {"bad width"};
+        QString kind = r == 0 ? "spacer" : row[0].Marker == cmTitle ? "title"
+                                       : row[0].Marker == cmHeader ? "header"
+                                                                   : "data";
+        QStringList cells{kind};
+        for (const TTableCell& c : row) cells << c.Text;
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+} // namespace
+
+class TDataBlockTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void grid_data();
+    void grid();
+    void headerMarkers();
+    void splitItems_data();
+    void splitItems();
+};
+
+void TDataBlockTest::grid_data()
+{
+    QTest::addColumn<QString>("msg");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("worked example")
+        << "exec dbo.SomeProc 1\r\n"
+           "BusinessLog: Data from #Result begin\r\n"
+           "Table header ID:int_|_NAME:varchar(30)_|_NOTE\r\n"
+           "_|_1_|_ Alpha _|_x#$#_|_2_|_Beta_|_y\r\n"
+           "_|_3_|_Gamma\r\n"
+           "BusinessLog: Data from #Result end\r\n"
+           "_|_4_|_ignored\r\n"
+        << QStringList{"spacer|||", "title|#Result||", "header|ID|NAME|", "data|1|Alpha|x",
+                       "data|2|Beta|y"};
+    QTest::newRow("data before header")
+        << "BusinessLog: Data from T begin\n_|_a_|_b\nTable header A:int\n_|_5\n"
+           "BusinessLog: Data from T end\n"
+        << QStringList{"spacer|", "title|T", "data|<Неверный формат>", "header|A", "data|5"};
+    QTest::newRow("no title line") << "BusinessLog: Data from x\r\n_|_1" << QStringList{"spacer|", "data|"};
+    QTest::newRow("29-unit title gives empty name")
+        << "BusinessLog: Data from  begin" << QStringList{"spacer|", "title|"};
+    QTest::newRow("28-unit title shares its space")
+        << "BusinessLog: Data from begin" << QStringList{"spacer|", "title|"};
+    QTest::newRow("lower case is no title")
+        << "businesslog: data from t begin\nTable header A\n" << QStringList{"spacer|", "data|"};
+    QTest::newRow("second title restarts the block")
+        << "BusinessLog: Data from A begin\rTable header X:int_|_Y:int\r_|_1_|_2\r"
+           "BusinessLog: Data from B begin\r_|_3\rTable header Z\r_|_4\r"
+        << QStringList{"spacer||", "title|A|", "header|X|Y", "data|1|2", "title|B|",
+                       "data|<Неверный формат>|", "header||", "data|4|"};
+    QTest::newRow("second header narrows the rows")
+        << "BusinessLog: Data from A begin\nTable header X_|_Y_|_Z\nTable header P\n_|_1_|_2\n"
+        << QStringList{"spacer|||", "title|A||", "header|||", "header|||", "data|1||", "data|2||"};
+    QTest::newRow("empty header")
+        << "BusinessLog: Data from A begin\nTable header \n_|_1\n"
+        << QStringList{"spacer|", "title|A", "data|", "data|<Неверный формат>"};
+    QTest::newRow("header captions")
+        << "BusinessLog: Data from A begin\nTable header a:b:c_|_:int_|_plain\n"
+        << QStringList{"spacer|||", "title|A||", "header|a||"};
+    QTest::newRow("lone separator gives no row")
+        << "BusinessLog: Data from A begin\nTable header X:int\n_|_\n"
+        << QStringList{"spacer|", "title|A", "header|X"};
+    QTest::newRow("quoted value and cleaning")
+        << "BusinessLog: Data from A begin\nTable header X_|_Y\n_|_\"a^b\"\"c\"_|_ x#$#y \n"
+        << QStringList{"spacer||", "title|A|", "header||", "data|a^b\"c|xy"};
+    QTest::newRow("prefix without suffix keeps block open")
+        << "BusinessLog: Data from A begin\nBusinessLog: Data from A middle\nTable header X:i\n"
+        << QStringList{"spacer|", "title|A", "header|X"};
+    QTest::newRow("nul ends the text")
+        << QString("BusinessLog: Data from A begin\n") + QChar(0) + "BusinessLog: Data from B begin"
+        << QStringList{"spacer|", "title|A"};
+    QTest::newRow("trailing break adds no line")
+        << "BusinessLog: Data from A begin\r\nTable header \r\n"
+        << QStringList{"spacer|", "title|A", "data|"};
+}
+
+void TDataBlockTest::grid()
+{
+    QFETCH(QString, msg);
+    QFETCH(QStringList, rows);
+    QCOMPARE(Dump(ReadTableData(msg)), rows);
+}
+
+void TDataBlockTest::headerMarkers()
+{
+    const TTableData t = ReadTableData(
+        u"BusinessLog: Data from A begin\nTable header X_|_Y_|_Z\nTable header P\n");
+    QCOMPARE(t.ColCount, 3);
+    for (int c = 0; c < 3; ++c) QCOMPARE(t.Rows[2][size_t(c)].Marker, cmHeader);
+    QCOMPARE(t.Rows[3][0].Marker, cmHeader);
+    QCOMPARE(t.Rows[3][1].Marker, cmNone); // beyond the narrower header
+    QCOMPARE(t.Rows[1][1].Marker, cmNone);
+}
+
+void TDataBlockTest::splitItems_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("plain") << "a_|_b" << QStringList{"a", "b"};
+    QTest::newRow("caret splits too") << "a^b_|_c" << QStringList{"a", "b", "c"};
+    QTest::newRow("empty items") << "^a^^" << QStringList{"", "a", "", ""};
+    QTest::newRow("no trimming") << " a _|_ b" << QStringList{" a ", " b"};
+    QTest::newRow("quoted") << "\"a^b\"^c" << QStringList{"a^b", "c"};
+    QTest::newRow("doubled quote") << "\"a\"\"b\"" << QStringList{"a\"b"};
+    QTest::newRow("unclosed quote") << "\"a^b" << QStringList{"a^b"};
+    QTest::newRow("text after closing quote") << "\"a\"bc^d" << QStringList{"a", "bc", "d"};
+    QTest::newRow("separators not overlapping") << "_|_|_" << QStringList{"", "|_"};
+}
+
+void TDataBlockTest::splitItems()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, items);
+    const std::vector<QString> got = SplitItems(text);
+    QCOMPARE(QStringList(got.begin(), got.end()), items);
+}
+
+QTEST_GUILESS_MAIN(TDataBlockTest)
+#include "datablock_test.moc"

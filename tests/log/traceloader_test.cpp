@@ -1,0 +1,312 @@
+#include "traceloader.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString Time = QStringLiteral("2026-03-14 10:22:31.123"); // 23 units: TAB is the 24th
+
+QString Header(const QString& type = "T", const QString& lens = "0\t0",
+               const QString& method = "M", const QString& level = "INFO")
+{
+    return Time + "\t" + level + "\t" + type + "\tCls\t" + method + "\t12\t7\tS1\t" + lens;
+}
+
+QByteArray Cp1251(const QString& s)
+{
+    QStringEncoder enc("windows-1251");
+    return enc(s);
+}
+
+QByteArray Utf8Bom(const QString& s) { return "\xEF\xBB\xBF" + s.toUtf8(); }
+
+QByteArray Utf16(const QString& s, bool le)
+{
+    QByteArray out = le ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (QChar c : s) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        out.append(le ? lo : hi).append(le ? hi : lo);
+    }
+    return out;
+}
+
+QStringList Texts(const TEventLog& log)
+{
+    QStringList out;
+    for (const TOrvoEvent& e : log) out << log.Text(e).toString();
+    return out;
+}
+
+} // namespace
+
+class TTraceLoaderTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decoding_data();
+    void decoding();
+    void invalidUtf8_data();
+    void invalidUtf8();
+    void lines_data();
+    void lines();
+    void headerFields();
+    void formatError_data();
+    void formatError();
+    void completion_data();
+    void completion();
+    void tableAndLevel();
+    void progress();
+    void typeList();
+    void fileErrors();
+    void badInput_data();
+    void badInput();
+};
+
+void TTraceLoaderTest::decoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QString body = QStringLiteral("Привет, мир");
+    const QString file = Header() + "\r\n" + body + "\r\n";
+    QTest::newRow("cp1251") << Cp1251(file) << body + "\r\n";
+    QTest::newRow("utf8 bom") << Utf8Bom(file) << body + "\r\n";
+    QTest::newRow("utf16 le") << Utf16(file, true) << body + "\r\n";
+    QTest::newRow("utf16 be") << Utf16(file, false) << body + "\r\n";
+    QTest::newRow("utf16 odd last byte dropped") << Utf16(file, true) + "x" << body + "\r\n";
+    QTest::newRow("utf8 without mark reads as ansi")
+        << file.toUtf8() << QStringDecoder("windows-1251")(body.toUtf8()) + "\r\n";
+    QTest::newRow("undefined 0x98") << Cp1251(Header() + "\r\n") + "a\x98z" << "a\u0098z\r\n";
+    QTest::newRow("astral in utf8")
+        << Utf8Bom(Header() + "\r\n" + QString::fromUcs4(U"x\U0001F600")) << "x\U0001F600\r\n";
+}
+
+void TTraceLoaderTest::decoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const TLoadResult r = LoadTraceData(bytes);
+    QCOMPARE(r.Error, QString());
+    QCOMPARE(Texts(r.Log), QStringList{text});
+}
+
+void TTraceLoaderTest::invalidUtf8_data()
+{
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<int>("offset"); // of the offending byte in the file
+    QTest::newRow("bad continuation") << QByteArray("ab\xD0\x41") << 6;
+    QTest::newRow("lone continuation") << QByteArray("\x80") << 3;
+    QTest::newRow("truncated at end") << QByteArray("ab\xE2\x82") << 5;
+    QTest::newRow("overlong two bytes") << QByteArray("\xC0\x80") << 3;
+    QTest::newRow("overlong three bytes") << QByteArray("\xE0\x80\x80") << 4;
+    QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << 4;
+    QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << 4;
+    QTest::newRow("F5") << QByteArray("\xF5") << 3;
+    QTest::newRow("after a NUL") << QByteArray("a\0b\xFF", 4) << 6;
+}
+
+void TTraceLoaderTest::invalidUtf8()
+{
+    QFETCH(QByteArray, tail);
+    QFETCH(int, offset);
+    const TLoadResult r = LoadTraceData("\xEF\xBB\xBF" + tail);
+    QVERIFY(r.Error.contains(QString::number(offset)));
+    QVERIFY(r.Error.contains("UTF-8"));
+    QCOMPARE(r.Log.Count(), 0);
+    // The same through a file.
+    QTemporaryDir dir;
+    QFile f(dir.filePath("x.rti"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(Utf8Bom(Header() + "\r\n") + tail);
+    f.close();
+    const TLoadResult fromFile = LoadTraceFile(f.fileName());
+    QVERIFY(fromFile.Error.contains("UTF-8"));
+    QCOMPARE(fromFile.Log.Count(), 0);
+}
+
+void TTraceLoaderTest::lines_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("crlf") << "a\r\nb\r\n" << "a\r\nb\r\n";
+    QTest::newRow("lf only") << "a\nb\n" << "a\r\nb\r\n";
+    QTest::newRow("cr only") << "a\rb" << "a\r\nb\r\n";
+    QTest::newRow("lf cr is two breaks") << "a\n\rb" << "a\r\n\r\nb\r\n";
+    QTest::newRow("last line without break") << "a\r\nb" << "a\r\nb\r\n";
+    QTest::newRow("empty lines") << "\n\n" << "\r\n\r\n";
+    QTest::newRow("nul ends the text") << "a\nb\nc" + QString(QChar(0)) + "d\ne\n" << "a\r\nb\r\nc\r\n";
+    QTest::newRow("24 units ending in tab is body")
+        << QString(23, 'x') + "\t\n" << QString(23, 'x') + "\t\r\n";
+}
+
+void TTraceLoaderTest::lines()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, text);
+    const TLoadResult r = LoadTraceData(Cp1251(Header() + "\n" + body));
+    QCOMPARE(r.Error, QString());
+    QCOMPARE(Texts(r.Log), QStringList{text});
+}
+
+void TTraceLoaderTest::headerFields()
+{
+    const QString file = "before header\r\n" +
+                         QString("%1\tFINE\tTrace.Server.Proc\tКласс\t\"a\tb\"\"c\"\t 7 \t0042\t\t  5\t$3\r\nbody\r\n")
+                             .arg(Time);
+    const TLoadResult r = LoadTraceData(Cp1251(file));
+    QCOMPARE(r.Error, QString());
+    QCOMPARE(r.Log.Count(), 1);
+    const TOrvoEvent& e = r.Log[0];
+    QCOMPARE(r.Log.EvtTime(e), Time.left(19));
+    QCOMPARE(r.Log.EvtLevel(e), QString("FINE"));
+    QCOMPARE(r.Log.EvtType(e), QString("Trace.Server.Proc"));
+    QCOMPARE(r.Log.ClassName(e), QString("Класс"));
+    QCOMPARE(r.Log.Method(e), QString("a\tb\"c"));
+    QCOMPARE(r.Log.ThreadID(e), QString(" 7 "));
+    QCOMPARE(r.Log.EvtNum(e), QString("0042"));
+    QCOMPARE(r.Log.SessionID(e), QString());
+    QCOMPARE(e.ArgLen, 5);
+    QCOMPARE(e.MsgLen, 3);
+    QCOMPARE(e.Level, 1);
+    QCOMPARE(e.PickIndex, 0);
+    QVERIFY(!e.Selected);
+}
+
+void TTraceLoaderTest::formatError_data()
+{
+    QTest::addColumn<QString>("bad");
+    QTest::newRow("9 fields") << Time + "\tI\tT\tC\tM\t1\t2\tS\t0";
+    QTest::newRow("11 fields: trailing tab") << Header() + "\t";
+    QTest::newRow("unclosed quote swallows tabs") << Time + "\tI\t\"T\tC\tM\t1\t2\tS\t0\t0";
+}
+
+void TTraceLoaderTest::formatError()
+{
+    QFETCH(QString, bad);
+    const QString file = Header("A", "3\t2") + "\r\nab\r\n" + Header("B") + "\r\nx\r\n" + bad +
+                         "\r\nlost\r\n" + Header("C") + "\r\n";
+    const TLoadResult r = LoadTraceData(Cp1251(file));
+    QCOMPARE(r.Error, FormatErrorText);
+    QCOMPARE(Texts(r.Log), (QStringList{"ab\r\n", "x\r\n"}));
+    QCOMPARE(r.Log.Arg(r.Log[0]).toString(), QString("ab\r"));
+    QCOMPARE(r.Log.Msg(r.Log[0]).toString(), QString("\n"));
+    QCOMPARE(r.Log.TypeList(), (QStringList{"A", "B"}));
+}
+
+void TTraceLoaderTest::completion_data()
+{
+    QTest::addColumn<QString>("lens");
+    QTest::addColumn<QString>("arg");
+    QTest::addColumn<QString>("msg");
+    // Text is "abcd\r\n" (6 units).
+    QTest::newRow("5 and 3") << "5\t3" << "abcd\r" << "\n";
+    QTest::newRow("exact split") << "2\t4" << "ab" << "cd\r\n";
+    QTest::newRow("zero arg") << "0\t2" << "" << "ab";
+    QTest::newRow("negative arg") << "-3\t2" << "" << "ab";
+    QTest::newRow("arg past end") << "100\t5" << "abcd\r\n" << "";
+    QTest::newRow("arg at end") << "6\t5" << "abcd\r\n" << "";
+    QTest::newRow("negative msg") << "1\t-1" << "a" << "";
+    QTest::newRow("msg past end") << "1\t100" << "a" << "bcd\r\n";
+    QTest::newRow("int extremes") << "2147483647\t2147483647" << "abcd\r\n" << "";
+    QTest::newRow("int min") << "-2147483648\t-2147483648" << "" << "";
+    QTest::newRow("not numbers") << "1 \tx" << "" << "";
+}
+
+void TTraceLoaderTest::completion()
+{
+    QFETCH(QString, lens);
+    QFETCH(QString, arg);
+    QFETCH(QString, msg);
+    const TLoadResult r = LoadTraceData(Cp1251(Header("T", lens) + "\nabcd\n"));
+    QCOMPARE(r.Log.Count(), 1);
+    QCOMPARE(r.Log.Arg(r.Log[0]).toString(), arg);
+    QCOMPARE(r.Log.Msg(r.Log[0]).toString(), msg);
+}
+
+void TTraceLoaderTest::tableAndLevel()
+{
+    const QString file = Header() + "\r\n@NestLevel = 2 @\r\nBusinessLog: Data from #R begin\r\n" +
+                         Header() + "\r\nx\r\n@nestlevel=3@ businesslog: data from\r\n" +
+                         Header() + "\r\n";
+    const TLoadResult r = LoadTraceData(Cp1251(file));
+    QCOMPARE(r.Log.Count(), 3);
+    QCOMPARE(r.Log[0].Level, 2);
+    QVERIFY(r.Log[0].IsTable);
+    QCOMPARE(r.Log[1].Level, 1);   // marker on the second body line only
+    QVERIFY(!r.Log[1].IsTable);    // wrong letter case
+    QCOMPARE(r.Log[2].Level, 1);   // no body at all
+    QCOMPARE(r.Log.Text(r.Log[2]).size(), 0);
+}
+
+void TTraceLoaderTest::progress()
+{
+    QString file = Header() + "\n";
+    for (int i = 1; i < 25000; ++i) file += "line\n";
+    QList<qint64> seen;
+    const TLoadResult r = LoadTraceData(Cp1251(file), [&](qint64 n) { seen << n; });
+    QCOMPARE(seen, (QList<qint64>{1, 10001, 20001}));
+    seen.clear();
+    LoadTraceData(QByteArray(), [&](qint64 n) { seen << n; });
+    QVERIFY(seen.isEmpty());
+}
+
+void TTraceLoaderTest::typeList()
+{
+    const QString file = Header("beta") + "\n" + Header("Alpha") + "\n" + Header("BETA") + "\n" +
+                         Header("") + "\n" + Header("Beta") + "\n" + Header("zeta") + "\n";
+    const TLoadResult r = LoadTraceData(Cp1251(file));
+    QCOMPARE(r.Log.TypeList(), (QStringList{"<Empty>", "Alpha", "beta", "zeta"}));
+    QCOMPARE(r.Log.TypeGroup(r.Log[2]), 2);
+    QCOMPARE(r.Log.TypeGroup(r.Log[3]), 0);
+    const std::vector<bool> g = r.Log.GroupsMatching({"BETA", "<empty>"});
+    QCOMPARE(g, (std::vector<bool>{true, false, true, false}));
+}
+
+void TTraceLoaderTest::fileErrors()
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("нет.rti");
+    const TLoadResult r = LoadTraceFile(missing);
+    QVERIFY(r.Error.contains(QDir::toNativeSeparators(missing)));
+    QCOMPARE(r.Log.Count(), 0);
+    QVERIFY(r.Log.TypeList().isEmpty());
+
+    QFile f(dir.filePath("big.rti"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    // Larger than one read chunk, with a CR LF and a UTF-8 sequence cut by chunk ends.
+    QByteArray bytes = Utf8Bom(Header() + "\r\n");
+    while (bytes.size() < (9 << 20)) bytes += "Ж\r\n";
+    f.write(bytes);
+    f.close();
+    const TLoadResult big = LoadTraceFile(f.fileName());
+    QCOMPARE(big.Error, QString());
+    QCOMPARE(big.Log.Count(), 1);
+    QVERIFY(!big.Log.Text(big.Log[0]).contains(QChar(0xFFFD)));
+    QCOMPARE(big.Log.Text(big.Log[0]).count(u"Ж\r\n"), big.Log.Text(big.Log[0]).size() / 3);
+}
+
+void TTraceLoaderTest::badInput_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("events");
+    QTest::newRow("only NULs") << QByteArray(100000, '\0') << 0;
+    QTest::newRow("many empty lines") << Cp1251(Header() + "\n") + QByteArray(1000000, '\n') << 1;
+    QTest::newRow("100000 tabs") << Cp1251(Header() + "\nx\n" + Time + QString(100000, '\t')) << 1;
+    QTest::newRow("long line") << Cp1251(Header("T", "2147483647\t-2147483647") + "\n") +
+                                      QByteArray(20 << 20, 'a')
+                               << 1;
+}
+
+void TTraceLoaderTest::badInput()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, events);
+    const TLoadResult r = LoadTraceData(bytes);
+    QCOMPARE(r.Log.Count(), events);
+}
+
+QTEST_GUILESS_MAIN(TTraceLoaderTest)
+#include "traceloader_test.moc"

@@ -1,0 +1,177 @@
+// rtidump: prints what the reader makes of a trace file, one JSON object per
+// line (events, then a summary). The window onto the reader for tests,
+// benchmarks and bug reports.
+#include "datablock.h"
+#include "traceloader.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// JSON string with lone surrogates kept as \u escapes.
+void PutString(std::string& out, QStringView s)
+{
+    out += '"';
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i].unicode();
+        char buf[8];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1].unicode() >= 0xDC00 &&
+            s[i + 1].unicode() <= 0xDFFF) {
+            const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) +
+                                (s[i + 1].unicode() - 0xDC00);
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
+            out += buf;
+        } else if (c == u'"') {
+            out += "\\\"";
+        } else if (c == u'\\') {
+            out += "\\\\";
+        } else if (c == u'\n') {
+            out += "\\n";
+        } else if (c == u'\r') {
+            out += "\\r";
+        } else if (c == u'\t') {
+            out += "\\t";
+        } else if (c < 0x20) {
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
+            out += buf;
+        } else if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    out += '"';
+}
+
+void PutField(std::string& out, const char* name, QStringView value)
+{
+    out += '"';
+    out += name;
+    out += "\":";
+    PutString(out, value);
+    out += ',';
+}
+
+const char* KindName(size_t row, const TTableCell& first)
+{
+    if (row == 0) return "spacer";
+    if (first.Marker == cmTitle) return "title";
+    if (first.Marker == cmHeader) return "header";
+    return "data";
+}
+
+void PutGrid(std::string& out, const TTableData& grid)
+{
+    out += ",\"Grid\":{\"cols\":" + std::to_string(grid.ColCount) + ",\"rows\":[";
+    for (size_t r = 0; r < grid.Rows.size(); ++r) {
+        if (r) out += ',';
+        out += "[\"";
+        out += KindName(r, grid.Rows[r][0]);
+        out += '"';
+        for (const TTableCell& cell : grid.Rows[r]) {
+            out += ',';
+            PutString(out, cell.Text);
+        }
+        out += ']';
+    }
+    out += "]}";
+}
+
+void PutEvent(std::string& out, const TEventLog& log, const TOrvoEvent& e, bool tables)
+{
+    out += '{';
+    PutField(out, "EvtTime", log.EvtTime(e));
+    PutField(out, "EvtLevel", log.EvtLevel(e));
+    PutField(out, "EvtType", log.EvtType(e));
+    PutField(out, "ClassName", log.ClassName(e));
+    PutField(out, "Method", log.Method(e));
+    PutField(out, "ThreadID", log.ThreadID(e));
+    PutField(out, "EvtNum", log.EvtNum(e));
+    PutField(out, "SessionID", log.SessionID(e));
+    out += "\"ArgLen\":" + std::to_string(e.ArgLen) + ",\"MsgLen\":" + std::to_string(e.MsgLen) +
+           ',';
+    PutField(out, "Text", log.Text(e));
+    PutField(out, "Arg", log.Arg(e));
+    PutField(out, "Msg", log.Msg(e));
+    out += std::string("\"IsTable\":") + (e.IsTable ? "true" : "false") +
+           ",\"Level\":" + std::to_string(e.Level);
+    if (tables && e.IsTable) PutGrid(out, ReadTableData(log.Msg(e)));
+    out += "}\n";
+}
+
+int Usage()
+{
+    std::fputs("usage: rtidump [--tables] [--summary] FILE\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    bool tables = false, summaryOnly = false;
+    QString path;
+    const QStringList args = app.arguments().mid(1);
+    for (const QString& a : args) {
+        if (a == QLatin1String("--tables"))
+            tables = true;
+        else if (a == QLatin1String("--summary"))
+            summaryOnly = true;
+        else if (a.startsWith(QLatin1String("--")) || !path.isEmpty())
+            return Usage();
+        else
+            path = a;
+    }
+    if (path.isEmpty()) return Usage();
+
+    QStringList progress;
+    const TLoadResult result = LoadTraceFile(path, [&](qint64 n) {
+        progress << QStringLiteral("Обработано строк: %1").arg(n);
+    });
+
+    std::string out;
+    const auto flush = [&out] {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+    };
+    if (!summaryOnly) {
+        for (const TOrvoEvent& e : result.Log) {
+            PutEvent(out, result.Log, e, tables);
+            if (out.size() > (1 << 20)) flush();
+        }
+    }
+    out += "{\"summary\":true,\"error\":";
+    if (result.Error.isEmpty())
+        out += "null";
+    else
+        PutString(out, result.Error);
+    out += ",\"events\":" + std::to_string(result.Log.Count()) + ",\"types\":[";
+    for (qsizetype i = 0; i < result.Log.TypeList().size(); ++i) {
+        if (i) out += ',';
+        PutString(out, result.Log.TypeList()[i]);
+    }
+    out += "],\"progress\":[";
+    for (qsizetype i = 0; i < progress.size(); ++i) {
+        if (i) out += ',';
+        PutString(out, progress[i]);
+    }
+    out += "]}\n";
+    flush();
+    return 0;
+}
