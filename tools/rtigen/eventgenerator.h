@@ -1,0 +1,63 @@
+#pragma once
+
+#include "random.h"
+#include "tablegenerator.h"
+#include "textbuilder.h"
+
+#include <QDate>
+#include <string>
+#include <vector>
+
+// Makes realistic trace events one at a time: a header line with a 23-
+// character time stamp, levels and types as the server writes them, call
+// trees built from the nesting marker of the first body line, SQL and
+// Russian text, data blocks in about 2% of the messages, and ArgLen/MsgLen
+// that match the body as the reader counts it.
+class TEventGenerator
+{
+public:
+    // wideChars: the target encoding can hold characters outside
+    // Windows-1251 (used for a few surrogate pairs).
+    TEventGenerator(quint64 seed, bool wideChars);
+
+    // Appends the next event (header line and body) to out.
+    void Next(TTextBuilder& out);
+
+private:
+    enum TKind { ekProc, ekSql, ekCall, ekClient, ekTran, ekError, ekAudit };
+
+    void AdvanceTree();
+    void AdvanceTime();
+    TKind PickKind(std::u16string_view& type);
+    std::u16string_view PickLevel(TKind kind);
+    void AppendHeader(TTextBuilder& out, TKind kind, std::u16string_view type,
+                      std::u16string_view method);
+    void AppendTime(TTextBuilder& out) const;
+    void AppendMarker(TTextBuilder& line);
+    void BuildBody(TKind kind, std::u16string_view method);
+    void BuildProc(std::u16string_view proc);
+    void BuildSql();
+    void BuildCall(std::u16string_view method);
+    void BuildClient();
+    void BuildTran();
+    void BuildError();
+    void BuildAudit();
+    void AppendSelect(TTextBuilder& msg);
+    // The first body line carries the marker, in Arg or, without one, in Msg.
+    TTextBuilder& FirstLineTarget(bool hasArgs);
+
+    TRandom FRandom;
+    TTableGenerator FTables;
+    bool FWideChars;
+    TTextBuilder FArg;
+    TTextBuilder FMsg;
+    QDate FDate;
+    qint64 FMsOfDay = 0;
+    qint64 FEvtNum = 0;
+    qint64 FFirstEvtNum = 0;
+    int FDepth = 1;
+    std::vector<std::u16string> FThreads;
+    std::vector<std::u16string> FSessions;
+    std::u16string_view FThread;
+    std::u16string_view FSession;
+};
