@@ -1,0 +1,93 @@
+#pragma once
+
+#include "loggridmodel.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QTableView>
+#include <optional>
+
+class TLogGridHeader;
+
+// The data-table grid: a read-only string grid whose row 0 is a fixed spacer
+// row (8 pixels, drawn by TLogGridHeader, never reached by clicks or keys),
+// with one rectangular selection, cells drawn by their row kind, Ctrl+C to
+// copy the selection as tab-separated text and Ctrl+A to select all.
+// Cells are addressed (column, row) with row 0 the spacer row.
+class TLogGrid : public QTableView
+{
+    Q_OBJECT
+
+public:
+    static constexpr int KDefaultColWidth = 100;
+    static constexpr int KDefaultRowHeight = 18;
+
+    explicit TLogGrid(QWidget* parent = nullptr);
+
+    // Fills the grid in one go from rows of cells with Text and Marker members
+    // (rows[0] being the spacer row), as ClearTableGrid followed by writing
+    // every cell would: column widths back to default, cursor at (0, 1).
+    template <class TRows> void SetTable(int colCount, const TRows& rows);
+    void SetRows(int colCount, TGridRows rows);
+    // Back to 1 column of default width and 2 empty rows; the spacer height,
+    // visibility and height of the grid stay.
+    void ClearTableGrid();
+
+    void SetCell(int col, int row, const QString& text, TGridMarker marker = gmNone);
+    QString CellText(int col, int row) const;
+    TGridMarker CellMarker(int col, int row) const;
+    int RowCount() const;
+    void SetRowCount(int count);
+    int ColCount() const;
+    void SetColCount(int count);
+    int DefaultRowHeight() const { return KDefaultRowHeight; }
+    void SetSpacerHeight(int height);
+    int SpacerHeight() const;
+
+    // The selected rectangle in cells: x is the column, y the row.
+    QRect Selection() const;
+    // The selected cells, TAB between cells and CR LF after every row.
+    QString SelectionText() const;
+    void CopyGridSelection() const;
+    // Selects from (0, 0), the anchor, to the last cell, the current one,
+    // without scrolling.
+    void SelectAllGrid();
+
+    void keyboardSearch(const QString& search) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    static std::optional<CursorAction> NavigationAction(int key);
+    bool LogGridKeyDown(const QKeyEvent& event);
+    bool MoveByKey(QKeyEvent& event);
+    void MoveCursorTo(const QModelIndex& index, bool extend);
+    void ApplySelection();
+    void AfterReset();
+    void ClampCursor();
+    void WidenTitleColumn(const QRect& area);
+
+    TLogGridModel* FModel;
+    TLogGridHeader* FHeader;
+    QPoint FAnchor{0, 1};
+    bool FDragging = false;
+};
+
+template <class TRows> void TLogGrid::SetTable(int colCount, const TRows& rows)
+{
+    TGridRows cells;
+    cells.reserve(rows.size());
+    for (const auto& row : rows) {
+        auto& out = cells.emplace_back();
+        out.reserve(row.size());
+        for (const auto& cell : row)
+            out.push_back(TGridCell{cell.Text, static_cast<TGridMarker>(cell.Marker)});
+    }
+    SetRows(colCount, std::move(cells));
+}
