@@ -1,0 +1,64 @@
+// Fuzzes the whole reader on bytes in memory: decoding (with or without a
+// byte-order mark), lines, headers, events, the type list, the accessors of
+// every event, and the data-block reader on each table event's message, as
+// the viewer would call them. Besides the sanitizers, it checks that every
+// event's text lies in the log's text and that Arg and Msg lie in it.
+
+#include "datablock.h"
+#include "traceloader.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition) std::abort();
+}
+
+// QStringView a lies within b.
+bool Within(QStringView a, QStringView b)
+{
+    return a.isEmpty() ||
+           (a.data() >= b.data() && a.data() + a.size() <= b.data() + b.size());
+}
+
+void CheckEvent(const TEventLog& log, const TOrvoEvent& e)
+{
+    const QStringView whole = log.WholeText();
+    const QStringView text = log.Text(e);
+    Check(e.HeaderPos >= 0 && e.TextLen >= 0);
+    Check(e.HeaderPos + qint64(e.HeaderLen) <= whole.size());
+    Check(Within(text, whole));
+    const QStringView arg = log.Arg(e);
+    const QStringView msg = log.Msg(e);
+    Check(Within(arg, text) && Within(msg, text));
+    Check(arg.size() <= qMax(0, e.ArgLen) && msg.size() <= qMax(0, e.MsgLen));
+    Check(log.EvtTime(e).size() <= 19);
+    for (int f = hfEvtTime; f < hfCount; ++f)
+        (void)log.Field(e, THeaderField(f));
+    Check(log.TypeGroup(e) >= 0 && log.TypeGroup(e) < log.TypeList().size());
+    if (e.IsTable) (void)ReadTableData(msg);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // Raw data, not a copy: the sanitizer then sees any read past the input.
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    qint64 lastLine = 0;
+    const TLoadResult result = LoadTraceData(bytes, [&](qint64 line) {
+        Check(line == lastLine + (lastLine == 0 ? 1 : 10000));
+        lastLine = line;
+    });
+    const TEventLog& log = result.Log;
+    if (!result.Error.isEmpty() && result.Error != FormatErrorText)
+        Check(log.IsEmpty()); // a decoding error leaves nothing loaded
+    for (const TOrvoEvent& e : log)
+        CheckEvent(log, e);
+    return 0;
+}
