@@ -1,0 +1,165 @@
+#include "logtreeview.h"
+
+#include "logtreemodel.h"
+
+#include <QHeaderView>
+#include <QPainter>
+
+namespace {
+
+const QColor MarkColour(192, 252, 103);
+const QColor GridColour(192, 192, 192);
+const QColor TreeLineColour(0, 128, 128);
+constexpr int TextMargin = 4;
+
+} // namespace
+
+void TLogTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const
+{
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty()) return;
+    const QFont font = index.data(Qt::FontRole).value<QFont>();
+    const QColor colour = index.data(Qt::ForegroundRole).value<QColor>();
+    const int align = index.data(Qt::TextAlignmentRole).toInt();
+    const QRect r = option.rect.adjusted(TextMargin, 0, -TextMargin, 0);
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(colour);
+    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, r.width());
+    painter->drawText(r, align | Qt::TextSingleLine, shown);
+    painter->restore();
+}
+
+QSize TLogTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QFont font = index.data(Qt::FontRole).value<QFont>();
+    const int w = QFontMetrics(font).horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    Q_UNUSED(option);
+    return {w + 2 * TextMargin, TLogTreeView::RowHeight};
+}
+
+TLogTreeView::TLogTreeView(QWidget* parent) : QTreeView(parent)
+{
+    setItemDelegate(new TLogTreeDelegate(this));
+    setUniformRowHeights(true);
+    setIndentation(18);
+    setSelectionMode(SingleSelection);
+    setSelectionBehavior(SelectRows);
+    setEditTriggers(NoEditTriggers);
+    setAllColumnsShowFocus(true);
+    setSortingEnabled(false);
+    setExpandsOnDoubleClick(true);
+    setAnimated(false);
+    setTreePosition(1); // the tree is drawn in "Метод"
+    // The style never paints a selection: the row highlight is ours.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Highlight, Qt::transparent);
+    pal.setColor(QPalette::HighlightedText, Qt::black);
+    setPalette(pal);
+}
+
+QColor TLogTreeView::FocusedHighlight() { return QColor(0, 255, 255); }
+
+QColor TLogTreeView::UnfocusedHighlight() const
+{
+    // The active caption colour of Windows; Qt has no such role, so the
+    // platform's own highlight colour stands in for it.
+    return QPalette().color(QPalette::Active, QPalette::Highlight);
+}
+
+void TLogTreeView::ExpandFully(const QModelIndex& index)
+{
+    if (!index.isValid()) return;
+    expandRecursively(index.siblingAtColumn(0));
+}
+
+void TLogTreeView::focusInEvent(QFocusEvent* event)
+{
+    QTreeView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TLogTreeView::focusOutEvent(QFocusEvent* event)
+{
+    QTreeView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void TLogTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const
+{
+    const int left = -header()->offset();
+    const QRect row(left, option.rect.y(), header()->length(), option.rect.height());
+    painter->fillRect(row, palette().color(QPalette::Base));
+    if (index.data(TLogTreeModel::MarkRole).toBool()) painter->fillRect(row, MarkColour);
+    if (selectionModel() && selectionModel()->isSelected(index)) {
+        // Blended: the mark stays visible under the highlight.
+        QColor c = hasFocus() ? FocusedHighlight() : UnfocusedHighlight();
+        QColor fill = c;
+        fill.setAlpha(96);
+        painter->fillRect(row, fill);
+        c.setAlpha(192);
+        painter->setPen(c);
+        painter->drawRect(row.adjusted(0, 0, -1, -1));
+    }
+    QStyleOptionViewItem opt = option;
+    opt.state &= ~QStyle::State_HasFocus;
+    QTreeView::drawRow(painter, opt, index);
+    // Vertical lines between the columns.
+    painter->setPen(GridColour);
+    for (int i = 0; i < header()->count(); ++i) {
+        const int logical = header()->logicalIndex(i);
+        if (header()->isSectionHidden(logical)) continue;
+        const int x = header()->sectionViewportPosition(logical) + header()->sectionSize(logical) - 1;
+        painter->drawLine(x, row.top(), x, row.bottom());
+    }
+}
+
+int TLogTreeView::Depth(const QModelIndex& index) const
+{
+    int d = 0;
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) ++d;
+    return d;
+}
+
+bool TLogTreeView::HasNextSibling(const QModelIndex& index) const
+{
+    return index.row() + 1 < model()->rowCount(index.parent());
+}
+
+void TLogTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const
+{
+    const int step = indentation();
+    const int levels = Depth(index) + (rootIsDecorated() ? 1 : 0);
+    if (levels == 0) return;
+    painter->save();
+    painter->setPen(QPen(TreeLineColour, 1, Qt::SolidLine));
+    const int top = rect.top(), bottom = rect.bottom();
+    const int midY = rect.top() + rect.height() / 2;
+    // The row's own level: the rightmost step of the branch area.
+    int x = rect.right() - step + 1;
+    const int midX = x + step / 2;
+    const QModelIndex idx = index.siblingAtColumn(0);
+    const bool isRoot = !idx.parent().isValid();
+    const bool lineUp = !(isRoot && idx.row() == 0);
+    painter->drawLine(midX, lineUp ? top : midY, midX, HasNextSibling(idx) ? bottom : midY);
+    painter->drawLine(midX, midY, x + step - 1, midY);
+    // Ancestors: a through line where the ancestor has a later sibling.
+    QModelIndex a = idx.parent();
+    for (int lx = x - step; a.isValid() && lx >= rect.left() - 1; lx -= step, a = a.parent()) {
+        if (!rootIsDecorated() && !a.parent().isValid()) break;
+        if (HasNextSibling(a)) painter->drawLine(lx + step / 2, top, lx + step / 2, bottom);
+    }
+    if (model()->hasChildren(idx)) {
+        // A classic square box with plus or minus.
+        const QRect box(midX - 4, midY - 4, 8, 8);
+        painter->fillRect(box, Qt::white);
+        painter->setPen(QColor(128, 128, 128));
+        painter->drawRect(box);
+        painter->setPen(Qt::black);
+        painter->drawLine(box.left() + 2, midY, box.right() - 2, midY);
+        if (!isExpanded(idx)) painter->drawLine(midX, box.top() + 2, midX, box.bottom() - 2);
+    }
+    painter->restore();
+}

@@ -1,0 +1,553 @@
+#include "mainform.h"
+
+#include "filter/filterform.h"
+#include "logtreeview.h"
+#include "traceloader.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyleFactory>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString AppTitle = QStringLiteral("Orvo Log");
+const QString Caption = QStringLiteral("DoviVov");
+const QColor MarkColour(192, 252, 103);
+
+// Column index -> display position, and widths.
+constexpr int DisplayOrder[TLogTreeModel::ColumnCount] = {2, 1, 4, 3, 5, 0, 6};
+constexpr int ColumnWidths[TLogTreeModel::ColumnCount] = {120, 300, 99, 109, 45, 55, 90};
+
+// Whether exactly these modifiers (of Shift, Ctrl and Alt) are held.
+bool Exactly(const QKeyEvent* e, Qt::KeyboardModifiers mods)
+{
+    return (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == mods;
+}
+
+QFont TahomaPx(int px, bool bold = false)
+{
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName("MainForm");
+    FormCreate();
+}
+
+TMainForm::~TMainForm() { FormDestroy(); }
+
+void TMainForm::FormCreate()
+{
+    setWindowTitle(Caption);
+    setFont(TahomaPx(11));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    // Client sizes: the outer minimum of 775 x 130 less a usual frame.
+    setMinimumSize(759, 91);
+    resize(1484, 889);
+    FViewStyle = vsTree;
+
+    CreateToolBar();
+    CreateTree();
+    CreateDetailArea();
+
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName("Splitter1");
+    Splitter1->setHandleWidth(3);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->setOpaqueResize(true);
+    Splitter1->addWidget(LogVT);
+    Splitter1->addWidget(Panel1);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({750, 1484 - 750 - 3});
+    setCentralWidget(Splitter1);
+
+    MainStatusBar = new QLabel(this);
+    MainStatusBar->setObjectName("MainStatusBar");
+    MainStatusBar->setFixedWidth(200);
+    statusBar()->setFixedHeight(19);
+    statusBar()->setSizeGripEnabled(true);
+    statusBar()->addWidget(MainStatusBar);
+
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setNameFilters(
+        {QStringLiteral("Лог-файлы Корвела (*.rti)"), QStringLiteral("Все файлы (*)")});
+    OpenDialog->setOption(QFileDialog::ReadOnly, false);
+    OpenDialog->setSizeGripEnabled(true);
+
+    // Window-level keys see every key before the focused control.
+    qApp->installEventFilter(this);
+}
+
+void TMainForm::CreateToolBar()
+{
+    MainToolBar = new QToolBar(this);
+    MainToolBar->setObjectName("MainToolBar");
+    MainToolBar->setMovable(false);
+    MainToolBar->setFloatable(false);
+    MainToolBar->setFixedHeight(38);
+    MainToolBar->setIconSize(QSize(32, 32));
+    MainToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    MainToolBar->setContentsMargins(0, 0, 0, 0);
+    MainToolBar->layout()->setSpacing(0);
+    MainToolBar->layout()->setContentsMargins(0, 0, 0, 0);
+    addToolBar(Qt::TopToolBarArea, MainToolBar);
+
+    auto button = [this](const char* name, int image, const QString& hint) {
+        auto* b = new QToolButton(MainToolBar);
+        b->setObjectName(name);
+        b->setFixedSize(39, 38);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        if (image >= 0) b->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(image)));
+        b->setIconSize(QSize(32, 32));
+        b->setToolTip(hint);
+        MainToolBar->addWidget(b);
+        return b;
+    };
+    tbOpenFile = button("tbOpenFile", 0, QStringLiteral("Открыть файл (Ctrl+O)"));
+    tbFilter = button("tbFilter", 1, QStringLiteral("Фильтр"));
+    tbViewTree = button("tbViewTree", 2, QStringLiteral("Деревом"));
+    tbViewList = button("tbViewList", 3, QStringLiteral("Списком"));
+    tbExpand = button("tbExpand", 4, QStringLiteral("Развернуть всё"));
+    tbCollapse = button("tbCollapse", 5, QStringLiteral("Свернуть всё"));
+    tbDBConnect = button("tbDBConnect", 6, QStringLiteral("Поключение к БД"));
+    tbQueryExec = button("tbQueryExec", 8, QStringLiteral("Выполнить запрос (Ctrl+E)"));
+    tbExit = button("tbExit", 7, QStringLiteral("Выход"));
+    ToolButton1 = button("ToolButton1", -1, QString());
+    ToolButton1->setEnabled(false);
+    tbQueryExec->setEnabled(false);
+
+    for (QToolButton* b : {tbViewTree, tbViewList, tbDBConnect}) b->setCheckable(true);
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    group->addButton(tbViewTree);
+    group->addButton(tbViewList);
+    tbViewTree->setChecked(true);
+
+    connect(tbOpenFile, &QToolButton::clicked, this, &TMainForm::tbOpenFileClick);
+    connect(tbFilter, &QToolButton::clicked, this, &TMainForm::tbFilterClick);
+    connect(tbViewTree, &QToolButton::clicked, this, &TMainForm::tbViewClick);
+    connect(tbViewList, &QToolButton::clicked, this, &TMainForm::tbViewClick);
+    connect(tbExpand, &QToolButton::clicked, this, &TMainForm::tbExpandClick);
+    connect(tbCollapse, &QToolButton::clicked, this, &TMainForm::tbCollapseClick);
+    connect(tbExit, &QToolButton::clicked, this, &TMainForm::tbExitClick);
+
+    auto* spacer = new QWidget(MainToolBar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    MainToolBar->addWidget(spacer);
+    CreateSearchPanel();
+    MainToolBar->addWidget(CyPanel);
+}
+
+void TMainForm::CreateSearchPanel()
+{
+    CyPanel = new QWidget(MainToolBar);
+    CyPanel->setObjectName("CyPanel");
+    CyPanel->setMinimumWidth(363);
+    CyPanel->setFixedHeight(38);
+
+    cbFind = new QComboBox(CyPanel);
+    cbFind->setObjectName("cbFind");
+    cbFind->setEditable(true);
+    cbFind->setInsertPolicy(QComboBox::NoInsert);
+    cbFind->setGeometry(14, 7, 274, 24);
+    cbFind->setFont(TahomaPx(13));
+
+    auto searchButton = [this](const char* name, const QString& text, const QString& hint, int x) {
+        auto* b = new QPushButton(text, CyPanel);
+        b->setObjectName(name);
+        b->setGeometry(x, 6, 30, 26);
+        b->setFont(TahomaPx(11, true));
+        b->setToolTip(hint);
+        b->setFocusPolicy(Qt::ClickFocus); // not in the Tab order
+        b->setAutoDefault(false);
+        return b;
+    };
+    btnSearchBackward =
+        searchButton("btnSearchBackward", QStringLiteral("<<"), QStringLiteral("Shift+Enter"), 290);
+    btnSearchForward =
+        searchButton("btnSearchForward", QStringLiteral(">>"), QStringLiteral("Enter"), 320);
+}
+
+void TMainForm::CreateTree()
+{
+    LogVT = new TLogTreeView(this);
+    LogVT->setObjectName("LogVT");
+    LogVT->setFont(TahomaPx(11));
+    FModel = new TLogTreeModel(*this, TahomaPx(11), this);
+    LogVT->setModel(FModel);
+    LogVT->setMinimumWidth(30);
+
+    QHeaderView* h = LogVT->header();
+    h->setStyle(QStyleFactory::create(QStringLiteral("Windows"))); // classic look
+    h->style()->setParent(h);
+    h->setFont(TahomaPx(11));
+    h->setFixedHeight(19);
+    h->setDefaultAlignment(Qt::AlignCenter);
+    h->setSectionsClickable(false);
+    h->setSortIndicatorShown(false);
+    h->setMinimumSectionSize(10);
+    h->setMaximumSectionSize(10000);
+    h->setStretchLastSection(false);
+    h->setSectionResizeMode(QHeaderView::Interactive);
+    for (int c = 0; c < TLogTreeModel::ColumnCount; ++c) h->resizeSection(c, ColumnWidths[c]);
+    for (int pos = 0; pos < TLogTreeModel::ColumnCount; ++pos)
+        for (int c = 0; c < TLogTreeModel::ColumnCount; ++c)
+            if (DisplayOrder[c] == pos) h->moveSection(h->visualIndex(c), pos);
+    h->setSectionsMovable(false);
+    h->hideSection(6);
+    h->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(h, &QHeaderView::customContextMenuRequested, this, &TMainForm::ShowHeaderPopup);
+
+    mnVT = new QMenu(LogVT);
+    mnVT->setObjectName("mnVT");
+    mnExpandNode = mnVT->addAction(QStringLiteral("Развернуть полностью"));
+    mnExpandNode->setObjectName("mnExpandNode");
+    mnExpandNode->setShortcut(Qt::Key_F4);
+    mnExpandNode->setShortcutContext(Qt::WidgetShortcut); // F4 is handled by LogVTKeyDown
+    mnViewCode = mnVT->addAction(QStringLiteral("Код процедуры"));
+    mnViewCode->setObjectName("mnViewCode");
+    mnViewCode->setEnabled(false);
+    connect(mnExpandNode, &QAction::triggered, this, &TMainForm::mnExpandNodeClick);
+    LogVT->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(LogVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex at = LogVT->indexAt(pos);
+        if (at.isValid()) LogVT->setCurrentIndex(at);
+        mnVTPopup();
+        mnVT->popup(LogVT->viewport()->mapToGlobal(pos));
+    });
+    connect(LogVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TMainForm::LogVTChange);
+}
+
+void TMainForm::CreateDetailArea()
+{
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName("Panel1");
+    Panel1->setMinimumWidth(30);
+    Splitter2 = new QSplitter(Qt::Vertical, Panel1);
+    Splitter2->setObjectName("Splitter2");
+    Splitter2->setHandleWidth(3);
+    Splitter2->setChildrenCollapsible(false);
+    Splitter2->setOpaqueResize(false); // a line shows while dragging
+    auto* editor = new QPlainTextEdit(Splitter2);
+    editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    SynEdit = editor;
+    SynEdit->setObjectName("SynEdit");
+    SynEdit->setMinimumHeight(30);
+    LogGrid = new QWidget(Splitter2);
+    LogGrid->setObjectName("LogGrid");
+    LogGrid->setMinimumHeight(30);
+    Splitter2->addWidget(SynEdit);
+    Splitter2->addWidget(LogGrid);
+    Splitter2->setStretchFactor(0, 1);
+    Splitter2->setSizes({700, 188});
+    LogGrid->hide();
+    auto* layout = new QVBoxLayout(Panel1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Splitter2);
+}
+
+void TMainForm::FormDestroy()
+{
+    if (FDestroyed) return;
+    FDestroyed = true;
+    qApp->removeEventFilter(this);
+    // Rows refer to events: drop them before the events go.
+    ClearView();
+    ClearEvents();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) { QMainWindow::closeEvent(event); }
+
+// ---- Loading -------------------------------------------------------------
+
+void TMainForm::ClearEvents() { FLog.reset(); }
+
+void TMainForm::SetStatusText(const QString& text) { MainStatusBar->setText(text); }
+
+QString TMainForm::StatusText() const { return MainStatusBar->text(); }
+
+void TMainForm::LoadLogFile(const QString& path)
+{
+    ClearView();
+    ClearEvents();
+    TLoadResult result = LoadTraceFile(path, [this](qint64 line) {
+        SetStatusText(QStringLiteral("Обработано строк: %1").arg(line));
+        MainStatusBar->repaint();
+    });
+    if (!result.Error.isEmpty()) {
+        if (OnShowMessage)
+            OnShowMessage(result.Error);
+        else
+            QMessageBox(QMessageBox::NoIcon, AppTitle, result.Error, QMessageBox::Ok, this).exec();
+    }
+    FLog = std::make_unique<TEventLog>(std::move(result.Log));
+    if (FilterForm) FilterForm->SetTypes(FLog->TypeList());
+    // The file name: what follows the last folder or drive separator.
+    const qsizetype cut = qMax(qMax(path.lastIndexOf(u'\\'), path.lastIndexOf(u':')),
+                               path.lastIndexOf(u'/'));
+    setWindowTitle(Caption + QStringLiteral(" - ") + path.mid(cut + 1));
+    RebuildView(true);
+}
+
+// ---- The view --------------------------------------------------------------
+
+void TMainForm::ClearView()
+{
+    FModel->Clear();
+    std::vector<TOrvoEvent*>().swap(RootList);
+    std::vector<TOrvoEvent*>().swap(PickList);
+}
+
+void TMainForm::RebuildView(bool allEvents)
+{
+    if (auto* editor = qobject_cast<QPlainTextEdit*>(SynEdit)) editor->clear();
+    LogGrid->hide();
+    ClearView();
+    if (FLog) {
+        if (allEvents) {
+            PickList.reserve(size_t(FLog->Count()));
+            for (TOrvoEvent& e : *FLog) PickList.push_back(&e);
+        } else {
+            const QStringList checked = FilterForm ? FilterForm->CheckedTypes() : QStringList();
+            const std::vector<bool> groups = FLog->GroupsMatching(checked);
+            for (TOrvoEvent& e : *FLog)
+                if (groups[size_t(FLog->TypeGroup(e))]) PickList.push_back(&e);
+        }
+    }
+    if (FViewStyle == vsTree) {
+        for (size_t i = 0; i < PickList.size(); ++i) {
+            TOrvoEvent* e = PickList[i];
+            e->PickIndex = qint32(i);
+            if (e->Level == 1) RootList.push_back(e);
+        }
+        FModel->Reset(qsizetype(RootList.size()));
+    } else {
+        FModel->Reset(qsizetype(PickList.size()));
+    }
+    SetStatusText(QStringLiteral("Загружено событий: %1").arg(PickList.size()));
+    if (FModel->rowCount() > 0) {
+        const QModelIndex first = FModel->index(0, 0);
+        LogVT->selectionModel()->setCurrentIndex(
+            first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        LogVTChange();
+    }
+    LogVT->setFocus();
+}
+
+TOrvoEvent* TMainForm::FocusedEvent() const
+{
+    return FModel->EventAt(LogVT->currentIndex());
+}
+
+void TMainForm::LogVTChange() { emit FocusedEventChanged(FocusedEvent()); }
+
+TOrvoEvent* TMainForm::LogVTInitNode(TOrvoEvent* event, qsizetype row, bool& hasChildren) const
+{
+    hasChildren = false;
+    if (FViewStyle == vsList) return event ? event : PickList[size_t(row)];
+    if (!event) event = RootList[size_t(row)];
+    const size_t next = size_t(event->PickIndex) + 1;
+    hasChildren = next < PickList.size() && qint64(PickList[next]->Level) == qint64(event->Level) + 1;
+    return event;
+}
+
+void TMainForm::LogVTInitChildren(const TOrvoEvent* event, std::vector<TOrvoEvent*>& children) const
+{
+    if (FViewStyle == vsList) return;
+    const qint64 level = event->Level;
+    for (size_t i = size_t(event->PickIndex) + 1; i < PickList.size(); ++i) {
+        TOrvoEvent* e = PickList[i];
+        if (e->Level == level) break;
+        if (qint64(e->Level) == level + 1) children.push_back(e);
+    }
+}
+
+QString TMainForm::LogVTGetText(const TOrvoEvent* event, int column) const
+{
+    if (!FLog || !event) return {};
+    switch (column) {
+    case 0: return FLog->EvtTime(*event);
+    case 1: return FLog->Method(*event);
+    case 2: return FLog->ClassName(*event);
+    case 3: return FLog->EvtType(*event);
+    case 4: return FLog->ThreadID(*event);
+    case 5: return FLog->EvtNum(*event);
+    case 6: return FLog->SessionID(*event);
+    default: return {};
+    }
+}
+
+void TMainForm::LogVTPaintText(const TOrvoEvent* event, int column, QFont& font,
+                               QColor& colour) const
+{
+    const QString level = FLog && event ? FLog->EvtLevel(*event) : QString();
+    if (level == QLatin1String("INFO"))
+        colour = QColor(0, 0, 0);
+    else if (level == QLatin1String("FINE"))
+        colour = QColor(0, 0, 128);
+    else if (level == QLatin1String("FINER"))
+        colour = QColor(0, 0, 255);
+    else
+        colour = QColor(0, 170, 255);
+    if (column == 1) {
+        font = QFont(QStringLiteral("Consolas"), 10);
+        font.setBold(true);
+    }
+}
+
+bool TMainForm::LogVTBeforeCellPaint(const TOrvoEvent* event, int, QColor& background) const
+{
+    if (!event || !event->Selected) return false;
+    background = MarkColour;
+    return true;
+}
+
+// ---- Commands -------------------------------------------------------------
+
+void TMainForm::tbOpenFileClick()
+{
+    if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return;
+    const QString path = OpenDialog->selectedFiles().constFirst();
+    OpenDialog->setDirectory(QFileInfo(path).absolutePath());
+    OpenDialog->selectFile(path);
+    LoadLogFile(path);
+}
+
+void TMainForm::tbFilterClick()
+{
+    if (!FilterForm) return;
+    if (FilterForm->exec() == QDialog::Accepted) RebuildView(false);
+}
+
+void TMainForm::tbViewClick()
+{
+    if (tbViewTree->isChecked()) {
+        FViewStyle = vsTree;
+        tbExpand->setEnabled(true);
+        tbCollapse->setEnabled(true);
+        LogVT->setRootIsDecorated(true);
+    } else {
+        FViewStyle = vsList;
+        tbExpand->setEnabled(false);
+        tbCollapse->setEnabled(false);
+        LogVT->setRootIsDecorated(false);
+    }
+    RebuildView(false);
+}
+
+void TMainForm::tbExpandClick()
+{
+    if (FModel->rowCount() == 0) return;
+    LogVT->expandAll();
+}
+
+void TMainForm::tbCollapseClick()
+{
+    if (FModel->rowCount() == 0) return;
+    LogVT->collapseAll();
+}
+
+void TMainForm::tbExitClick() { close(); }
+
+void TMainForm::mnVTPopup()
+{
+    const QModelIndex current = LogVT->currentIndex();
+    mnExpandNode->setEnabled(current.isValid() && FModel->hasChildren(current.siblingAtColumn(0)));
+}
+
+void TMainForm::mnExpandNodeClick()
+{
+    const QModelIndex current = LogVT->currentIndex();
+    if (!current.isValid()) return;
+    LogVT->ExpandFully(current);
+}
+
+void TMainForm::ShowHeaderPopup(const QPoint& pos)
+{
+    QHeaderView* h = LogVT->header();
+    const int under = h->logicalIndexAt(pos);
+    QMenu menu(this);
+    VTHeaderPopupMenu = &menu;
+    QAction* fit = menu.addAction(QStringLiteral("Size &Column to Fit"));
+    fit->setEnabled(under >= 0);
+    connect(fit, &QAction::triggered, this, [this, under] { LogVT->resizeColumnToContents(under); });
+    connect(menu.addAction(QStringLiteral("Size &All Columns to Fit")), &QAction::triggered, this,
+            [this, h] {
+                for (int c = 0; c < h->count(); ++c)
+                    if (!h->isSectionHidden(c)) LogVT->resizeColumnToContents(c);
+            });
+    menu.addSeparator();
+    int shown = 0;
+    for (int c = 0; c < h->count(); ++c) shown += h->isSectionHidden(c) ? 0 : 1;
+    for (int pos2 = 0; pos2 < h->count(); ++pos2) {
+        const int c = h->logicalIndex(pos2);
+        QAction* a = menu.addAction(FModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+        a->setCheckable(true);
+        a->setChecked(!h->isSectionHidden(c));
+        a->setEnabled(!(shown == 1 && a->isChecked()));
+        connect(a, &QAction::toggled, this, [h, c](bool on) { h->setSectionHidden(c, !on); });
+    }
+    menu.exec(h->mapToGlobal(pos));
+    VTHeaderPopupMenu = nullptr;
+}
+
+// ---- Keys -----------------------------------------------------------------
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this) return false;
+    // A key travels up the parents when ignored; act once, where it starts.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus ? w != focus : w != this) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    FormKeyDown(key);
+    if (w == LogVT) LogVTKeyDown(key);
+    return false; // never consumed
+}
+
+void TMainForm::FormKeyDown(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_O && Exactly(e, Qt::ControlModifier)) {
+        tbOpenFileClick();
+    } else if (e->key() == Qt::Key_F && Exactly(e, Qt::ControlModifier)) {
+        cbFind->setFocus();
+    } else if (e->key() == Qt::Key_E && Exactly(e, Qt::ControlModifier)) {
+        if (tbQueryExec->isEnabled()) tbQueryExec->click();
+    }
+}
+
+void TMainForm::LogVTKeyDown(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_F4 && Exactly(e, Qt::NoModifier)) {
+        mnVTPopup();
+        if (mnExpandNode->isEnabled()) mnExpandNodeClick();
+    }
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "eventlog.h"
+#include "logtreemodel.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class TFilterForm;
+class TLogTreeView;
+
+enum TViewStyle { vsTree, vsList };
+
+// The main window: owns the loaded events and every view of them, the
+// toolbar commands and the window-level keys.
+class TMainForm : public QMainWindow, public TLogVTHandler
+{
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The dialogs created at start-up after the main window.
+    void SetFilterForm(TFilterForm* form) { FilterForm = form; }
+
+    void LoadLogFile(const QString& path);
+    void RebuildView(bool allEvents);
+    void ClearView();
+
+    // Read access for the other windows and for tests.
+    const std::vector<TOrvoEvent*>& Picked() const { return PickList; }
+    const std::vector<TOrvoEvent*>& Roots() const { return RootList; }
+    const TEventLog* Log() const { return FLog.get(); }
+    TViewStyle ViewStyle() const { return FViewStyle; }
+    TLogTreeView* Tree() const { return LogVT; }
+    TLogTreeModel* TreeModel() const { return FModel; }
+    QString StatusText() const;
+    // The focused row's event, or nullptr.
+    TOrvoEvent* FocusedEvent() const;
+
+    // Shows the loader's error; a message box unless a test replaces it.
+    std::function<void(const QString&)> OnShowMessage;
+
+    // Controls, named as the handlers refer to them.
+    QToolBar* MainToolBar = nullptr;
+    QToolButton* tbOpenFile = nullptr;
+    QToolButton* tbFilter = nullptr;
+    QToolButton* tbViewTree = nullptr;
+    QToolButton* tbViewList = nullptr;
+    QToolButton* tbExpand = nullptr;
+    QToolButton* tbCollapse = nullptr;
+    QToolButton* tbDBConnect = nullptr;
+    QToolButton* tbQueryExec = nullptr;
+    QToolButton* tbExit = nullptr;
+    QToolButton* ToolButton1 = nullptr;
+    QWidget* CyPanel = nullptr;
+    QComboBox* cbFind = nullptr;
+    QPushButton* btnSearchBackward = nullptr;
+    QPushButton* btnSearchForward = nullptr;
+    TLogTreeView* LogVT = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QWidget* SynEdit = nullptr;
+    QWidget* LogGrid = nullptr;
+    QLabel* MainStatusBar = nullptr;
+    QMenu* mnVT = nullptr;
+    QAction* mnExpandNode = nullptr;
+    QAction* mnViewCode = nullptr;
+    QMenu* VTHeaderPopupMenu = nullptr;
+
+    // Toolbar and menu handlers.
+    void tbOpenFileClick();
+    void tbFilterClick();
+    void tbViewClick();
+    void tbExpandClick();
+    void tbCollapseClick();
+    void tbExitClick();
+    void mnVTPopup();
+    void mnExpandNodeClick();
+
+    // The event tree's questions.
+    TOrvoEvent* LogVTInitNode(TOrvoEvent* event, qsizetype row, bool& hasChildren) const override;
+    void LogVTInitChildren(const TOrvoEvent* event,
+                           std::vector<TOrvoEvent*>& children) const override;
+    QString LogVTGetText(const TOrvoEvent* event, int column) const override;
+    void LogVTPaintText(const TOrvoEvent* event, int column, QFont& font,
+                        QColor& colour) const override;
+    bool LogVTBeforeCellPaint(const TOrvoEvent* event, int column,
+                              QColor& background) const override;
+
+signals:
+    // The focused row changed (nullptr when none).
+    void FocusedEventChanged(TOrvoEvent* event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void CreateToolBar();
+    void CreateSearchPanel();
+    void CreateTree();
+    void CreateDetailArea();
+    void ClearEvents();
+    void FormKeyDown(QKeyEvent* event);
+    void LogVTKeyDown(QKeyEvent* event);
+    void LogVTChange();
+    void ShowHeaderPopup(const QPoint& pos);
+    void SetStatusText(const QString& text);
+
+    TViewStyle FViewStyle = vsTree;
+    std::unique_ptr<TEventLog> FLog; // EventList: owns the events
+    std::vector<TOrvoEvent*> PickList;
+    std::vector<TOrvoEvent*> RootList;
+    TLogTreeModel* FModel = nullptr;
+    TFilterForm* FilterForm = nullptr;
+    QFileDialog* OpenDialog = nullptr;
+    bool FDestroyed = false;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QApplication>
+
+// The application object: sets up fonts and translations, and is the general
+// error handler — an exception that reaches the event loop is shown in a
+// message box and the application goes on.
+class TOrvoApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    TOrvoApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // The text the general error box shows: a full stop is added when the
+    // message's last character comes after "." in code order.
+    static QString ErrorBoxText(const QString& message);
+    static void ShowException(const QString& message);
+
+    // Fonts the windows name that Linux lacks.
+    static void InstallFonts();
+};

@@ -1,0 +1,356 @@
+#include "filter/filterform.h"
+#include "main/logtreeview.h"
+#include "main/mainform.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+struct TEvt
+{
+    int Level;
+    QString Type = "A";
+    QString EvtLevel = "INFO";
+};
+
+// Writes a trace with one event per entry; event i has EvtNum i and Method "m<i>".
+QString WriteTrace(const QTemporaryDir& dir, const QList<TEvt>& events, const QString& name = "t.rti")
+{
+    QString text;
+    for (int i = 0; i < events.size(); ++i) {
+        const TEvt& e = events[i];
+        text += QString("2026-03-14 10:22:31.123\t%1\t%2\tCls\tm%3\t12\t%3\tS\t0\t20\r\n")
+                    .arg(e.EvtLevel, e.Type)
+                    .arg(i);
+        text += QString("@nestlevel=%1@\r\nselect %2\r\n").arg(e.Level).arg(i);
+    }
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text.toUtf8().prepend("\xEF\xBB\xBF"));
+    return path;
+}
+
+QList<TEvt> Levels(const QList<int>& levels)
+{
+    QList<TEvt> out;
+    for (int l : levels) out << TEvt{l};
+    return out;
+}
+
+// The tree as text: each row's EvtNum, children in parentheses, "+" for an
+// expand button. Expands every row to see all of it.
+QString Shape(TMainForm& form, const QModelIndex& parent = {})
+{
+    QAbstractItemModel* m = form.TreeModel();
+    QStringList rows;
+    for (int r = 0; r < m->rowCount(parent); ++r) {
+        const QModelIndex i = m->index(r, 5, parent);
+        QString s = i.data().toString();
+        const QModelIndex i0 = i.siblingAtColumn(0);
+        if (m->hasChildren(i0)) s += "(" + Shape(form, i0) + ")";
+        rows << s;
+    }
+    return rows.join(',');
+}
+
+} // namespace
+
+class TMainFormTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void treeShape_data();
+    void treeShape();
+    void listView();
+    void modelTester();
+    void filterRebuild();
+    void filterCancelKeepsMarks();
+    void loadErrorKeepsEvents();
+    void expandCollapse();
+    void windowKeys_data();
+    void windowKeys();
+    void headerAndColours();
+
+private:
+    QTemporaryDir FDir;
+    TMainForm* FForm = nullptr;
+    TFilterForm* FFilter = nullptr;
+    QStringList FMessages;
+};
+
+void TMainFormTest::init()
+{
+    FForm = new TMainForm;
+    FFilter = new TFilterForm(FForm);
+    FForm->SetFilterForm(FFilter);
+    FMessages.clear();
+    FForm->OnShowMessage = [this](const QString& m) { FMessages << m; };
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm));
+}
+
+void TMainFormTest::cleanup()
+{
+    delete FForm;
+    FForm = nullptr;
+}
+
+void TMainFormTest::treeShape_data()
+{
+    QTest::addColumn<QList<int>>("levels");
+    QTest::addColumn<QString>("shape");
+    QTest::newRow("1,2,3,2,1") << QList<int>{1, 2, 3, 2, 1} << "0(1(2),3),4";
+    QTest::newRow("level skips a step") << QList<int>{1, 3, 2} << "0";
+    QTest::newRow("shallower does not end the scan")
+        << QList<int>{1, 2, 3, 1, 3, 2} << "0(1(2,4)),3";
+    QTest::newRow("deeper levels before the first root") << QList<int>{2, 3, 1} << "2";
+    QTest::newRow("zero and negative levels") << QList<int>{0, -1, 1, 0} << "2";
+    QTest::newRow("flat") << QList<int>{1, 1, 1} << "0,1,2";
+    QTest::newRow("empty") << QList<int>{} << "";
+}
+
+void TMainFormTest::treeShape()
+{
+    QFETCH(QList<int>, levels);
+    QFETCH(QString, shape);
+    FForm->LoadLogFile(WriteTrace(FDir, Levels(levels)));
+    QCOMPARE(Shape(*FForm), shape);
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: %1").arg(levels.size()));
+    QCOMPARE(FForm->windowTitle(), QString("DoviVov - t.rti"));
+    if (!levels.isEmpty() && !shape.isEmpty()) {
+        QCOMPARE(FForm->Tree()->currentIndex().row(), 0);
+        QVERIFY(FForm->Tree()->selectionModel()->isRowSelected(0, {}));
+        QVERIFY(FForm->Tree()->hasFocus());
+    }
+}
+
+void TMainFormTest::listView()
+{
+    FForm->LoadLogFile(WriteTrace(FDir, Levels({1, 3, 0, 2})));
+    QTest::mouseClick(FForm->tbViewList, Qt::LeftButton);
+    QCOMPARE(FForm->ViewStyle(), vsList);
+    QCOMPARE(Shape(*FForm), QString("0,1,2,3"));
+    QVERIFY(!FForm->tbExpand->isEnabled());
+    QVERIFY(!FForm->tbCollapse->isEnabled());
+    QVERIFY(!FForm->Tree()->rootIsDecorated());
+    QTest::mouseClick(FForm->tbViewTree, Qt::LeftButton);
+    QCOMPARE(Shape(*FForm), QString("0"));
+    QVERIFY(FForm->tbExpand->isEnabled());
+    QVERIFY(FForm->tbViewTree->isChecked() && !FForm->tbViewList->isChecked());
+}
+
+void TMainFormTest::modelTester()
+{
+    FForm->LoadLogFile(WriteTrace(FDir, Levels({1, 2, 3, 2, 3, 3, 1, 2, 1, 1, 2})));
+    QAbstractItemModelTester tester(FForm->TreeModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    FForm->tbExpandClick();
+    FForm->tbCollapseClick();
+    FForm->RebuildView(true);
+    // Walks in tree order visit every shown row once, both ways.
+    TLogTreeModel* m = FForm->TreeModel();
+    QStringList forward, backward;
+    for (QModelIndex i = m->NextRow({}, true); i.isValid(); i = m->NextRow(i, true))
+        forward << i.siblingAtColumn(5).data().toString();
+    for (QModelIndex i = m->LastRow(true); i.isValid(); i = m->PrevRow(i, true))
+        backward.prepend(i.siblingAtColumn(5).data().toString());
+    QCOMPARE(forward.join(','), QString("0,1,2,3,4,5,6,7,8,9,10"));
+    QCOMPARE(backward, forward);
+}
+
+void TMainFormTest::filterRebuild()
+{
+    QList<TEvt> events = {{1, "A"}, {2, "B"}, {3, "C"}, {2, "b"}, {3, "C"}, {1, ""}};
+    FForm->LoadLogFile(WriteTrace(FDir, events));
+    QStringList items;
+    for (int i = 0; i < FFilter->EvtTypeList->count(); ++i)
+        items << FFilter->EvtTypeList->item(i)->text();
+    QCOMPARE(items, (QStringList{"<Empty>", "A", "B", "C"}));
+    QCOMPARE(FFilter->CheckedTypes(), items);
+
+    // Without B the level-3 events have no level-2 parent: row 0 loses its button.
+    FFilter->EvtTypeList->item(2)->setCheckState(Qt::Unchecked);
+    FForm->RebuildView(false);
+    QCOMPARE(Shape(*FForm), QString("0,5"));
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 4"));
+
+    FFilter->EvtTypeList->item(0)->setCheckState(Qt::Unchecked);
+    FForm->RebuildView(false);
+    QCOMPARE(Shape(*FForm), QString("0"));
+
+    FFilter->btnUbCheckClick();
+    FForm->RebuildView(false);
+    QCOMPARE(Shape(*FForm), QString());
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 0"));
+    QVERIFY(!FForm->FocusedEvent());
+}
+
+void TMainFormTest::filterCancelKeepsMarks()
+{
+    FForm->LoadLogFile(WriteTrace(FDir, {{1, "A"}, {1, "B"}}));
+    // Cancel: the change stays in the dialog but is not applied.
+    QTimer::singleShot(0, this, [this] {
+        FFilter->EvtTypeList->item(0)->setCheckState(Qt::Unchecked);
+        QTest::keyClick(FFilter, Qt::Key_Escape);
+    });
+    FForm->tbFilterClick();
+    QCOMPARE(Shape(*FForm), QString("0,1"));
+    QCOMPARE(FFilter->CheckedTypes(), QStringList{"B"});
+    // The next switch of view goes by the dialog's marks.
+    QTest::mouseClick(FForm->tbViewTree, Qt::LeftButton);
+    QCOMPARE(Shape(*FForm), QString("1"));
+    // Enter applies.
+    QTimer::singleShot(0, this, [this] {
+        FFilter->btnCheckClick();
+        QTest::keyClick(FFilter->EvtTypeList, Qt::Key_Return);
+    });
+    FForm->tbFilterClick();
+    QCOMPARE(Shape(*FForm), QString("0,1"));
+    // A new file brings its own types, all checked.
+    FFilter->CheckAll(false);
+    FForm->LoadLogFile(WriteTrace(FDir, {{1, "Z"}}, "u.rti"));
+    QCOMPARE(FFilter->CheckedTypes(), QStringList{"Z"});
+}
+
+void TMainFormTest::loadErrorKeepsEvents()
+{
+    FForm->LoadLogFile(WriteTrace(FDir, Levels({1, 1})));
+    const QString path = FDir.filePath("bad.rti");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("2026-03-14 10:22:31.123\tINFO\tT\tC\tM\t1\t7\tS\t0\t0\r\nx\r\n"
+            "2026-03-14 10:22:31.123\tINFO\tT\tC\tM\t1\t2\tS\t0\r\n");
+    f.close();
+    FForm->LoadLogFile(path);
+    QCOMPARE(FMessages, QStringList{"Неверный формат файла."});
+    QCOMPARE(Shape(*FForm), QString("7"));
+    QCOMPARE(FForm->windowTitle(), QString("DoviVov - bad.rti"));
+
+    FMessages.clear();
+    FForm->LoadLogFile(FDir.filePath("missing.rti"));
+    QCOMPARE(FMessages.size(), 1);
+    QVERIFY(FMessages[0].contains("missing.rti"));
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 0"));
+    QCOMPARE(FForm->windowTitle(), QString("DoviVov - missing.rti"));
+}
+
+void TMainFormTest::expandCollapse()
+{
+    FForm->LoadLogFile(WriteTrace(FDir, Levels({1, 2, 3, 2, 1, 2})));
+    TLogTreeView* tree = FForm->Tree();
+    TLogTreeModel* m = FForm->TreeModel();
+    const QModelIndex row0 = m->index(0, 0);
+    const QModelIndex row1 = m->index(1, 0);
+    // F4 on the focused row expands its whole subtree, and nothing else.
+    QTest::keyClick(tree, Qt::Key_F4);
+    QVERIFY(tree->isExpanded(row0));
+    QVERIFY(tree->isExpanded(m->index(0, 0, row0)));
+    QVERIFY(!tree->isExpanded(row1));
+    // With extra modifiers F4 does nothing.
+    tree->setCurrentIndex(row1);
+    QTest::keyClick(tree, Qt::Key_F4, Qt::ShiftModifier);
+    QVERIFY(!tree->isExpanded(row1));
+
+    FForm->tbExpandClick();
+    QVERIFY(tree->isExpanded(row1));
+    FForm->tbCollapseClick();
+    QVERIFY(!tree->isExpanded(row0) && !tree->isExpanded(row1));
+    tree->expand(row0);
+    QVERIFY(!tree->isExpanded(m->index(0, 0, row0)));
+
+    // The menu item follows the focused row.
+    tree->setCurrentIndex(m->index(1, 0, row0));
+    FForm->mnVTPopup();
+    QVERIFY(!FForm->mnExpandNode->isEnabled());
+    tree->setCurrentIndex(row0);
+    FForm->mnVTPopup();
+    QVERIFY(FForm->mnExpandNode->isEnabled());
+}
+
+void TMainFormTest::windowKeys_data()
+{
+    QTest::addColumn<int>("mods");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("Ctrl+F") << int(Qt::ControlModifier) << true;
+    QTest::newRow("Ctrl+Shift+F") << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+    QTest::newRow("Alt+Ctrl+F") << int(Qt::ControlModifier | Qt::AltModifier) << false;
+    QTest::newRow("F") << int(Qt::NoModifier) << false;
+}
+
+void TMainFormTest::windowKeys()
+{
+    QFETCH(int, mods);
+    QFETCH(bool, moves);
+    FForm->LoadLogFile(WriteTrace(FDir, Levels({1})));
+    FForm->activateWindow();
+    FForm->Tree()->setFocus();
+    // The tree still gets the key after the window has acted on it.
+    struct TSpy : QObject
+    {
+        int Keys = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            Keys += e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F;
+            return false;
+        }
+    } spy;
+    FForm->Tree()->installEventFilter(&spy);
+    QTest::keyClick(FForm->Tree(), Qt::Key_F, Qt::KeyboardModifiers(mods));
+    QCOMPARE(spy.Keys, 1);
+    QCOMPARE(FForm->cbFind->hasFocus() || QApplication::focusWidget() == static_cast<QWidget*>(FForm->cbFind->lineEdit()),
+             moves);
+    // Ctrl+E does nothing while the query button is disabled.
+    QTest::keyClick(FForm->Tree(), Qt::Key_E, Qt::ControlModifier);
+    QVERIFY(!FForm->tbQueryExec->isEnabled());
+}
+
+void TMainFormTest::headerAndColours()
+{
+    QList<TEvt> events = {{1, "A", "INFO"}, {1, "A", "FINE"}, {1, "A", "FINER"}, {1, "A", "info"}};
+    FForm->LoadLogFile(WriteTrace(FDir, events));
+    QHeaderView* h = FForm->Tree()->header();
+    QStringList shown;
+    for (int pos = 0; pos < h->count(); ++pos)
+        if (!h->isSectionHidden(h->logicalIndex(pos)))
+            shown << FForm->TreeModel()->headerData(h->logicalIndex(pos), Qt::Horizontal,
+                                                    Qt::DisplayRole).toString();
+    QCOMPARE(shown, (QStringList{"Номер", "Метод", "Время", "Тип", "Класс", "TID"}));
+
+    // Level colours, read from the painted "Метод" cells; row 3 is marked.
+    FForm->Picked()[3]->Selected = true;
+    FForm->Tree()->clearSelection();
+    FForm->Tree()->viewport()->update();
+    const QImage img = FForm->Tree()->viewport()->grab().toImage();
+    const QList<QColor> expected = {QColor(0, 0, 0), QColor(0, 0, 128), QColor(0, 0, 255),
+                                    QColor(0, 170, 255)};
+    const int x0 = h->sectionViewportPosition(1), x1 = x0 + h->sectionSize(1);
+    for (int row = 0; row < 4; ++row) {
+        bool found = false;
+        for (int y = row * 18; y < row * 18 + 18 && !found; ++y)
+            for (int x = x0; x < x1 && !found; ++x)
+                found = img.pixelColor(x, y) == expected[row];
+        QVERIFY2(found, qPrintable(QString("row %1").arg(row)));
+    }
+    // The mark fills the row, also in a column without text.
+    const int xTid = h->sectionViewportPosition(4) + 2;
+    QCOMPARE(img.pixelColor(xTid, 3 * 18 + 2), QColor(192, 252, 103));
+    QCOMPARE(img.pixelColor(xTid, 2 * 18 + 2), FForm->Tree()->palette().color(QPalette::Base));
+}
+
+QTEST_MAIN(TMainFormTest)
+#include "mainform_test.moc"
