@@ -1,0 +1,66 @@
+#include "textsearch.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+bool IsSmallLatin(char16_t c) { return c >= u'a' && c <= u'z'; }
+
+#if defined(__SSE2__)
+// Units equal to c, where a small Latin c also matches its capital.
+inline __m128i EqualFolded(__m128i v, char16_t c, bool letter)
+{
+    if (letter) v = _mm_or_si128(v, _mm_set1_epi16(0x20)); // may over-match; checked after
+    return _mm_cmpeq_epi16(v, _mm_set1_epi16(short(c)));
+}
+#endif
+
+} // namespace
+
+TAsciiFoldSearch::TAsciiFoldSearch(QStringView needle)
+{
+    FNeedle.resize(needle.size());
+    for (qsizetype i = 0; i < needle.size(); ++i) FNeedle[i] = QChar(Fold(needle[i].unicode()));
+    if (FNeedle.isEmpty()) return;
+    FFirst = FNeedle.front().unicode();
+    FLast = FNeedle.back().unicode();
+    FFirstIsLetter = IsSmallLatin(FFirst);
+    FLastIsLetter = IsSmallLatin(FLast);
+}
+
+bool TAsciiFoldSearch::MatchAt(const char16_t* p) const
+{
+    const char16_t* n = reinterpret_cast<const char16_t*>(FNeedle.utf16());
+    for (qsizetype i = 0; i < FNeedle.size(); ++i)
+        if (Fold(p[i]) != n[i]) return false;
+    return true;
+}
+
+bool TAsciiFoldSearch::In(QStringView text) const
+{
+    const qsizetype m = FNeedle.size();
+    if (m == 0) return true;
+    if (text.size() < m) return false;
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* const last = p + (text.size() - m); // last start position
+#if defined(__SSE2__)
+    // Test 8 start positions at once on the needle's first and last units.
+    while (last - p >= 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(EqualFolded(a, FFirst, FFirstIsLetter), EqualFolded(b, FLast, FLastIsLetter))));
+        while (mask) {
+            const int k = __builtin_ctz(mask) >> 1;
+            if (MatchAt(p + k)) return true;
+            mask &= ~(3u << (2 * k));
+        }
+        p += 8;
+    }
+#endif
+    for (; p <= last; ++p)
+        if (Fold(*p) == FFirst && MatchAt(p)) return true;
+    return false;
+}

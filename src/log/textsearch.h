@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// Substring search that folds only the Latin capitals A-Z to small letters,
+// on both sides; every other character must match exactly. Scans several
+// gigabytes per second, so a search that misses can cross a whole trace.
+class TAsciiFoldSearch
+{
+public:
+    explicit TAsciiFoldSearch(QStringView needle);
+
+    bool IsEmpty() const { return FNeedle.isEmpty(); }
+    // Whether the needle occurs in the text.
+    bool In(QStringView text) const;
+
+    static char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+private:
+    bool MatchAt(const char16_t* p) const;
+
+    QString FNeedle; // folded
+    char16_t FFirst = 0;
+    char16_t FLast = 0;
+    bool FFirstIsLetter = false;
+    bool FLastIsLetter = false;
+};
