@@ -36,6 +36,8 @@ void SetupCommon(TSynEdit& editor)
 {
     editor.setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     editor.setUtf8(true);
+    // Typed line breaks match the stored ones.
+    editor.setEolMode(QsciScintilla::EolWindows);
     editor.setFolding(QsciScintilla::NoFoldStyle);
     editor.setWrapMode(QsciScintilla::WrapNone);
     editor.setTabWidth(8);

@@ -214,20 +214,46 @@ bool TLogGrid::LogGridKeyDown(const QKeyEvent& event)
 // Cursor keys and Tab; Shift extends the selection from its anchor.
 bool TLogGrid::MoveByKey(QKeyEvent& event)
 {
+    if (event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab) {
+        if (event.modifiers() & Qt::AltModifier)
+            return false;
+        const bool back =
+            event.key() == Qt::Key_Backtab || (event.modifiers() & Qt::ShiftModifier);
+        MoveCursorTo(TabTarget(back), false);
+        scrollTo(currentIndex());
+        event.accept();
+        return true;
+    }
     const auto action = NavigationAction(event.key());
     if (!action)
         return false;
-    const bool tab = *action == MoveNext || *action == MovePrevious;
     const QModelIndex next = moveCursor(*action, event.modifiers());
-    if (!next.isValid() || next.row() == 0) {
-        // Tab with nowhere to go passes the focus on.
-        event.setAccepted(!tab);
-        return true;
+    if (next.isValid() && next.row() > 0) {
+        MoveCursorTo(next, event.modifiers() & Qt::ShiftModifier);
+        scrollTo(next);
     }
-    MoveCursorTo(next, !tab && (event.modifiers() & Qt::ShiftModifier));
-    scrollTo(next);
     event.accept();
     return true;
+}
+
+// Tab runs along the rows below the spacer row and wraps at either end.
+QModelIndex TLogGrid::TabTarget(bool back) const
+{
+    const QModelIndex current = currentIndex();
+    int col = current.column();
+    int row = current.row();
+    if (back) {
+        if (--col < 0) {
+            col = ColCount() - 1;
+            if (--row < 1)
+                row = RowCount() - 1;
+        }
+    } else if (++col >= ColCount()) {
+        col = 0;
+        if (++row >= RowCount())
+            row = 1;
+    }
+    return FModel->index(row, col);
 }
 
 std::optional<QAbstractItemView::CursorAction> TLogGrid::NavigationAction(int key)
@@ -249,10 +275,6 @@ std::optional<QAbstractItemView::CursorAction> TLogGrid::NavigationAction(int ke
         return MovePageUp;
     case Qt::Key_PageDown:
         return MovePageDown;
-    case Qt::Key_Tab:
-        return MoveNext;
-    case Qt::Key_Backtab:
-        return MovePrevious;
     default:
         return std::nullopt;
     }

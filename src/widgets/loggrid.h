@@ -67,6 +67,7 @@ private:
     static std::optional<CursorAction> NavigationAction(int key);
     bool LogGridKeyDown(const QKeyEvent& event);
     bool MoveByKey(QKeyEvent& event);
+    QModelIndex TabTarget(bool back) const;
     void MoveCursorTo(const QModelIndex& index, bool extend);
     void ApplySelection();
     void AfterReset();
