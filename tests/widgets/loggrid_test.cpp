@@ -219,6 +219,17 @@ void TLogGridTest::RowColours()
     const QPoint spacer = FGrid->horizontalHeader()->mapTo(FGrid.get(), QPoint(50, 3));
     QCOMPARE(image.pixelColor(spacer), SysBtnFace());
 
+    // The navy frame of the current cell shows only while the grid has focus.
+    FGrid->activateWindow();
+    FGrid->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(FGrid.get()));
+    QTRY_VERIFY(FGrid->hasFocus());
+    const QRect current = FGrid->visualRect(FGrid->currentIndex());
+    const QPoint frame = FGrid->viewport()->mapTo(FGrid.get(), current.topLeft() + QPoint(0, 5));
+    QCOMPARE(FGrid->grab().toImage().pixelColor(frame), QColor(0, 0, 128));
+    FGrid->clearFocus();
+    QCOMPARE(FGrid->grab().toImage().pixelColor(frame), SysGradientActiveCaption());
+
     QTest::keyClick(FGrid.get(), Qt::Key_A, Qt::ControlModifier);
     image = FGrid->grab().toImage();
     QCOMPARE(image.pixelColor(spacer), SysGradientActiveCaption());
