@@ -1,0 +1,54 @@
+#pragma once
+
+#include "sqlresult.h"
+#include "tdsrequest.h"
+#include "tdswriter.h"
+
+#include <QHash>
+#include <QObject>
+
+class QTcpSocket;
+class TTdsReader;
+class TTdsTestServer;
+
+// One client connection of the test server: assembles packets into
+// messages and answers PRELOGIN, LOGIN7, SQL batches, RPCs and ATTENTION.
+// Every reply is written whole before the next message is read.
+class TTdsSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    TTdsSession(QTcpSocket* socket, TTdsTestServer& server);
+
+private:
+    struct TPrepared
+    {
+        QString Statement;
+        QStringList ParamNames;
+    };
+
+    void OnReadyRead();
+    void Dispatch(quint8 type, const QByteArray& payload);
+    void PreLogin();
+    void Login(const QByteArray& payload);
+    void Batch(const QByteArray& payload);
+    void Rpc(const QByteArray& payload);
+    void Attention();
+
+    void RunRpc(const TTdsRequest& call, TTdsWriter& w, bool moreAfter);
+    QList<TSqlResult> RunPrepared(const QString& statement, const QStringList& names,
+                                  const QList<TTdsRequest::TParam>& values);
+    void Send(const QByteArray& payload);
+    void RefuseLogin(const QList<QPair<qint32, QString>>& errors);
+
+    QTcpSocket* FSocket;
+    TTdsTestServer& FServer;
+    QByteArray FInput;
+    QByteArray FMessage;
+    bool FLoggedIn = false;
+    bool FClosing = false;
+    QString FUser;
+    QHash<qint32, TPrepared> FPrepared;
+    qint32 FNextHandle = 1;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "sqlengine.h"
+#include "tdsrequest.h"
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+class QTcpServer;
+
+// A small stand-in for SQL Server: speaks TDS 7.4 on 127.0.0.1 from a thread
+// of its own and runs what it receives with SQLite. A test starts it, seeds
+// tables and procedure sources through Engine(), connects with the real
+// client stack, and then checks what arrived with Requests().
+class TTdsTestServer
+{
+public:
+    struct TOptions
+    {
+        QString User = QStringLiteral("user");
+        QString Password = QStringLiteral("pass");
+        QString Database = QStringLiteral("orvo");
+        quint16 Port = 0;     // 0: any free port
+        bool Verbose = false; // print every request on stderr
+    };
+
+    TTdsTestServer();
+    explicit TTdsTestServer(TOptions options);
+    ~TTdsTestServer();
+    TTdsTestServer(const TTdsTestServer&) = delete;
+    TTdsTestServer& operator=(const TTdsTestServer&) = delete;
+
+    // Starts listening and returns the port. Throws std::runtime_error.
+    quint16 Start();
+    void Stop();
+
+    quint16 Port() const { return FPort; }
+    // The server as the connection dialog takes it: "127.0.0.1,PORT".
+    QString Address() const;
+    const TOptions& Options() const { return FOptions; }
+    TSqlEngine& Engine() { return FEngine; }
+
+    QList<TTdsRequest> Requests() const;
+    void ClearLog();
+    void Record(const TTdsRequest& request);
+
+private:
+    void OnNewConnection();
+
+    TOptions FOptions;
+    TSqlEngine FEngine;
+    QThread FThread;
+    QTcpServer* FListener = nullptr;
+    quint16 FPort = 0;
+    mutable QMutex FLogMutex;
+    QList<TTdsRequest> FRequests;
+};
