@@ -1,0 +1,26 @@
+#pragma once
+
+#include "odbc.h"
+
+#include <QString>
+
+// Owns one ODBC handle (environment, connection or statement) and turns the
+// failures reported on it into TDbError.
+class TOdbcHandle
+{
+public:
+    TOdbcHandle(SQLSMALLINT type, SQLHANDLE parent);
+    ~TOdbcHandle();
+    TOdbcHandle(const TOdbcHandle&) = delete;
+    TOdbcHandle& operator=(const TOdbcHandle&) = delete;
+
+    SQLHANDLE Get() const { return FHandle; }
+
+    // Throws TDbError with this handle's diagnostics when rc is a failure.
+    void Check(SQLRETURN rc) const;
+    QString Diagnostics() const;
+
+private:
+    SQLSMALLINT FType;
+    SQLHANDLE FHandle = SQL_NULL_HANDLE;
+};

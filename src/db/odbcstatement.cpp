@@ -1,0 +1,244 @@
+#include "odbcstatement.h"
+
+#include "dberror.h"
+
+#include <QDateTime>
+
+namespace {
+
+constexpr size_t ChunkChars = 4096;
+
+std::vector<SQLWCHAR> ToWide(const QString& text)
+{
+    std::vector<SQLWCHAR> wide(size_t(text.size()) + 1, 0);
+    std::copy(text.utf16(), text.utf16() + text.size(), wide.begin());
+    return wide;
+}
+
+} // namespace
+
+TOdbcStatement::TOdbcStatement(const TOdbcHandle& connection)
+    : FStmt(SQL_HANDLE_STMT, connection.Get())
+{
+}
+
+void TOdbcStatement::ExecuteDirect(const QString& sql)
+{
+    FStmt.Check(SQLSetStmtAttrW(FStmt.Get(), SQL_ATTR_NOSCAN,
+                                reinterpret_cast<SQLPOINTER>(SQL_NOSCAN_ON), 0));
+    std::vector<SQLWCHAR> text = ToWide(sql);
+    FStmt.Check(SQLExecDirectW(FStmt.Get(), text.data(), SQLINTEGER(sql.size())));
+}
+
+void TOdbcStatement::Prepare(const QString& sql)
+{
+    std::vector<SQLWCHAR> text = ToWide(sql);
+    FStmt.Check(SQLPrepareW(FStmt.Get(), text.data(), SQLINTEGER(sql.size())));
+}
+
+void TOdbcStatement::BindText(SQLUSMALLINT number, const QString& value)
+{
+    FBound = ToWide(value);
+    FBoundLength = SQLLEN(value.size() * sizeof(SQLWCHAR));
+    // Above 4000 characters a Unicode parameter must be sent as nvarchar(max).
+    const SQLSMALLINT sqlType = value.size() > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+    FStmt.Check(SQLBindParameter(FStmt.Get(), number, SQL_PARAM_INPUT, SQL_C_WCHAR, sqlType,
+                                 SQLULEN(std::max<qsizetype>(value.size(), 1)), 0, FBound.data(),
+                                 SQLLEN(FBound.size() * sizeof(SQLWCHAR)), &FBoundLength));
+}
+
+void TOdbcStatement::Execute()
+{
+    FStmt.Check(SQLExecute(FStmt.Get()));
+}
+
+bool TOdbcStatement::SeekRowSet()
+{
+    for (;;) {
+        if (FStarted) {
+            const SQLRETURN rc = SQLMoreResults(FStmt.Get());
+            if (rc == SQL_NO_DATA) return false;
+            FStmt.Check(rc);
+        }
+        FStarted = true;
+        SQLSMALLINT count = 0;
+        FStmt.Check(SQLNumResultCols(FStmt.Get(), &count));
+        if (count > 0) {
+            Describe();
+            return true;
+        }
+    }
+}
+
+void TOdbcStatement::Describe()
+{
+    SQLSMALLINT count = 0;
+    FStmt.Check(SQLNumResultCols(FStmt.Get(), &count));
+    FColumns.clear();
+    for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(count); ++i) {
+        std::vector<SQLWCHAR> name(256);
+        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        FStmt.Check(SQLDescribeColW(FStmt.Get(), i, name.data(), SQLSMALLINT(name.size()),
+                                    &nameLength, &type, &size, &digits, &nullable));
+        if (nameLength >= SQLSMALLINT(name.size())) {
+            name.resize(size_t(nameLength) + 1);
+            FStmt.Check(SQLDescribeColW(FStmt.Get(), i, name.data(), SQLSMALLINT(name.size()),
+                                        &nameLength, &type, &size, &digits, &nullable));
+        }
+        TColumn column;
+        column.Name =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(name.data()), nameLength);
+        switch (type) {
+        case SQL_INTEGER:
+        case SQL_SMALLINT:
+        case SQL_TINYINT:
+            column.Kind = fkInt;
+            break;
+        case SQL_BIGINT:
+            column.Kind = fkBigInt;
+            break;
+        case SQL_REAL:
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+            column.Kind = fkDouble;
+            break;
+        case SQL_BIT:
+            column.Kind = fkBool;
+            break;
+        case SQL_BINARY:
+        case SQL_VARBINARY:
+        case SQL_LONGVARBINARY:
+            column.Kind = fkBinary;
+            break;
+        case SQL_TYPE_TIMESTAMP:
+            column.Kind = fkDateTime;
+            break;
+        case SQL_TYPE_DATE:
+            column.Kind = fkDate;
+            break;
+        case SQL_TYPE_TIME:
+            column.Kind = fkTime;
+            break;
+        default:
+            column.Kind = fkText;
+            break; // strings, decimals (exact), GUIDs, the rest
+        }
+        FColumns << column;
+    }
+}
+
+QStringList TOdbcStatement::ColumnNames() const
+{
+    QStringList names;
+    for (const TColumn& column : FColumns)
+        names << column.Name;
+    return names;
+}
+
+bool TOdbcStatement::Fetch()
+{
+    const SQLRETURN rc = SQLFetch(FStmt.Get());
+    if (rc == SQL_NO_DATA) return false;
+    FStmt.Check(rc);
+    return true;
+}
+
+template <typename T> bool TOdbcStatement::Fixed(SQLUSMALLINT number, SQLSMALLINT cType, T& value)
+{
+    SQLLEN indicator = 0;
+    FStmt.Check(SQLGetData(FStmt.Get(), number, cType, &value, sizeof(T), &indicator));
+    return indicator != SQL_NULL_DATA;
+}
+
+QVariant TOdbcStatement::Value(int column)
+{
+    const auto number = SQLUSMALLINT(column + 1);
+    switch (FColumns.at(column).Kind) {
+    case fkText:
+        return Text(number);
+    case fkBinary:
+        return Binary(number);
+    case fkInt: {
+        SQLINTEGER v = 0;
+        return Fixed(number, SQL_C_SLONG, v) ? QVariant(int(v))
+                                             : QVariant(QMetaType::fromType<int>());
+    }
+    case fkBigInt: {
+        SQLBIGINT v = 0;
+        return Fixed(number, SQL_C_SBIGINT, v) ? QVariant(qlonglong(v))
+                                               : QVariant(QMetaType::fromType<qlonglong>());
+    }
+    case fkDouble: {
+        SQLDOUBLE v = 0;
+        return Fixed(number, SQL_C_DOUBLE, v) ? QVariant(double(v))
+                                              : QVariant(QMetaType::fromType<double>());
+    }
+    case fkBool: {
+        SQLCHAR v = 0;
+        return Fixed(number, SQL_C_BIT, v) ? QVariant(v != 0)
+                                           : QVariant(QMetaType::fromType<bool>());
+    }
+    case fkDateTime: {
+        SQL_TIMESTAMP_STRUCT v{};
+        if (!Fixed(number, SQL_C_TYPE_TIMESTAMP, v))
+            return QVariant(QMetaType::fromType<QDateTime>());
+        return QDateTime(QDate(v.year, v.month, v.day),
+                         QTime(v.hour, v.minute, v.second, int(v.fraction / 1000000)));
+    }
+    case fkDate: {
+        SQL_DATE_STRUCT v{};
+        return Fixed(number, SQL_C_TYPE_DATE, v) ? QVariant(QDate(v.year, v.month, v.day))
+                                                 : QVariant(QMetaType::fromType<QDate>());
+    }
+    case fkTime: {
+        SQL_TIME_STRUCT v{};
+        return Fixed(number, SQL_C_TYPE_TIME, v) ? QVariant(QTime(v.hour, v.minute, v.second))
+                                                 : QVariant(QMetaType::fromType<QTime>());
+    }
+    }
+    return {};
+}
+
+// The driver hands a long value over in pieces: each call fills the buffer
+// (less the terminating zero) and reports truncation until the last piece.
+QVariant TOdbcStatement::Text(SQLUSMALLINT number)
+{
+    std::vector<SQLWCHAR> buffer(ChunkChars);
+    const auto bufferBytes = SQLLEN(buffer.size() * sizeof(SQLWCHAR));
+    QString text(0, Qt::Uninitialized); // empty, but not null
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc =
+            SQLGetData(FStmt.Get(), number, SQL_C_WCHAR, buffer.data(), bufferBytes, &indicator);
+        if (rc == SQL_NO_DATA) break;
+        FStmt.Check(rc);
+        if (indicator == SQL_NULL_DATA) return QVariant(QMetaType::fromType<QString>());
+        const bool truncated =
+            indicator == SQL_NO_TOTAL || indicator > bufferBytes - SQLLEN(sizeof(SQLWCHAR));
+        const qsizetype chars = truncated ? qsizetype(buffer.size()) - 1
+                                          : qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR)));
+        text.append(reinterpret_cast<const QChar*>(buffer.data()), chars);
+        if (!truncated) break;
+    }
+    return text;
+}
+
+QVariant TOdbcStatement::Binary(SQLUSMALLINT number)
+{
+    std::vector<char> buffer(ChunkChars * 2);
+    const auto bufferBytes = SQLLEN(buffer.size());
+    QByteArray bytes(0, Qt::Uninitialized);
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc =
+            SQLGetData(FStmt.Get(), number, SQL_C_BINARY, buffer.data(), bufferBytes, &indicator);
+        if (rc == SQL_NO_DATA) break;
+        FStmt.Check(rc);
+        if (indicator == SQL_NULL_DATA) return QVariant(QMetaType::fromType<QByteArray>());
+        const bool truncated = indicator == SQL_NO_TOTAL || indicator > bufferBytes;
+        bytes.append(buffer.data(), truncated ? bufferBytes : indicator);
+        if (!truncated) break;
+    }
+    return bytes;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "odbchandle.h"
+
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+// One ODBC statement on an open connection, read forward only. Values are
+// read whole with SQLGetData in a loop, however long they are.
+class TOdbcStatement
+{
+public:
+    explicit TOdbcStatement(const TOdbcHandle& connection);
+
+    // Sends the text as written: the driver does not scan it for escapes.
+    void ExecuteDirect(const QString& sql);
+    void Prepare(const QString& sql);
+    // Binds a text input parameter (1-based); the value is kept until Execute.
+    void BindText(SQLUSMALLINT number, const QString& value);
+    void Execute();
+
+    // Moves to the next result that has columns, passing over row counts.
+    // False when no such result is left.
+    bool SeekRowSet();
+    QStringList ColumnNames() const;
+    bool Fetch();
+    // The current row's value of a column (0-based); NULL as a null QVariant.
+    QVariant Value(int column);
+
+private:
+    enum TFetchKind {
+        fkText,
+        fkInt,
+        fkBigInt,
+        fkDouble,
+        fkBool,
+        fkBinary,
+        fkDateTime,
+        fkDate,
+        fkTime
+    };
+    struct TColumn
+    {
+        QString Name;
+        TFetchKind Kind = fkText;
+    };
+
+    void Describe();
+    QVariant Text(SQLUSMALLINT number);
+    QVariant Binary(SQLUSMALLINT number);
+    template <typename T> bool Fixed(SQLUSMALLINT number, SQLSMALLINT cType, T& value);
+
+    TOdbcHandle FStmt;
+    QList<TColumn> FColumns;
+    std::vector<SQLWCHAR> FBound;
+    SQLLEN FBoundLength = 0;
+    bool FStarted = false; // the first SeekRowSet looks at the current result
+};

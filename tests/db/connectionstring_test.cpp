@@ -1,0 +1,95 @@
+#include "connectionstring.h"
+#include "dberror.h"
+
+#include <QTest>
+
+class TConnectionStringTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void Build_data();
+    void Build();
+    void ToOdbc_data();
+    void ToOdbc();
+    void ValueThatWouldEndItsBraces();
+};
+
+void TConnectionStringTest::Build_data()
+{
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("all fields") << QStringList{"srv", "bank", "ivanov", "secret"}
+                                << "Provider=sqloledb;Data source=srv;Initial Catalog=bank;"
+                                   "User Id=ivanov;Password=secret";
+    QTest::newRow("all empty")
+        << QStringList{"", "", "", ""}
+        << "Provider=sqloledb;Data source=;Initial Catalog=;User Id=;Password=";
+    QTest::newRow("semicolon kept as typed")
+        << QStringList{"srv;Initial Catalog=other", "bank", "u", "p"}
+        << "Provider=sqloledb;Data source=srv;Initial Catalog=other;Initial Catalog=bank;"
+           "User Id=u;Password=p";
+}
+
+void TConnectionStringTest::Build()
+{
+    QFETCH(QStringList, fields);
+    QFETCH(QString, expected);
+    QCOMPARE(BuildConnectionString(fields[0], fields[1], fields[2], fields[3]), expected);
+}
+
+void TConnectionStringTest::ToOdbc_data()
+{
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("odbc");
+    const QString tail = ";TDS_Version=7.4;ClientCharset=UTF-8";
+
+    QTest::newRow("plain") << BuildConnectionString("srv", "bank", "ivanov", "secret")
+                           << "DRIVER={FreeTDS};SERVER={srv};DATABASE={bank};UID={ivanov};"
+                              "PWD={secret}" +
+                                  tail;
+    QTest::newRow("host,port") << BuildConnectionString("127.0.0.1,14330", "bank", "u", "p")
+                               << "DRIVER={FreeTDS};SERVER={127.0.0.1};PORT=14330;DATABASE={bank};"
+                                  "UID={u};PWD={p}" +
+                                      tail;
+    QTest::newRow("instance name stays") << BuildConnectionString("host\\SQL2019", "d", "u", "p")
+                                         << "DRIVER={FreeTDS};SERVER={host\\SQL2019};DATABASE={d};"
+                                            "UID={u};PWD={p}" +
+                                                tail;
+    QTest::newRow("empty password")
+        << BuildConnectionString("s", "d", "u", "")
+        << "DRIVER={FreeTDS};SERVER={s};DATABASE={d};UID={u};PWD={}" + tail;
+    // A field with ";" adds a setting of the product string, which wins when
+    // it comes last; keys the translation does not know never reach ODBC.
+    QTest::newRow("later key wins")
+        << BuildConnectionString("s", "d", "u", "p;Initial Catalog=x")
+        << "DRIVER={FreeTDS};SERVER={s};DATABASE={x};UID={u};PWD={p}" + tail;
+    QTest::newRow("unknown key dropped")
+        << BuildConnectionString("s", "d", "u", "p;DRIVER={Evil};TDS_Version=5.0")
+        << "DRIVER={FreeTDS};SERVER={s};DATABASE={d};UID={u};PWD={p}" + tail;
+    QTest::newRow("braces and = quoted") << BuildConnectionString("s", "d", "u", "a}b{c=d}")
+                                         << "DRIVER={FreeTDS};SERVER={s};DATABASE={d};UID={u};"
+                                            "PWD={a}b{c=d}}" +
+                                                tail;
+    QTest::newRow("quoted value keeps ;") << "Data source=s;Password=\"x;\"\"y\"\";z\""
+                                          << "DRIVER={FreeTDS};SERVER={s};DATABASE={};UID={};"
+                                             "PWD={x;\"y\";z}" +
+                                                 tail;
+}
+
+void TConnectionStringTest::ToOdbc()
+{
+    QFETCH(QString, product);
+    QFETCH(QString, odbc);
+    QCOMPARE(ToOdbcConnectionString(product), odbc);
+}
+
+void TConnectionStringTest::ValueThatWouldEndItsBraces()
+{
+    // The driver would read "{a};UID={x}" as PWD=a and then UID=x.
+    QVERIFY_THROWS_EXCEPTION(
+        TDbError, ToOdbcConnectionString(BuildConnectionString("s", "d", "u", "\"a};UID={x}\"")));
+}
+
+QTEST_GUILESS_MAIN(TConnectionStringTest)
+#include "connectionstring_test.moc"

@@ -1,0 +1,113 @@
+#include "connectsettings.h"
+#include "dberror.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The settings live in a temporary folder: the user's own are never touched.
+class TConnectSettingsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void RoundTrip_data();
+    void RoundTrip();
+    void MissingValuesLeaveFields();
+    void NonTextValueStopsReading();
+
+private:
+    QString StoreFile() const { return FDir.filePath("dovivov.conf"); }
+
+    QTemporaryDir FDir;
+};
+
+void TConnectSettingsTest::initTestCase()
+{
+    QVERIFY(FDir.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.path());
+}
+
+void TConnectSettingsTest::init()
+{
+    QFile::remove(StoreFile());
+}
+
+void TConnectSettingsTest::RoundTrip_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("user");
+    QTest::newRow("plain") << "srv"
+                           << "bank"
+                           << "ivanov";
+    QTest::newRow("host,port and Cyrillic") << "127.0.0.1,14330"
+                                            << "Банк"
+                                            << "Иванов";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+}
+
+void TConnectSettingsTest::RoundTrip()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, database);
+    QFETCH(QString, user);
+    TConnectSettings{server, database, user}.Save();
+
+    TConnectSettings loaded{"x", "x", "x"};
+    loaded.Load();
+    QCOMPARE(loaded.Server, server);
+    QCOMPARE(loaded.Database, database);
+    QCOMPARE(loaded.User, user);
+
+    // Exactly the three values, and nothing that could hold a password.
+    QSettings file(StoreFile(), QSettings::IniFormat);
+    QCOMPARE(file.allKeys(), (QStringList{"Database", "Server", "User"}));
+}
+
+void TConnectSettingsTest::MissingValuesLeaveFields()
+{
+    TConnectSettings first{"", "", ""};
+    first.Load();
+    QCOMPARE(first.Server, QString());
+    QVERIFY2(!QFile::exists(StoreFile()), "reading must not create the store");
+
+    {
+        QSettings file(StoreFile(), QSettings::IniFormat);
+        file.setValue("Database", "bank");
+    }
+    TConnectSettings loaded{"srv", "", "ivanov"};
+    loaded.Load();
+    QCOMPARE(loaded.Server, QString("srv"));
+    QCOMPARE(loaded.Database, QString("bank"));
+    QCOMPARE(loaded.User, QString("ivanov"));
+}
+
+void TConnectSettingsTest::NonTextValueStopsReading()
+{
+    {
+        QSettings file(StoreFile(), QSettings::IniFormat);
+        file.setValue("Server", "srv");
+        file.setValue("Database", QByteArray("\x01\x02")); // as a binary registry value
+        file.setValue("User", "ivanov");
+    }
+    TConnectSettings loaded;
+    try {
+        loaded.Load();
+        QFAIL("no error");
+    } catch (const TDbError& e) {
+        QCOMPARE(e.Message(), QString("Invalid data type for 'Database'"));
+    }
+    QCOMPARE(loaded.Server, QString("srv"));
+    QCOMPARE(loaded.User, QString());
+}
+
+QTEST_GUILESS_MAIN(TConnectSettingsTest)
+#include "connectsettings_test.moc"

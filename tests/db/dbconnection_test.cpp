@@ -1,0 +1,328 @@
+#include "dbconnection.h"
+#include "dberror.h"
+#include "tdstestserver.h"
+
+#include <QTest>
+
+// Drives the real client stack (ODBC, unixODBC, FreeTDS) against the
+// loopback test server.
+class TDbConnectionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void Open_data();
+    void Open();
+    void OpenWithoutServer();
+    void StatementOnClosedConnection();
+
+    void Values_data();
+    void Values();
+    void ColumnsAndRows();
+    void FirstResultSet_data();
+    void FirstResultSet();
+    void FailingBatch_data();
+    void FailingBatch();
+    void TextSentAsWritten_data();
+    void TextSentAsWritten();
+
+    void ProcSource_data();
+    void ProcSource();
+    void ProcNameIsOneParameter();
+    void UnknownProc();
+
+private:
+    static TTdsTestServer::TOptions ServerOptions();
+    QString Error(const std::function<void()>& action);
+    QString FetchSource(const QString& name, QStringList* pieces = nullptr);
+
+    TTdsTestServer FServer{ServerOptions()};
+    TDbConnection FDb;
+};
+
+namespace {
+
+// Braces and "=" must reach the server as typed.
+const QString Password = "p}a{s=s}";
+const QString Cyrillic200 =
+    QString("Съешь же ещё этих мягких французских булок, да выпей чаю. ").repeated(4).left(200);
+
+QString Repeat(const QString& s, int count)
+{
+    return s.repeated(count);
+}
+
+} // namespace
+
+TTdsTestServer::TOptions TDbConnectionTest::ServerOptions()
+{
+    TTdsTestServer::TOptions options;
+    options.Password = Password;
+    return options;
+}
+
+void TDbConnectionTest::initTestCase()
+{
+    FServer.Start();
+    FServer.Engine().Seed(
+        "create table people (id int, name nvarchar(100), note nvarchar(100));"
+        "insert into people values (1, 'Иванов', null), (2, '', 'x'), (3, 'Петров', 'y');"
+        "create table texts (id int, body ntext, big nvarchar(max), full nvarchar(4000));"
+        "insert into texts values (1, '" +
+        Repeat("x", 10000) + "', '" + Repeat("Ж", 5000) + "', '" + Repeat("Ю", 4000) + "');");
+    FDb.Open(FServer.Address(), "orvo", "user", Password);
+}
+
+void TDbConnectionTest::init()
+{
+    FServer.ClearLog();
+}
+
+QString TDbConnectionTest::Error(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const TDbError& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+QString TDbConnectionTest::FetchSource(const QString& name, QStringList* pieces)
+{
+    QString text;
+    FDb.FetchProcSource(name, [&](const QString& piece) {
+        text += piece;
+        if (pieces) *pieces << piece;
+    });
+    return text;
+}
+
+void TDbConnectionTest::Open_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("success") << "orvo"
+                             << "user" << Password << "";
+    QTest::newRow("wrong password") << "orvo"
+                                    << "user"
+                                    << "wrong"
+                                    << "[FreeTDS][SQL Server]Login failed for user 'user'.";
+    QTest::newRow("unknown user") << "orvo"
+                                  << "nobody" << Password
+                                  << "[FreeTDS][SQL Server]Login failed for user 'nobody'.";
+    QTest::newRow("unknown database")
+        << "other"
+        << "user" << Password
+        << "[FreeTDS][SQL Server]Cannot open database \"other\" requested by the login.";
+}
+
+void TDbConnectionTest::Open()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, error);
+
+    TDbConnection db;
+    const QString message = Error([&] { db.Open(FServer.Address(), database, user, password); });
+    if (error.isEmpty()) {
+        QCOMPARE(message, QString());
+        QVERIFY(db.IsOpen());
+        QCOMPARE(db.RunBatch("select 1 as one").Rows, (QList<QVariantList>{{1}}));
+    } else {
+        QVERIFY2(message.startsWith(error), qPrintable(message));
+        QVERIFY(!db.IsOpen());
+    }
+}
+
+void TDbConnectionTest::OpenWithoutServer()
+{
+    TTdsTestServer stopped;
+    stopped.Start();
+    const QString address = stopped.Address();
+    stopped.Stop();
+
+    TDbConnection db;
+    const QString message = Error([&] { db.Open(address, "orvo", "user", "pass"); });
+    QVERIFY2(message.contains("Unable to connect"), qPrintable(message));
+    QVERIFY(!db.IsOpen());
+}
+
+void TDbConnectionTest::StatementOnClosedConnection()
+{
+    TDbConnection db;
+    QCOMPARE(Error([&] { db.RunBatch("select 1"); }), TDbConnection::ClosedText);
+}
+
+void TDbConnectionTest::Values_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("Cyrillic") << "select name from people where id = 1" << QVariant("Иванов");
+    QTest::newRow("NULL") << "select note from people where id = 1" << QVariant();
+    QTest::newRow("empty string") << "select name from people where id = 2" << QVariant("");
+    QTest::newRow("int") << "select id from people where id = 3" << QVariant(3);
+    QTest::newRow("float") << "select 2.5 as f" << QVariant(2.5);
+    QTest::newRow("10000 characters, ntext")
+        << "select body from texts" << QVariant(Repeat("x", 10000));
+    QTest::newRow("5000 Cyrillic, nvarchar(max)")
+        << "select big from texts" << QVariant(Repeat("Ж", 5000));
+    QTest::newRow("4000 Cyrillic, nvarchar(4000)")
+        << "select full from texts" << QVariant(Repeat("Ю", 4000));
+    // The batch itself spans several packets.
+    QTest::newRow("long batch text")
+        << "select '" + Repeat("q", 9000) + "' as v" << QVariant(Repeat("q", 9000));
+}
+
+void TDbConnectionTest::Values()
+{
+    QFETCH(QString, sql);
+    QFETCH(QVariant, expected);
+    const TResultSet result = FDb.RunBatch(sql);
+    QCOMPARE(result.Rows.size(), 1);
+    const QVariant value = result.Rows[0].value(0);
+    QCOMPARE(value.isNull(), expected.isNull());
+    if (!expected.isNull()) QCOMPARE(value, expected);
+}
+
+void TDbConnectionTest::ColumnsAndRows()
+{
+    const TResultSet result = FDb.RunBatch("select id, name as \"Имя\" from people order by id");
+    QCOMPARE(result.Columns, (QStringList{"id", "Имя"}));
+    QCOMPARE(result.Rows.size(), 3);
+    QCOMPARE(result.Rows[2], (QVariantList{3, "Петров"}));
+}
+
+void TDbConnectionTest::FirstResultSet_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("update, then select") << "update people set note = 'z' where id = 3;\r\n"
+                                            "select note from people where id = 3"
+                                         << "z";
+    QTest::newRow("update of no row, then select")
+        << "update people set note = 'z' where id = 99;\r\n"
+           "select note from people where id = 3"
+        << "z";
+    QTest::newRow("settings before the select") << "set nocount on\r\nselect 'a' as v"
+                                                << "a";
+    // The unread second result set is cancelled (ATTENTION) and the
+    // connection goes on working.
+    QTest::newRow("two selects") << "select 'first' as v; select 'second' as v"
+                                 << "first";
+}
+
+void TDbConnectionTest::FirstResultSet()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, first);
+    QCOMPARE(FDb.RunBatch(sql).Rows.value(0).value(0).toString(), first);
+    QCOMPARE(FDb.RunBatch("select 'next' as v").Rows.value(0).value(0).toString(), QString("next"));
+}
+
+void TDbConnectionTest::FailingBatch_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("update alone") << "update people set note = 'w' where id = 3"
+                                  << TDbConnection::NoResultSetText;
+    QTest::newRow("update of no row")
+        << "update people set note = 'w' where id = 99" << TDbConnection::NoResultSetText;
+    QTest::newRow("empty batch") << "  " << TDbConnection::NoResultSetText;
+    QTest::newRow("syntax error") << "selec * frm people"
+                                  << "[FreeTDS][SQL Server]near \"selec\": syntax error";
+    QTest::newRow("error after update")
+        << "update people set note = 'v' where id = 3; select * from nosuch"
+        << "[FreeTDS][SQL Server]no such table: nosuch";
+}
+
+void TDbConnectionTest::FailingBatch()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, error);
+    QCOMPARE(Error([&] { FDb.RunBatch(sql); }), error);
+    QVERIFY(FDb.IsOpen());
+}
+
+void TDbConnectionTest::TextSentAsWritten_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("colon and a word") << "select ':abc' as v"
+                                      << ":abc";
+    QTest::newRow("time in a literal") << "select '10:22:31' as v"
+                                       << "10:22:31";
+    QTest::newRow("line breaks and a comment") << "select 'a' as v\r\n-- :p {fn now()}\r\n"
+                                               << "a";
+}
+
+void TDbConnectionTest::TextSentAsWritten()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, value);
+    QCOMPARE(FDb.RunBatch(sql).Rows.value(0).value(0).toString(), value);
+    const QList<TTdsRequest> requests = FServer.Requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].Kind, TTdsRequest::rqBatch);
+    QCOMPARE(requests[0].Text, sql);
+}
+
+void TDbConnectionTest::ProcSource_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("pieces");
+    const QString longLine = Repeat("0123456789", 60); // 600 characters
+    QTest::newRow("Cyrillic line of 200")
+        << "\r\ncreate procedure p_ru as\r\n-- " + Cyrillic200 + "\r\nselect 1"
+        << QStringList{"\r\n", "create procedure p_ru as\r\n", "-- " + Cyrillic200 + "\r\n",
+                       "select 1"};
+    QTest::newRow("line longer than the column")
+        << "create procedure p_long as\r\n" + longLine + "\r\n"
+        << QStringList{"create procedure p_long as\r\n", longLine.left(255), longLine.mid(255, 255),
+                       longLine.mid(510) + "\r\n"};
+}
+
+void TDbConnectionTest::ProcSource()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, pieces);
+    FServer.Engine().AddProcedure("usp_source", source);
+    QStringList received;
+    QCOMPARE(FetchSource("usp_source", &received), source);
+    QCOMPARE(received, pieces);
+}
+
+void TDbConnectionTest::ProcNameIsOneParameter()
+{
+    const QString name = "x'; delete from people; --";
+    FServer.Engine().AddProcedure(name, "create procedure odd as select 1\r\n");
+    QCOMPARE(FetchSource(name), QString("create procedure odd as select 1\r\n"));
+
+    int carriers = 0;
+    for (const TTdsRequest& request : FServer.Requests()) {
+        QVERIFY2(request.Kind != TTdsRequest::rqBatch, qPrintable(request.Text));
+        for (const auto& param : request.Params)
+            carriers += param.Value.toString().contains("delete") ? 1 : 0;
+    }
+    QCOMPARE(carriers, 1);
+    QCOMPARE(FServer.Engine().Statements(), QStringList{"EXEC sp_helptext @P1"});
+    QCOMPARE(FDb.RunBatch("select count(*) as n from people").Rows.value(0).value(0), QVariant(3));
+}
+
+void TDbConnectionTest::UnknownProc()
+{
+    QStringList received;
+    const QString message = Error([&] { FetchSource("usp_nosuch", &received); });
+    QCOMPARE(message, QString("[FreeTDS][SQL Server]The object 'usp_nosuch' does not exist in "
+                              "database 'orvo' or is invalid for this operation."));
+    QVERIFY(received.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TDbConnectionTest)
+#include "dbconnection_test.moc"
