@@ -1,7 +1,13 @@
 #include "mainform.h"
 
+#include "cypanel.h"
+#include "datablock.h"
+#include "editorsetup.h"
 #include "filter/filterform.h"
+#include "loggrid.h"
 #include "logtreeview.h"
+#include "synedit.h"
+#include "synsqlhl.h"
 #include "traceloader.h"
 
 #include <QApplication>
@@ -15,7 +21,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -50,8 +55,12 @@ QFont TahomaPx(int px, bool bold = false)
 
 } // namespace
 
+// The toolbar images live in the static library: register them before use.
+static void InitResources() { Q_INIT_RESOURCE(icons); }
+
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 {
+    InitResources();
     setObjectName("MainForm");
     FormCreate();
 }
@@ -164,10 +173,8 @@ void TMainForm::CreateToolBar()
 
 void TMainForm::CreateSearchPanel()
 {
-    CyPanel = new QWidget(MainToolBar);
+    CyPanel = new TCyPanel(MainToolBar);
     CyPanel->setObjectName("CyPanel");
-    CyPanel->setMinimumWidth(363);
-    CyPanel->setFixedHeight(38);
 
     cbFind = new QComboBox(CyPanel);
     cbFind->setObjectName("cbFind");
@@ -253,14 +260,19 @@ void TMainForm::CreateDetailArea()
     Splitter2->setHandleWidth(3);
     Splitter2->setChildrenCollapsible(false);
     Splitter2->setOpaqueResize(false); // a line shows while dragging
-    auto* editor = new QPlainTextEdit(Splitter2);
-    editor->setLineWrapMode(QPlainTextEdit::NoWrap);
-    SynEdit = editor;
+    SynEdit = new TSynEdit(Splitter2);
     SynEdit->setObjectName("SynEdit");
     SynEdit->setMinimumHeight(30);
-    LogGrid = new QWidget(Splitter2);
+    SynSQLHL = new TSynSQLHL(10, this);
+    SetupDetailEditor(*SynEdit, *SynSQLHL);
+    connect(SynEdit, &QsciScintilla::textChanged, this, &TMainForm::SynEditChange);
+    connect(SynEdit, &QsciScintilla::selectionChanged, this, &TMainForm::SynEditStatusChange);
+    connect(SynEdit, &QsciScintilla::cursorPositionChanged, this,
+            &TMainForm::SynEditStatusChange);
+    LogGrid = new TLogGrid(Splitter2);
     LogGrid->setObjectName("LogGrid");
     LogGrid->setMinimumHeight(30);
+    LogGrid->SetSpacerHeight(8);
     Splitter2->addWidget(SynEdit);
     Splitter2->addWidget(LogGrid);
     Splitter2->setStretchFactor(0, 1);
@@ -276,6 +288,7 @@ void TMainForm::FormDestroy()
     if (FDestroyed) return;
     FDestroyed = true;
     qApp->removeEventFilter(this);
+    LogGrid->ClearTableGrid();
     // Rows refer to events: drop them before the events go.
     ClearView();
     ClearEvents();
@@ -325,8 +338,8 @@ void TMainForm::ClearView()
 
 void TMainForm::RebuildView(bool allEvents)
 {
-    if (auto* editor = qobject_cast<QPlainTextEdit*>(SynEdit)) editor->clear();
-    LogGrid->hide();
+    SynEdit->clear();
+    LogGrid->hide(); // its splitter handle goes with it
     ClearView();
     if (FLog) {
         if (allEvents) {
@@ -365,7 +378,38 @@ TOrvoEvent* TMainForm::FocusedEvent() const
     return FModel->EventAt(LogVT->currentIndex());
 }
 
-void TMainForm::LogVTChange() { emit FocusedEventChanged(FocusedEvent()); }
+void TMainForm::LogVTChange()
+{
+    TOrvoEvent* e = FocusedEvent();
+    emit FocusedEventChanged(e);
+    if (!e) return; // no row: the pane stays as it is
+    const QStringView arg = FLog->Arg(*e);
+    SynEdit->setUpdatesEnabled(false);
+    // The argument lines joined by CR LF, then the message right after them.
+    const int argLines = ArgLineCount(arg);
+    SynEdit->SetLinesText(NormalizeLineBreaks(arg) + FLog->Msg(*e).toString());
+    SynEdit->SetSeparatorLines(argLines);
+    SynEdit->setUpdatesEnabled(true);
+    ShowTableData(*e);
+}
+
+void TMainForm::ShowTableData(const TOrvoEvent& event)
+{
+    if (!event.IsTable) {
+        LogGrid->hide();
+        return;
+    }
+    const TTableData table = ReadTableData(FLog->Msg(event));
+    LogGrid->SetTable(table.ColCount, table.Rows);
+    LogGrid->show();
+    const int p = Panel1->height();
+    const int h = qMin((LogGrid->RowCount() + 2) * LogGrid->DefaultRowHeight(), p - p / 3);
+    Splitter2->setSizes({qMax(0, p - h - Splitter2->handleWidth()), h});
+}
+
+void TMainForm::SynEditChange() {}
+
+void TMainForm::SynEditStatusChange() {}
 
 TOrvoEvent* TMainForm::LogVTInitNode(TOrvoEvent* event, qsizetype row, bool& hasChildren) const
 {

@@ -18,8 +18,12 @@ class QPushButton;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class TCyPanel;
 class TFilterForm;
+class TLogGrid;
 class TLogTreeView;
+class TSynEdit;
+class TSynSQLHL;
 
 enum TViewStyle { vsTree, vsList };
 
@@ -66,7 +70,7 @@ public:
     QToolButton* tbQueryExec = nullptr;
     QToolButton* tbExit = nullptr;
     QToolButton* ToolButton1 = nullptr;
-    QWidget* CyPanel = nullptr;
+    TCyPanel* CyPanel = nullptr;
     QComboBox* cbFind = nullptr;
     QPushButton* btnSearchBackward = nullptr;
     QPushButton* btnSearchForward = nullptr;
@@ -74,8 +78,9 @@ public:
     QSplitter* Splitter1 = nullptr;
     QWidget* Panel1 = nullptr;
     QSplitter* Splitter2 = nullptr;
-    QWidget* SynEdit = nullptr;
-    QWidget* LogGrid = nullptr;
+    TSynEdit* SynEdit = nullptr;
+    TSynSQLHL* SynSQLHL = nullptr;
+    TLogGrid* LogGrid = nullptr;
     QLabel* MainStatusBar = nullptr;
     QMenu* mnVT = nullptr;
     QAction* mnExpandNode = nullptr;
@@ -102,6 +107,12 @@ public:
     bool LogVTBeforeCellPaint(const TOrvoEvent* event, int column,
                               QColor& background) const override;
 
+    // The detail pane and the grid.
+    void LogVTChange();
+    void ShowTableData(const TOrvoEvent& event);
+    void SynEditChange();
+    void SynEditStatusChange();
+
 signals:
     // The focused row changed (nullptr when none).
     void FocusedEventChanged(TOrvoEvent* event);
@@ -120,7 +131,6 @@ private:
     void ClearEvents();
     void FormKeyDown(QKeyEvent* event);
     void LogVTKeyDown(QKeyEvent* event);
-    void LogVTChange();
     void ShowHeaderPopup(const QPoint& pos);
     void SetStatusText(const QString& text);
 
