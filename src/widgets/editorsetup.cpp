@@ -50,8 +50,7 @@ void SetupCommon(TSynEdit& editor)
     editor.setScrollWidth(1);
     editor.setScrollWidthTracking(true);
     editor.setSelectionBackgroundColor(QGuiApplication::palette().color(QPalette::Highlight));
-    editor.setSelectionForegroundColor(
-        QGuiApplication::palette().color(QPalette::HighlightedText));
+    editor.setSelectionForegroundColor(QGuiApplication::palette().color(QPalette::HighlightedText));
     editor.setCaretForegroundColor(TextColor());
     editor.setMarginsForegroundColor(TextColor());
 }

@@ -21,8 +21,7 @@ constexpr Qt::KeyboardModifiers KShiftState =
 bool IsLetterKey(const QKeyEvent& event, Qt::Key key)
 {
 #ifdef Q_OS_WIN
-    if (event.nativeVirtualKey() == static_cast<quint32>(key))
-        return true;
+    if (event.nativeVirtualKey() == static_cast<quint32>(key)) return true;
 #endif
     return event.key() == key;
 }
@@ -82,8 +81,7 @@ void TLogGrid::ClearTableGrid()
 void TLogGrid::SetCell(int col, int row, const QString& text, TGridMarker marker)
 {
     FModel->SetCell(col, row, text, marker);
-    if (row == 0)
-        FHeader->viewport()->update();
+    if (row == 0) FHeader->viewport()->update();
 }
 
 QString TLogGrid::CellText(int col, int row) const
@@ -150,8 +148,7 @@ QString TLogGrid::SelectionText() const
     for (int row = sel.top(); row <= sel.bottom(); ++row) {
         for (int col = sel.left(); col <= sel.right(); ++col) {
             text.append(FModel->Text(col, row));
-            if (col != sel.right())
-                text.append(u'\t');
+            if (col != sel.right()) text.append(u'\t');
         }
         text.append(u"\r\n");
     }
@@ -188,8 +185,7 @@ void TLogGrid::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
-    if (MoveByKey(*event))
-        return;
+    if (MoveByKey(*event)) return;
     QTableView::keyPressEvent(event);
 }
 
@@ -215,18 +211,15 @@ bool TLogGrid::LogGridKeyDown(const QKeyEvent& event)
 bool TLogGrid::MoveByKey(QKeyEvent& event)
 {
     if (event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab) {
-        if (event.modifiers() & Qt::AltModifier)
-            return false;
-        const bool back =
-            event.key() == Qt::Key_Backtab || (event.modifiers() & Qt::ShiftModifier);
+        if (event.modifiers() & Qt::AltModifier) return false;
+        const bool back = event.key() == Qt::Key_Backtab || (event.modifiers() & Qt::ShiftModifier);
         MoveCursorTo(TabTarget(back), false);
         scrollTo(currentIndex());
         event.accept();
         return true;
     }
     const auto action = NavigationAction(event.key());
-    if (!action)
-        return false;
+    if (!action) return false;
     const QModelIndex next = moveCursor(*action, event.modifiers());
     if (next.isValid() && next.row() > 0) {
         MoveCursorTo(next, event.modifiers() & Qt::ShiftModifier);
@@ -245,13 +238,11 @@ QModelIndex TLogGrid::TabTarget(bool back) const
     if (back) {
         if (--col < 0) {
             col = ColCount() - 1;
-            if (--row < 1)
-                row = RowCount() - 1;
+            if (--row < 1) row = RowCount() - 1;
         }
     } else if (++col >= ColCount()) {
         col = 0;
-        if (++row >= RowCount())
-            row = 1;
+        if (++row >= RowCount()) row = 1;
     }
     return FModel->index(row, col);
 }
@@ -282,11 +273,9 @@ std::optional<QAbstractItemView::CursorAction> TLogGrid::NavigationAction(int ke
 
 void TLogGrid::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() != Qt::LeftButton) return;
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (!index.isValid() || index.row() == 0)
-        return;
+    if (!index.isValid() || index.row() == 0) return;
     FDragging = true;
     MoveCursorTo(index, event->modifiers() & Qt::ShiftModifier);
     scrollTo(index);
@@ -294,8 +283,7 @@ void TLogGrid::mousePressEvent(QMouseEvent* event)
 
 void TLogGrid::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!FDragging || !(event->buttons() & Qt::LeftButton))
-        return;
+    if (!FDragging || !(event->buttons() & Qt::LeftButton)) return;
     const QRect area = viewport()->rect();
     QPoint pos = event->position().toPoint();
     // Dragging past an edge scrolls that way, a step per mouse move.
@@ -311,17 +299,14 @@ void TLogGrid::mouseMoveEvent(QMouseEvent* event)
     pos.setY(qBound(area.top(), pos.y(), area.bottom()));
     int row = rowAt(pos.y());
     int col = columnAt(pos.x());
-    if (row < 0)
-        row = RowCount() - 1;
-    if (col < 0)
-        col = ColCount() - 1;
+    if (row < 0) row = RowCount() - 1;
+    if (col < 0) col = ColCount() - 1;
     MoveCursorTo(FModel->index(qMax(1, row), col), true);
 }
 
 void TLogGrid::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        FDragging = false;
+    if (event->button() == Qt::LeftButton) FDragging = false;
 }
 
 void TLogGrid::mouseDoubleClickEvent(QMouseEvent* event)
@@ -338,8 +323,7 @@ void TLogGrid::paintEvent(QPaintEvent* event)
 
 void TLogGrid::MoveCursorTo(const QModelIndex& index, bool extend)
 {
-    if (!extend)
-        FAnchor = QPoint(index.column(), index.row());
+    if (!extend) FAnchor = QPoint(index.column(), index.row());
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     ApplySelection();
 }
@@ -382,11 +366,9 @@ void TLogGrid::ClampCursor()
 void TLogGrid::WidenTitleColumn(const QRect& area)
 {
     const int left = columnViewportPosition(0);
-    if (isColumnHidden(0) || left > area.right() || left + columnWidth(0) <= area.left())
-        return;
+    if (isColumnHidden(0) || left > area.right() || left + columnWidth(0) <= area.left()) return;
     const int first = rowAt(area.top());
-    if (first < 0)
-        return;
+    if (first < 0) return;
     const int found = rowAt(area.bottom());
     const int last = found < 0 ? RowCount() - 1 : found;
     const QFontMetrics metrics(TLogGridDelegate::RowFont(font(), gmTitle));
@@ -395,6 +377,5 @@ void TLogGrid::WidenTitleColumn(const QRect& area)
         if (FModel->Marker(0, row) == gmTitle)
             width = qMax(width, metrics.horizontalAdvance(FModel->Text(0, row)) + 5);
     }
-    if (width > columnWidth(0))
-        setColumnWidth(0, width);
+    if (width > columnWidth(0)) setColumnWidth(0, width);
 }

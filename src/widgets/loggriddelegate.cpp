@@ -10,12 +10,9 @@ const QColor KNavy(0, 0, 128);
 
 QColor Background(int row, TGridMarker rowKind, bool selected)
 {
-    if (selected)
-        return SysGradientActiveCaption();
-    if (row == 0)
-        return SysBtnFace();
-    if (rowKind == gmTitle)
-        return Sys3DLight();
+    if (selected) return SysGradientActiveCaption();
+    if (row == 0) return SysBtnFace();
+    if (rowKind == gmTitle) return Sys3DLight();
     return Qt::white;
 }
 
@@ -27,8 +24,7 @@ void TLogGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                              const QModelIndex& index) const
 {
     const QModelIndex first = index.siblingAtColumn(0);
-    const auto rowKind =
-        static_cast<TGridMarker>(first.data(TLogGridModel::MarkerRole).toInt());
+    const auto rowKind = static_cast<TGridMarker>(first.data(TLogGridModel::MarkerRole).toInt());
     const TCellState state{(option.state & QStyle::State_Selected) != 0,
                            (option.state & QStyle::State_HasFocus) != 0};
     DrawCell(*painter, option.rect, index.row(), rowKind, index.data().toString(), state,
@@ -42,9 +38,8 @@ QFont TLogGridDelegate::RowFont(const QFont& font, TGridMarker rowKind)
     return f;
 }
 
-void TLogGridDelegate::DrawCell(QPainter& painter, const QRect& rect, int row,
-                                TGridMarker rowKind, const QString& text, TCellState state,
-                                const QFont& font)
+void TLogGridDelegate::DrawCell(QPainter& painter, const QRect& rect, int row, TGridMarker rowKind,
+                                const QString& text, TCellState state, const QFont& font)
 {
     painter.save();
     painter.fillRect(rect, Background(row, rowKind, state.Selected));

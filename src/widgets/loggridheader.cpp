@@ -7,8 +7,7 @@
 #include <QStyleOptionViewItem>
 #include <QTableView>
 
-TLogGridHeader::TLogGridHeader(QTableView& grid)
-    : QHeaderView(Qt::Horizontal, &grid), FGrid(grid)
+TLogGridHeader::TLogGridHeader(QTableView& grid) : QHeaderView(Qt::Horizontal, &grid), FGrid(grid)
 {
     setSectionsClickable(false);
     setSectionsMovable(false);
@@ -34,8 +33,7 @@ void TLogGridHeader::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     painter.fillRect(event->rect(), FGrid.palette().color(QPalette::Base));
     const QAbstractItemModel* model = FGrid.model();
-    if (!model || model->rowCount() == 0)
-        return;
+    if (!model || model->rowCount() == 0) return;
 
     QStyleOptionViewItem option;
     const auto gridColor = QColor::fromRgba(static_cast<QRgb>(
@@ -44,19 +42,15 @@ void TLogGridHeader::paintEvent(QPaintEvent* event)
         static_cast<TGridMarker>(model->index(0, 0).data(TLogGridModel::MarkerRole).toInt());
     const QItemSelectionModel* selection = FGrid.selectionModel();
     const int first = logicalIndexAt(event->rect().left());
-    if (first < 0)
-        return;
+    if (first < 0) return;
     const int last = logicalIndexAt(event->rect().right());
     const int end = last < 0 ? count() - 1 : last;
     for (int col = first; col <= end; ++col) {
-        if (isSectionHidden(col))
-            continue;
+        if (isSectionHidden(col)) continue;
         const QRect section(sectionViewportPosition(col), 0, sectionSize(col), height());
-        if (section.width() <= 0)
-            continue;
+        if (section.width() <= 0) continue;
         const QModelIndex index = model->index(0, col);
-        const TLogGridDelegate::TCellState state{selection && selection->isSelected(index),
-                                                 false};
+        const TLogGridDelegate::TCellState state{selection && selection->isSelected(index), false};
         // Like the table's cells, the cell leaves its right and bottom pixel
         // to the grid lines.
         TLogGridDelegate::DrawCell(painter, section.adjusted(0, 0, -1, -1), 0, rowKind,

@@ -21,13 +21,10 @@ int TLogGridModel::columnCount(const QModelIndex& parent) const
 
 QVariant TLogGridModel::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
-        return QVariant();
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return QVariant();
     const TGridCell& cell = FRows[index.row()][index.column()];
-    if (role == Qt::DisplayRole)
-        return cell.Text;
-    if (role == MarkerRole)
-        return static_cast<int>(cell.Marker);
+    if (role == Qt::DisplayRole) return cell.Text;
+    if (role == MarkerRole) return static_cast<int>(cell.Marker);
     return QVariant();
 }
 
@@ -41,8 +38,7 @@ void TLogGridModel::SetRows(int colCount, TGridRows rows)
     beginResetModel();
     FColCount = qMax(1, colCount);
     FRows = std::move(rows);
-    if (FRows.size() < KMinRows)
-        FRows.resize(KMinRows);
+    if (FRows.size() < KMinRows) FRows.resize(KMinRows);
     for (auto& row : FRows)
         row.resize(FColCount);
     endResetModel();

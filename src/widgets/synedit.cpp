@@ -20,8 +20,7 @@ qsizetype BreakLength(QStringView text, qsizetype i)
     case u'\n':
         return 1;
     case 0x2028:
-        if (at(i + 1) == u'\r')
-            return at(i + 2) == u'\n' ? 3 : 2;
+        if (at(i + 1) == u'\r') return at(i + 2) == u'\n' ? 3 : 2;
         return at(i + 1) == u'\n' ? 2 : 1;
     default:
         return 0;
@@ -32,13 +31,11 @@ qsizetype BreakLength(QStringView text, qsizetype i)
 
 int ArgLineCount(QStringView text)
 {
-    if (text.isEmpty())
-        return 0;
+    if (text.isEmpty()) return 0;
     int lines = 1;
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype len = BreakLength(text, i);
-        if (len > 0)
-            ++lines;
+        if (len > 0) ++lines;
         i += len > 0 ? len : 1;
     }
     return lines;
@@ -70,8 +67,7 @@ TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent)
 
 void TSynEdit::SetSeparatorLines(int count)
 {
-    if (count == FSeparatorLines)
-        return;
+    if (count == FSeparatorLines) return;
     FSeparatorLines = count;
     viewport()->update();
 }
@@ -105,8 +101,7 @@ int TSynEdit::GutterWidth() const
 void TSynEdit::paintEvent(QPaintEvent* event)
 {
     QsciScintilla::paintEvent(event);
-    if (FSeparatorLines == 0)
-        return;
+    if (FSeparatorLines == 0) return;
     const int y = (FSeparatorLines - 1) * LineHeight() - 1;
     const int x = GutterWidth();
     QPainter painter(viewport());
@@ -136,8 +131,7 @@ void TSynEdit::MoveToEnhancedEnd(bool extend)
     long textEnd = lineEnd;
     while (textEnd > lineStart) {
         const long ch = SendScintilla(SCI_GETCHARAT, textEnd - 1);
-        if (ch != ' ' && ch != '\t')
-            break;
+        if (ch != ' ' && ch != '\t') break;
         --textEnd;
     }
     const long target = caret == textEnd ? lineEnd : textEnd;

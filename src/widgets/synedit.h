@@ -1,8 +1,8 @@
 #pragma once
 
-#include <Qsci/qsciscintilla.h>
 #include <QString>
 #include <QStringView>
+#include <Qsci/qsciscintilla.h>
 
 // Number of lines the editor makes of a text: CR LF, a lone CR, a lone LF and
 // U+2028 each end a line (U+2028 directly followed by CR, LF or CR LF ends

@@ -107,11 +107,16 @@ void TLogGridTest::Copy_data()
     QTest::addColumn<QString>("copied");
 
     // keys: A = Ctrl+A, R/D/U = Shift+Right/Down/Up, T = Tab.
-    QTest::newRow("single cell") << QPoint(1, 3) << "" << "Alpha\r\n";
-    QTest::newRow("empty cell") << QPoint(2, 2) << "" << "\r\n";
-    QTest::newRow("shift arrows") << QPoint(0, 3) << "RD" << "1\tAlpha\r\n2\tBeta\r\n";
-    QTest::newRow("shift up stops below the spacer") << QPoint(0, 2) << "UU" << "#Result\r\nID\r\n";
-    QTest::newRow("tab collapses") << QPoint(0, 3) << "RDT" << "y\r\n";
+    QTest::newRow("single cell") << QPoint(1, 3) << ""
+                                 << "Alpha\r\n";
+    QTest::newRow("empty cell") << QPoint(2, 2) << ""
+                                << "\r\n";
+    QTest::newRow("shift arrows") << QPoint(0, 3) << "RD"
+                                  << "1\tAlpha\r\n2\tBeta\r\n";
+    QTest::newRow("shift up stops below the spacer") << QPoint(0, 2) << "UU"
+                                                     << "#Result\r\nID\r\n";
+    QTest::newRow("tab collapses") << QPoint(0, 3) << "RDT"
+                                   << "y\r\n";
     QTest::newRow("select all") << QPoint(1, 3) << "A"
                                 << "\t\t\r\n#Result\t\t\r\nID\tNAME\t\r\n1\tAlpha\tx\r\n"
                                    "2\tBeta\ty\r\n";
