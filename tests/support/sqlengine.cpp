@@ -75,7 +75,7 @@ qsizetype SkipSpaceAndComments(const QString& sql, qsizetype i)
 }
 
 // A statement that SQLite cannot run ends at ";" or at the line end.
-qsizetype SpecialStatementEnd(const QString& sql, qsizetype from)
+qsizetype OwnStatementEnd(const QString& sql, qsizetype from)
 {
     qsizetype i = from;
     while (i < sql.size() && sql[i] != u';' && sql[i] != u'\n' && sql[i] != u'\r') {
@@ -90,7 +90,7 @@ qsizetype SpecialStatementEnd(const QString& sql, qsizetype from)
     return i;
 }
 
-bool StartsSpecial(const QString& sql, qsizetype at)
+bool StartsOwnStatement(const QString& sql, qsizetype at)
 {
     static const QRegularExpression re(
         QStringLiteral(R"((?:exec(?:ute)?\s+)?sp_helptext\b|set\s|use\s)"),
@@ -267,11 +267,11 @@ QList<TSqlResult> TSqlEngine::Run(const QString& batch, const QHash<QString, QVa
     QList<TSqlResult> results;
     qsizetype pos = SkipSpaceAndComments(sql, 0);
     while (pos < sql.size()) {
-        if (StartsSpecial(sql, pos)) {
-            const qsizetype end = SpecialStatementEnd(sql, pos);
+        if (StartsOwnStatement(sql, pos)) {
+            const qsizetype end = OwnStatementEnd(sql, pos);
             const QString text = sql.mid(pos, end - pos).trimmed();
             FStatements << text;
-            results << RunSpecial(text, params);
+            results << RunOwnStatement(text, params);
             pos = SkipSpaceAndComments(sql, end);
         } else {
             sqlite3_stmt* stmt = nullptr;
@@ -298,7 +298,8 @@ QList<TSqlResult> TSqlEngine::Run(const QString& batch, const QHash<QString, QVa
     return results;
 }
 
-TSqlResult TSqlEngine::RunSpecial(const QString& statement, const QHash<QString, QVariant>& params)
+TSqlResult TSqlEngine::RunOwnStatement(const QString& statement,
+                                       const QHash<QString, QVariant>& params)
 {
     static const QRegularExpression helpText(
         QStringLiteral(

@@ -35,7 +35,7 @@ public:
     void ClearStatements();
 
 private:
-    TSqlResult RunSpecial(const QString& statement, const QHash<QString, QVariant>& params);
+    TSqlResult RunOwnStatement(const QString& statement, const QHash<QString, QVariant>& params);
     TSqlResult HelpText(const QString& name);
     TSqlResult Step(sqlite3_stmt* stmt, const QString& text,
                     const QHash<QString, QVariant>& params);
