@@ -3,6 +3,7 @@
 #include "logtreemodel.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -52,6 +53,7 @@ TLogTreeView::TLogTreeView(QWidget* parent) : QTreeView(parent)
     setExpandsOnDoubleClick(true);
     setAnimated(false);
     setTreePosition(1); // the tree is drawn in "Метод"
+    setVerticalScrollMode(ScrollPerPixel); // found rows are centred to the pixel
     // The style never paints a selection: the row highlight is ours.
     QPalette pal = palette();
     pal.setColor(QPalette::Highlight, Qt::transparent);
@@ -72,6 +74,20 @@ void TLogTreeView::ExpandFully(const QModelIndex& index)
 {
     if (!index.isValid()) return;
     expandRecursively(index.siblingAtColumn(0));
+}
+
+void TLogTreeView::keyPressEvent(QKeyEvent* event)
+{
+    // Alt+arrows jump between marks and Space marks: the tree itself must
+    // not also move or select on them.
+    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const bool altArrow = (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
+                          mods == Qt::AltModifier;
+    if (altArrow || event->key() == Qt::Key_Space) {
+        event->ignore();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void TLogTreeView::focusInEvent(QFocusEvent* event)

@@ -2,6 +2,7 @@
 
 #include "cypanel.h"
 #include "datablock.h"
+#include "dbconnection.h"
 #include "editorsetup.h"
 #include "filter/filterform.h"
 #include "loggrid.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -106,6 +108,7 @@ void TMainForm::FormCreate()
     OpenDialog->setOption(QFileDialog::ReadOnly, false);
     OpenDialog->setSizeGripEnabled(true);
 
+    CreateDbCommands();
     // Window-level keys see every key before the focused control.
     qApp->installEventFilter(this);
 }
@@ -182,6 +185,8 @@ void TMainForm::CreateSearchPanel()
     cbFind->setInsertPolicy(QComboBox::NoInsert);
     cbFind->setGeometry(14, 7, 274, 24);
     cbFind->setFont(TahomaPx(13));
+    cbFind->setAcceptDrops(true);
+    cbFind->lineEdit()->setAcceptDrops(false); // drops are the box's to judge
 
     auto searchButton = [this](const char* name, const QString& text, const QString& hint, int x) {
         auto* b = new QPushButton(text, CyPanel);
@@ -197,6 +202,8 @@ void TMainForm::CreateSearchPanel()
         searchButton("btnSearchBackward", QStringLiteral("<<"), QStringLiteral("Shift+Enter"), 290);
     btnSearchForward =
         searchButton("btnSearchForward", QStringLiteral(">>"), QStringLiteral("Enter"), 320);
+    connect(btnSearchBackward, &QPushButton::clicked, this, &TMainForm::btnSearchBackwardClick);
+    connect(btnSearchForward, &QPushButton::clicked, this, &TMainForm::btnSearchForwardClick);
 }
 
 void TMainForm::CreateTree()
@@ -288,6 +295,7 @@ void TMainForm::FormDestroy()
     if (FDestroyed) return;
     FDestroyed = true;
     qApp->removeEventFilter(this);
+    CloseDb();
     LogGrid->ClearTableGrid();
     // Rows refer to events: drop them before the events go.
     ClearView();
@@ -407,9 +415,9 @@ void TMainForm::ShowTableData(const TOrvoEvent& event)
     Splitter2->setSizes({qMax(0, p - h - Splitter2->handleWidth()), h});
 }
 
-void TMainForm::SynEditChange() {}
+void TMainForm::SynEditChange() { UpdateQueryExecState(); }
 
-void TMainForm::SynEditStatusChange() {}
+void TMainForm::SynEditStatusChange() { UpdateQueryExecState(); }
 
 TOrvoEvent* TMainForm::LogVTInitNode(TOrvoEvent* event, qsizetype row, bool& hasChildren) const
 {
@@ -521,6 +529,7 @@ void TMainForm::tbExitClick() { close(); }
 
 void TMainForm::mnVTPopup()
 {
+    mnViewCode->setEnabled(CanViewProcCode());
     const QModelIndex current = LogVT->currentIndex();
     mnExpandNode->setEnabled(current.isValid() && FModel->hasChildren(current.siblingAtColumn(0)));
 }
@@ -565,6 +574,26 @@ void TMainForm::ShowHeaderPopup(const QPoint& pos)
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == cbFind) {
+        // Only text dragged from the detail pane may be dropped on the box.
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (cbFindDragOver(drag))
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop:
+            if (cbFindDragOver(static_cast<QDropEvent*>(event)))
+                cbFindDragDrop(static_cast<QDropEvent*>(event));
+            return true;
+        default:
+            break;
+        }
+    }
     if (event->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this) return false;
@@ -574,6 +603,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     FormKeyDown(key);
     if (w == LogVT) LogVTKeyDown(key);
+    if (w == cbFind) cbFindKeyDown(key);
     return false; // never consumed
 }
 
@@ -585,13 +615,5 @@ void TMainForm::FormKeyDown(QKeyEvent* e)
         cbFind->setFocus();
     } else if (e->key() == Qt::Key_E && Exactly(e, Qt::ControlModifier)) {
         if (tbQueryExec->isEnabled()) tbQueryExec->click();
-    }
-}
-
-void TMainForm::LogVTKeyDown(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_F4 && Exactly(e, Qt::NoModifier)) {
-        mnVTPopup();
-        if (mnExpandNode->isEnabled()) mnExpandNodeClick();
     }
 }

@@ -11,6 +11,7 @@
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QDropEvent;
 class QFileDialog;
 class QLabel;
 class QMenu;
@@ -19,6 +20,8 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class TCyPanel;
+class TDbConnection;
+class TFormConnect;
 class TFilterForm;
 class TLogGrid;
 class TLogTreeView;
@@ -39,6 +42,7 @@ public:
 
     // The dialogs created at start-up after the main window.
     void SetFilterForm(TFilterForm* form) { FilterForm = form; }
+    void SetFormConnect(TFormConnect* form) { FormConnect = form; }
 
     void LoadLogFile(const QString& path);
     void RebuildView(bool allEvents);
@@ -107,6 +111,26 @@ public:
     bool LogVTBeforeCellPaint(const TOrvoEvent* event, int column,
                               QColor& background) const override;
 
+    // Search, marks and navigation.
+    void FindEvent(const QString& text, bool forward);
+    void ToggleMark();
+    void GotoMarkedEvent(bool backward);
+    void ClearRootMarks();
+    void btnSearchBackwardClick();
+    void btnSearchForwardClick();
+    // The search box's history, oldest first.
+    QStringList FindHistory() const;
+    // Ctrl+Enter on the tree: the procedure-source command, when one is attached.
+    std::function<void()> OnViewProcCodeKey;
+
+    // Database commands (mainform_db.cpp).
+    void tbDBConnectClick();
+    void tbQueryExecClick();
+    void UpdateQueryExecState();
+    bool CanViewProcCode() const;
+    void mnViewCodeClick();
+    TDbConnection* Db() const { return DB.get(); }
+
     // The detail pane and the grid.
     void LogVTChange();
     void ShowTableData(const TOrvoEvent& event);
@@ -124,6 +148,9 @@ protected:
 private:
     void FormCreate();
     void FormDestroy();
+    // Wires the database commands; closes the connection (mainform_db.cpp).
+    void CreateDbCommands();
+    void CloseDb();
     void CreateToolBar();
     void CreateSearchPanel();
     void CreateTree();
@@ -131,6 +158,13 @@ private:
     void ClearEvents();
     void FormKeyDown(QKeyEvent* event);
     void LogVTKeyDown(QKeyEvent* event);
+    void cbFindKeyDown(QKeyEvent* event);
+    bool cbFindDragOver(QDropEvent* event) const;
+    void cbFindDragDrop(QDropEvent* event);
+    void FocusFoundRow(const QModelIndex& index);
+    QModelIndex FindInTree(const QString& text, bool forward);
+    const std::vector<quint8>& CandidateHits(const QString& text);
+    bool SearchPane(const QString& text);
     void ShowHeaderPopup(const QPoint& pos);
     void SetStatusText(const QString& text);
 
@@ -140,6 +174,12 @@ private:
     std::vector<TOrvoEvent*> RootList;
     TLogTreeModel* FModel = nullptr;
     TFilterForm* FilterForm = nullptr;
+    TFormConnect* FormConnect = nullptr;
+    std::unique_ptr<TDbConnection> DB;
     QFileDialog* OpenDialog = nullptr;
     bool FDestroyed = false;
+    // Events that hold the search text, by position in PickList; kept while
+    // the text and the view stay the same.
+    QString FHitsText;
+    std::vector<quint8> FHits;
 };
