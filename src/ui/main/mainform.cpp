@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -580,16 +581,20 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDropEvent*>(event);
-            if (cbFindDragOver(drag))
+            if (cbFindDragOver(drag->source()))
                 drag->acceptProposedAction();
             else
                 drag->ignore();
             return true;
         }
-        case QEvent::Drop:
-            if (cbFindDragOver(static_cast<QDropEvent*>(event)))
-                cbFindDragDrop(static_cast<QDropEvent*>(event));
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (cbFindDragOver(drop->source())) {
+                cbFindDragDrop();
+                drop->acceptProposedAction();
+            }
             return true;
+        }
         default:
             break;
         }

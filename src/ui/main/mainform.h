@@ -118,6 +118,9 @@ public:
     void ClearRootMarks();
     void btnSearchBackwardClick();
     void btnSearchForwardClick();
+    // Drops on the search box: only from the detail pane.
+    bool cbFindDragOver(const QObject* source) const;
+    void cbFindDragDrop();
     // The search box's history, oldest first.
     QStringList FindHistory() const;
     // Ctrl+Enter on the tree: the procedure-source command, when one is attached.
@@ -159,8 +162,6 @@ private:
     void FormKeyDown(QKeyEvent* event);
     void LogVTKeyDown(QKeyEvent* event);
     void cbFindKeyDown(QKeyEvent* event);
-    bool cbFindDragOver(QDropEvent* event) const;
-    void cbFindDragDrop(QDropEvent* event);
     void FocusFoundRow(const QModelIndex& index);
     QModelIndex FindInTree(const QString& text, bool forward);
     const std::vector<quint8>& CandidateHits(const QString& text);

@@ -131,9 +131,9 @@ bool TMainForm::SearchPane(const QString& text)
         const QString lineText = SynEdit->text(line);
         const qsizetype at = lineText.indexOf(text, 0, Qt::CaseInsensitive);
         if (at < 0) continue;
-        // Scintilla counts columns in UTF-8 bytes.
-        const int from = int(lineText.left(at).toUtf8().size());
-        const int to = from + int(text.toUtf8().size());
+        // QScintilla counts columns in characters (code points).
+        const int from = int(QStringView(lineText).left(at).toUcs4().size());
+        const int to = from + int(QStringView(lineText).mid(at, text.size()).toUcs4().size());
         SynEdit->setSelection(line, from, line, to);
         const int first = SynEdit->firstVisibleLine();
         const int visible = int(SynEdit->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
@@ -218,15 +218,13 @@ void TMainForm::cbFindKeyDown(QKeyEvent* e)
     }
 }
 
-bool TMainForm::cbFindDragOver(QDropEvent* event) const
+bool TMainForm::cbFindDragOver(const QObject* source) const
 {
-    QObject* source = event->source();
     return source && (source == SynEdit || source == SynEdit->viewport());
 }
 
-void TMainForm::cbFindDragDrop(QDropEvent* event)
+void TMainForm::cbFindDragDrop()
 {
     cbFind->setEditText(SynEdit->selectedText());
     cbFind->setFocus();
-    event->acceptProposedAction();
 }

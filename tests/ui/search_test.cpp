@@ -1,0 +1,310 @@
+#include "filter/filterform.h"
+#include "main/logtreeview.h"
+#include "main/mainform.h"
+#include "synedit.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+struct TEvt
+{
+    int Level;
+    QString Method;
+    QString Msg;
+    QString Arg = {};
+};
+
+// Events 0-5 are the interesting ones; 6-65 fill the view; 66 ends it.
+QList<TEvt> Fixture()
+{
+    QList<TEvt> e = {
+        {1, "Alpha", "select foo from t where foo = 1"},
+        {2, "Beta", "nothing here"},
+        {3, "Gamma", "a deep needle"},
+        {1, "UPPERCASE", "x"},
+        {1, "m4", "Привет мир", "argonly "},
+        {1, "m5", "плюс"},
+    };
+    for (int i = 0; i < 60; ++i) e << TEvt{1, "fill", "filler"};
+    e << TEvt{1, "last", "foo at the end"};
+    return e;
+}
+
+QString Write(const QTemporaryDir& dir, const QList<TEvt>& events)
+{
+    QString text;
+    for (int i = 0; i < events.size(); ++i) {
+        const TEvt& e = events[i];
+        const QString arg = QString("@nestlevel=%1@ %2\r\n").arg(e.Level).arg(e.Arg);
+        const QString msg = e.Msg + "\r\n";
+        text += QString("2026-03-14 10:22:31.123\tINFO\tT\tC\t%1\t1\t%2\tS\t%3\t%4\r\n")
+                    .arg(e.Method)
+                    .arg(i)
+                    .arg(arg.size())
+                    .arg(msg.size()) +
+                arg + msg;
+    }
+    const QString path = dir.filePath("s.rti");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("\xEF\xBB\xBF" + text.toUtf8());
+    return path;
+}
+
+} // namespace
+
+class TSearchTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void find_data();
+    void find();
+    void findAgainAndCentre();
+    void history();
+    void emptyTree();
+    void boxKeys();
+    void marks();
+    void marksAcrossViews();
+    void extraModifiersDoNothing_data();
+    void extraModifiersDoNothing();
+    void drops();
+
+private:
+    QString Focused() const;
+    void FocusEvent(int num);
+    QTemporaryDir FDir;
+    TMainForm* FForm = nullptr;
+    QStringList FMessages;
+};
+
+void TSearchTest::init()
+{
+    FForm = new TMainForm;
+    FForm->SetFilterForm(new TFilterForm(FForm));
+    FMessages.clear();
+    FForm->OnShowMessage = [this](const QString& m) { FMessages << m; };
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm));
+    FForm->LoadLogFile(Write(FDir, Fixture()));
+}
+
+void TSearchTest::cleanup() { delete FForm; }
+
+QString TSearchTest::Focused() const
+{
+    const TOrvoEvent* e = FForm->FocusedEvent();
+    return e ? FForm->Log()->EvtNum(*e) : QString("none");
+}
+
+void TSearchTest::FocusEvent(int num)
+{
+    TLogTreeModel* m = FForm->TreeModel();
+    for (QModelIndex i = m->NextRow({}, true); i.isValid(); i = m->NextRow(i, true))
+        if (m->EventAt(i) == FForm->Picked()[size_t(num)]) {
+            for (QModelIndex p = i.parent(); p.isValid(); p = p.parent()) FForm->Tree()->expand(p);
+            FForm->Tree()->setCurrentIndex(i);
+            return;
+        }
+    QFAIL("no such row");
+}
+
+void TSearchTest::find_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<int>("from"); // event number, -1 for no focused row
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QString>("paneSelection");
+    QTest::newRow("second occurrence in the same event") << "foo" << true << 0 << "66" << "foo";
+    QTest::newRow("forward from the last row misses") << "foo" << true << 66 << "none" << "";
+    QTest::newRow("backward from the last row") << "foo" << false << 66 << "0" << "foo";
+    QTest::newRow("nested under collapsed rows") << "NEEDLE" << true << 0 << "2" << "needle";
+    QTest::newRow("method only, A-Z folded") << "uppercase" << true << 0 << "3" << "";
+    QTest::newRow("capital Cyrillic is not folded") << "ПРИВЕТ" << true << 0 << "none" << "";
+    QTest::newRow("Cyrillic as written") << "Привет" << true << 0 << "4" << "Привет";
+    QTest::newRow("argument text is never searched") << "argonly" << true << 0 << "none" << "";
+    QTest::newRow("backward with no focused row tests the last row")
+        << "end" << false << -1 << "66" << "end";
+    QTest::newRow("forward with no focused row tests the first row")
+        << "where" << true << -1 << "0" << "where";
+}
+
+void TSearchTest::find()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, forward);
+    QFETCH(int, from);
+    QFETCH(QString, found);
+    QFETCH(QString, paneSelection);
+    if (from >= 0)
+        FocusEvent(from);
+    else
+        FForm->Tree()->selectionModel()->clearCurrentIndex();
+    const QString before = Focused();
+    FForm->FindEvent(text, forward);
+    if (found == "none") {
+        QCOMPARE(FMessages, QStringList{"Строка не найдена."});
+        QCOMPARE(Focused(), before);
+        return;
+    }
+    QVERIFY(FMessages.isEmpty());
+    QCOMPARE(Focused(), found);
+    QVERIFY(FForm->Tree()->selectionModel()->isSelected(FForm->Tree()->currentIndex()));
+    QVERIFY(FForm->Tree()->hasFocus());
+    QCOMPARE(FForm->SynEdit->selectedText(), paneSelection);
+}
+
+void TSearchTest::findAgainAndCentre()
+{
+    FocusEvent(0);
+    FForm->cbFind->setEditText("fill");
+    FForm->Tree()->setFocus();
+    for (int i = 0; i < 30; ++i) QTest::keyClick(FForm->Tree(), Qt::Key_F3);
+    QCOMPARE(Focused(), QString("35"));
+    const QRect r = FForm->Tree()->visualRect(FForm->Tree()->currentIndex());
+    QCOMPARE(r.bottom() + 1, FForm->Tree()->viewport()->height() / 2);
+    QTest::keyClick(FForm->Tree(), Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(Focused(), QString("34"));
+}
+
+void TSearchTest::history()
+{
+    FForm->FindEvent("foo", true);
+    FForm->FindEvent("FOO", true);
+    FForm->FindEvent("needle", true);
+    QCOMPARE(FForm->FindHistory(), (QStringList{"foo", "needle"}));
+}
+
+void TSearchTest::emptyTree()
+{
+    static_cast<TFilterForm*>(FForm->findChild<TFilterForm*>())->CheckAll(false);
+    FForm->RebuildView(false);
+    FForm->cbFind->setEditText("foo");
+    QTest::keyClick(FForm->Tree(), Qt::Key_F3);
+    QVERIFY(FMessages.isEmpty());
+    QVERIFY(FForm->FindHistory().isEmpty());
+}
+
+void TSearchTest::boxKeys()
+{
+    FocusEvent(0);
+    FForm->cbFind->setFocus();
+    FForm->cbFind->setEditText("");
+    QTest::keyClick(FForm->cbFind, Qt::Key_Return);
+    QTest::keyClick(FForm->cbFind, Qt::Key_Return, Qt::ShiftModifier);
+    QVERIFY(FForm->FindHistory().isEmpty());
+    FForm->cbFind->setEditText("needle");
+    QTest::keyClick(FForm->cbFind, Qt::Key_Return);
+    QCOMPARE(Focused(), QString("2"));
+    FForm->cbFind->setFocus();
+    FForm->cbFind->setEditText("where");
+    QTest::keyClick(FForm->cbFind, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(Focused(), QString("0"));
+    QTest::keyClick(FForm->cbFind, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(FForm->FindHistory(), (QStringList{"needle", "where"}));
+}
+
+void TSearchTest::marks()
+{
+    QTreeView* tree = FForm->Tree();
+    FocusEvent(2);
+    QTest::keyClick(tree, Qt::Key_Space);
+    FocusEvent(5);
+    QTest::keyClick(tree, Qt::Key_Space);
+    QTest::keyClick(tree, Qt::Key_Space);
+    QVERIFY(!FForm->Picked()[5]->Selected);
+    QTest::keyClick(tree, Qt::Key_Space);
+    FocusEvent(3);
+    QTest::keyClick(tree, Qt::Key_Space);
+    FocusEvent(0);
+    QTest::keyClick(tree, Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(Focused(), QString("2"));
+    QTest::keyClick(tree, Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(Focused(), QString("3"));
+    QTest::keyClick(tree, Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(Focused(), QString("5"));
+    QTest::keyClick(tree, Qt::Key_Down, Qt::AltModifier); // no wrap-around
+    QCOMPARE(Focused(), QString("5"));
+    QTest::keyClick(tree, Qt::Key_Up, Qt::AltModifier);
+    QCOMPARE(Focused(), QString("3"));
+    // Shift+Space clears the top-level marks only.
+    QTest::keyClick(tree, Qt::Key_Space, Qt::ShiftModifier);
+    QVERIFY(!FForm->Picked()[3]->Selected && !FForm->Picked()[5]->Selected);
+    QVERIFY(FForm->Picked()[2]->Selected);
+    FocusEvent(0);
+    QTest::keyClick(tree, Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(Focused(), QString("2"));
+    QTest::keyClick(tree, Qt::Key_Up, Qt::AltModifier);
+    QTest::keyClick(tree, Qt::Key_Up, Qt::AltModifier); // nothing before
+    QCOMPARE(Focused(), QString("2"));
+}
+
+void TSearchTest::marksAcrossViews()
+{
+    QTest::mouseClick(FForm->tbViewList, Qt::LeftButton);
+    FForm->Tree()->setCurrentIndex(FForm->TreeModel()->index(2, 0));
+    QTest::keyClick(FForm->Tree(), Qt::Key_Space);
+    QTest::mouseClick(FForm->tbViewTree, Qt::LeftButton);
+    QVERIFY(FForm->Picked()[2]->Selected);
+    // A mark under a row whose children were never created is not reached...
+    QTest::keyClick(FForm->Tree(), Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(Focused(), QString("0"));
+    // ...until its rows exist.
+    FForm->Tree()->expandAll();
+    FForm->Tree()->collapseAll();
+    QTest::keyClick(FForm->Tree(), Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(Focused(), QString("2"));
+    QVERIFY(FForm->Tree()->isExpanded(FForm->Tree()->currentIndex().parent()));
+}
+
+void TSearchTest::extraModifiersDoNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("mods");
+    QTest::newRow("Ctrl+F3") << int(Qt::Key_F3) << int(Qt::ControlModifier);
+    QTest::newRow("Alt+Shift+F3") << int(Qt::Key_F3) << int(Qt::AltModifier | Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Space") << int(Qt::Key_Space) << int(Qt::ControlModifier);
+    QTest::newRow("Alt+Shift+Down") << int(Qt::Key_Down) << int(Qt::AltModifier | Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Alt+Up") << int(Qt::Key_Up) << int(Qt::AltModifier | Qt::ControlModifier);
+}
+
+void TSearchTest::extraModifiersDoNothing()
+{
+    QFETCH(int, key);
+    QFETCH(int, mods);
+    FForm->Picked()[3]->Selected = true;
+    FForm->cbFind->setEditText("foo");
+    FocusEvent(0);
+    FForm->Tree()->setFocus();
+    QTest::keyClick(FForm->Tree(), Qt::Key(key), Qt::KeyboardModifiers(mods));
+    QVERIFY(FForm->FindHistory().isEmpty());
+    QVERIFY(!FForm->Picked()[0]->Selected);
+    QVERIFY(FForm->Picked()[3]->Selected);
+    QVERIFY(FMessages.isEmpty());
+}
+
+void TSearchTest::drops()
+{
+    QVERIFY(FForm->cbFindDragOver(FForm->SynEdit->viewport()));
+    QVERIFY(!FForm->cbFindDragOver(FForm->Tree()));
+    QVERIFY(!FForm->cbFindDragOver(nullptr));
+    FForm->SynEdit->setText("select a, b\r\nfrom t");
+    FForm->SynEdit->setSelection(0, 7, 1, 4);
+    FForm->cbFindDragDrop();
+    QCOMPARE(FForm->cbFind->currentText(), FForm->SynEdit->selectedText());
+    QVERIFY(FForm->cbFind->hasFocus());
+    QVERIFY(FForm->FindHistory().isEmpty());
+}
+
+QTEST_MAIN(TSearchTest)
+#include "search_test.moc"
