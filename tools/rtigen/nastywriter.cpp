@@ -20,24 +20,30 @@ std::u16string FillerPiece()
 
 } // namespace
 
+const TNastyWriter::TKind TNastyWriter::KindTable[] = {
+    {"longline", &TNastyWriter::LongLine},     {"nuls", &TNastyWriter::Nuls},
+    {"emptylines", &TNastyWriter::EmptyLines}, {"tabs", &TNastyWriter::Tabs},
+    {"lengths", &TNastyWriter::Lengths},       {"levels", &TNastyWriter::Levels},
+    {"quotes", &TNastyWriter::Quotes},         {"tiny", &TNastyWriter::Tiny},
+    {"badbytes", &TNastyWriter::BadBytes},     {"widegrid", &TNastyWriter::WideGrid},
+};
+
 QStringList TNastyWriter::Kinds()
 {
-    return QStringList{"longline", "nuls",   "emptylines", "tabs",    "lengths",
-                       "levels",   "quotes", "tiny",       "badbytes"};
+    QStringList kinds;
+    for (const TKind& k : KindTable)
+        kinds.append(QString::fromLatin1(k.Name));
+    return kinds;
 }
 
 bool TNastyWriter::Write(const QString& kind)
 {
-    using TMember = void (TNastyWriter::*)();
-    static const std::array<TMember, 9> Writers = {
-        &TNastyWriter::LongLine, &TNastyWriter::Nuls,    &TNastyWriter::EmptyLines,
-        &TNastyWriter::Tabs,     &TNastyWriter::Lengths, &TNastyWriter::Levels,
-        &TNastyWriter::Quotes,   &TNastyWriter::Tiny,    &TNastyWriter::BadBytes,
-    };
-    const qsizetype i = Kinds().indexOf(kind);
-    if (i < 0) return false;
-    (this->*Writers[size_t(i)])();
-    return true;
+    for (const TKind& k : KindTable)
+        if (kind == QLatin1StringView(k.Name)) {
+            (this->*k.Write)();
+            return true;
+        }
+    return false;
 }
 
 void TNastyWriter::WriteEvent(std::u16string_view argLen, std::u16string_view msgLen,
@@ -204,4 +210,23 @@ void TNastyWriter::BadBytes()
     for (int i = 0; i < 100; ++i)
         WriteEvent(u"0", u"7", u"Привет\r\n");
     FOut.WriteRaw("x");
+}
+
+// One table event whose message is small but whose grid is not: a header of
+// 20000 columns widens the grid, then a one-column block adds a row per data
+// line. A grid that stores every row at the full width needs rows x columns
+// cells for it.
+void TNastyWriter::WideGrid()
+{
+    std::u16string msg = u"BusinessLog: Data from #Wide begin\r\nTable header ";
+    for (int i = 0; i < 20000; ++i)
+        msg += u"_|_";
+    msg += u"\r\nBusinessLog: Data from #Narrow begin\r\nTable header ID:int\r\n";
+    const qint64 target = SizeOr(1LL << 20);
+    while (qint64(msg.size()) < target)
+        msg += u"_|_1\r\n";
+    msg += u"BusinessLog: Data from #Narrow end\r\n";
+    TTextBuilder msgLen;
+    msgLen.AddNumber(qint64(msg.size()));
+    WriteEvent(u"0", msgLen.View(), msg);
 }

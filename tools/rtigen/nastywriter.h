@@ -19,8 +19,14 @@ public:
     bool Write(const QString& kind);
 
 private:
-    void WriteEvent(std::u16string_view argLen, std::u16string_view msgLen,
-                    std::u16string_view body);
+    struct TKind
+    {
+        const char* Name;
+        void (TNastyWriter::*Write)();
+    };
+    // One table, so that a kind and its writer cannot drift apart.
+    static const TKind KindTable[];
+
     void LongLine();
     void Nuls();
     void EmptyLines();
@@ -30,6 +36,10 @@ private:
     void Quotes();
     void Tiny();
     void BadBytes();
+    void WideGrid();
+
+    void WriteEvent(std::u16string_view argLen, std::u16string_view msgLen,
+                    std::u16string_view body);
 
     qint64 SizeOr(qint64 fallback) const { return FSize > 0 ? FSize : fallback; }
 
