@@ -23,16 +23,39 @@ constexpr char16_t Cp1251High[128] = {
     0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
 
 #if defined(__SSE2__)
-// Widens 16 bytes that are all printable ASCII; false when any is not.
-inline bool WidenAscii16(const uchar* p, char16_t* o)
+// Widens 16 bytes into o whatever they are, and returns how many of them,
+// from the first, are printable ASCII (16 when all are).
+inline int WidenAscii16(const uchar* p, char16_t* o)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Signed compare: bytes >= 0x80 are negative, so one test covers both ends.
-    if (_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20))) != 0) return false;
     const __m128i zero = _mm_setzero_si128();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
-    return true;
+    // Signed compare: bytes >= 0x80 are negative, so one test covers both ends.
+    const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20))));
+    return mask ? __builtin_ctz(mask) : 16;
+}
+
+// The same for Windows-1251, where 0xC0-0xFF are U+0410-U+044F: returns how
+// many leading bytes are printable ASCII or those letters.
+inline int WidenCp1251_16(const uchar* p, char16_t* o)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i zero = _mm_setzero_si128();
+    // Signed bytes: ASCII letters are > 0x1F, Cyrillic ones lie in -64..-1.
+    const __m128i ascii = _mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F));
+    const __m128i cyr = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-65)),
+                                      _mm_cmplt_epi8(v, _mm_setzero_si128()));
+    const __m128i cyrOnly = cyr;
+    const __m128i shift = _mm_set1_epi16(0x0350);
+    __m128i lo = _mm_unpacklo_epi8(v, zero);
+    __m128i hi = _mm_unpackhi_epi8(v, zero);
+    lo = _mm_add_epi16(lo, _mm_and_si128(_mm_unpacklo_epi8(cyrOnly, cyrOnly), shift));
+    hi = _mm_add_epi16(hi, _mm_and_si128(_mm_unpackhi_epi8(cyrOnly, cyrOnly), shift));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), hi);
+    const unsigned bad = ~unsigned(_mm_movemask_epi8(_mm_or_si128(ascii, cyr))) & 0xFFFF;
+    return bad ? __builtin_ctz(bad) : 16;
 }
 #endif
 
@@ -168,15 +191,24 @@ const uchar* TTextDecoder::DecodeAnsi(const uchar* p, const uchar* end, char16_t
 {
     while (p < end) {
 #if defined(__SSE2__)
-        if (end - p >= 16 && WidenAscii16(p, o)) {
-            p += 16;
-            o += 16;
-            FPendingCR = false;
-            continue;
+        // The output has room for 2 units per input byte, so 16 fit here.
+        if (end - p >= 16) {
+            const int plain = WidenCp1251_16(p, o);
+            if (plain) {
+                p += plain;
+                o += plain;
+                FPendingCR = false;
+                continue;
+            }
         }
 #endif
         const uchar b = *p++;
-        ORVO_PUT(b < 0x80 ? char16_t(b) : Cp1251High[b - 0x80]);
+        if (b >= 0x80) {
+            *o++ = Cp1251High[b - 0x80];
+            FPendingCR = false;
+            continue;
+        }
+        ORVO_PUT(char16_t(b));
         if (FStopped) return p;
     }
     return p;
@@ -191,11 +223,14 @@ const uchar* TTextDecoder::DecodeUtf8(const uchar* p, const uchar* end, char16_t
     const uchar* const begin = p;
     while (p < end) {
 #if defined(__SSE2__)
-        if (write && end - p >= 16 && WidenAscii16(p, o)) {
-            p += 16;
-            o += 16;
-            FPendingCR = false;
-            continue;
+        if (write && end - p >= 16) {
+            const int ascii = WidenAscii16(p, o);
+            if (ascii) {
+                p += ascii;
+                o += ascii;
+                FPendingCR = false;
+                continue;
+            }
         }
 #endif
         const uchar b = *p;

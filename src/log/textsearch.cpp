@@ -19,22 +19,22 @@ inline __m128i EqualFolded(__m128i v, char16_t c, bool letter)
 
 } // namespace
 
-TAsciiFoldSearch::TAsciiFoldSearch(QStringView needle)
+TAsciiFoldSearch::TAsciiFoldSearch(QStringView needle, bool fold) : FFold(fold)
 {
     FNeedle.resize(needle.size());
-    for (qsizetype i = 0; i < needle.size(); ++i) FNeedle[i] = QChar(Fold(needle[i].unicode()));
+    for (qsizetype i = 0; i < needle.size(); ++i) FNeedle[i] = QChar(FoldIf(needle[i].unicode()));
     if (FNeedle.isEmpty()) return;
     FFirst = FNeedle.front().unicode();
     FLast = FNeedle.back().unicode();
-    FFirstIsLetter = IsSmallLatin(FFirst);
-    FLastIsLetter = IsSmallLatin(FLast);
+    FFirstIsLetter = fold && IsSmallLatin(FFirst);
+    FLastIsLetter = fold && IsSmallLatin(FLast);
 }
 
 bool TAsciiFoldSearch::MatchAt(const char16_t* p) const
 {
     const char16_t* n = reinterpret_cast<const char16_t*>(FNeedle.utf16());
     for (qsizetype i = 0; i < FNeedle.size(); ++i)
-        if (Fold(p[i]) != n[i]) return false;
+        if (FoldIf(p[i]) != n[i]) return false;
     return true;
 }
 
@@ -61,6 +61,6 @@ bool TAsciiFoldSearch::In(QStringView text) const
     }
 #endif
     for (; p <= last; ++p)
-        if (Fold(*p) == FFirst && MatchAt(p)) return true;
+        if (FoldIf(*p) == FFirst && MatchAt(p)) return true;
     return false;
 }

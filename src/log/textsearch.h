@@ -4,12 +4,13 @@
 #include <QStringView>
 
 // Substring search that folds only the Latin capitals A-Z to small letters,
-// on both sides; every other character must match exactly. Scans several
-// gigabytes per second, so a search that misses can cross a whole trace.
+// on both sides (or, with fold off, matches exactly); every other character
+// must match exactly. Scans several gigabytes per second, so a search that
+// misses can cross a whole trace.
 class TAsciiFoldSearch
 {
 public:
-    explicit TAsciiFoldSearch(QStringView needle);
+    explicit TAsciiFoldSearch(QStringView needle, bool fold = true);
 
     bool IsEmpty() const { return FNeedle.isEmpty(); }
     // Whether the needle occurs in the text.
@@ -20,7 +21,10 @@ public:
 private:
     bool MatchAt(const char16_t* p) const;
 
+    char16_t FoldIf(char16_t c) const { return FFold ? Fold(c) : c; }
+
     QString FNeedle; // folded
+    bool FFold = true;
     char16_t FFirst = 0;
     char16_t FLast = 0;
     bool FFirstIsLetter = false;

@@ -1,5 +1,6 @@
 #include "tracereader.h"
 
+#include "textsearch.h"
 #include "traceformat.h"
 
 #include <QCollator>
@@ -12,7 +13,7 @@ using namespace TraceFormat;
 
 namespace {
 
-const QString TableMarker = QStringLiteral("BusinessLog: Data from");
+const TAsciiFoldSearch TableMarker(u"BusinessLog: Data from", false);
 const QString EmptyTypeText = QStringLiteral("<Empty>");
 
 // Position of the next LF at or after p (one always follows: the decoder
@@ -131,7 +132,7 @@ void TTraceReader::FinishEvent(qint64 textEnd)
     TOrvoEvent& e = *FCurrent;
     e.TextLen = qMax<qint64>(0, textEnd - e.TextPos());
     // The marker holds no line break, so a match in the text is a match in a line.
-    e.IsTable = FLog.Text(e).indexOf(TableMarker) >= 0;
+    e.IsTable = TableMarker.In(FLog.Text(e));
 }
 
 void TTraceReader::BuildTypeList()

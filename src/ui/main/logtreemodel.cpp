@@ -2,6 +2,24 @@
 
 namespace {
 
+// An index carries its parent's node id + 1. Qt hashes an index as
+// (row << 4) + column + internalId without mixing, and QTreeView keeps every
+// expanded row in a hash of persistent indexes: plain small ids there cluster
+// and make expanding a large tree quadratic. The id is therefore scrambled
+// with an odd multiplier, a bijection that undoes exactly.
+constexpr quint64 Scrambler = 0x9E3779B97F4A7C15ull;
+constexpr quint64 Inverse(quint64 a)
+{
+    quint64 x = a; // Newton's iteration for the inverse modulo 2^64
+    for (int i = 0; i < 6; ++i) x *= 2 - a * x;
+    return x;
+}
+constexpr quint64 Unscrambler = Inverse(Scrambler);
+static_assert(Scrambler * Unscrambler == 1);
+
+quintptr Encode(quint64 parentPlusOne) { return quintptr(parentPlusOne * Scrambler); }
+quint64 Decode(quintptr id) { return quint64(id) * Unscrambler; }
+
 const char* const Captions[TLogTreeModel::ColumnCount] = {"Время", "Метод", "Класс", "Тип",
                                                           "TID",   "Номер", "SessionID"};
 
@@ -26,7 +44,7 @@ void TLogTreeModel::Reset(qsizetype rootCount)
 
 quint64 TLogTreeModel::NodeId(const QModelIndex& index) const
 {
-    const quintptr parentPlusOne = index.internalId();
+    const quint64 parentPlusOne = Decode(index.internalId());
     if (parentPlusOne == 0) return quint64(index.row());
     return quint64(FRootCount) + Kids(parentPlusOne - 1).Start + quint64(index.row());
 }
@@ -76,7 +94,7 @@ QModelIndex TLogTreeModel::IndexOfNode(quint64 id, int column) const
     const quint64 k = id - FRootCount;
     const quint32 parentId = FChildParent[size_t(k)];
     const quint32 row = quint32(k - Kids(parentId).Start);
-    return createIndex(int(row), column, quintptr(parentId) + 1);
+    return createIndex(int(row), column, Encode(quint64(parentId) + 1));
 }
 
 TOrvoEvent* TLogTreeModel::EventAt(const QModelIndex& index) const
@@ -143,13 +161,13 @@ QModelIndex TLogTreeModel::index(int row, int column, const QModelIndex& parent)
         return row < FRootCount ? createIndex(row, column, quintptr(0)) : QModelIndex();
     const quint64 id = NodeId(parent);
     if (quint32(row) >= Kids(id).Count) return {};
-    return createIndex(row, column, quintptr(id) + 1);
+    return createIndex(row, column, Encode(id + 1));
 }
 
 QModelIndex TLogTreeModel::parent(const QModelIndex& child) const
 {
     if (!child.isValid() || child.internalId() == 0) return {};
-    return IndexOfNode(child.internalId() - 1);
+    return IndexOfNode(Decode(child.internalId()) - 1);
 }
 
 int TLogTreeModel::rowCount(const QModelIndex& parent) const

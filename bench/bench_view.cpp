@@ -1,0 +1,124 @@
+// bench_view: how the main window's event view copes with a large trace.
+//
+// Loads one file into a real main window (offscreen) and times: the rebuild
+// of the view with all events and with a type filter, the first paint,
+// scrolling to the end, expand all and collapse all, a search that finds
+// nothing (from the first row, forward), the full tree walk that a search
+// does when the text occurs only behind it, and Alt+Down across a view where
+// every row exists. Reports the
+// memory the view adds per picked event.
+
+#include "filter/filterform.h"
+#include "main/logtreemodel.h"
+#include "main/logtreeview.h"
+#include "main/mainform.h"
+#include "orvoapplication.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QScrollBar>
+#include <cstdio>
+
+namespace {
+
+qint64 RssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toLongLong();
+    return -1;
+}
+
+template <typename Fn>
+double Time(Fn&& fn)
+{
+    QElapsedTimer t;
+    t.start();
+    fn();
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+void Report(const char* what, double seconds, const QString& extra = {})
+{
+    std::printf("%-34s %8.3f s  %s\n", what, seconds, qPrintable(extra));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TOrvoApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_view FILE\n");
+        return 2;
+    }
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    TMainForm form;
+    TFilterForm filter(&form);
+    form.SetFilterForm(&filter);
+    QStringList messages;
+    form.OnShowMessage = [&](const QString& m) { messages << m; };
+    form.resize(1484, 889);
+    form.show();
+
+    const double load = Time([&] { form.LoadLogFile(path); });
+    Report("load (with first rebuild)", load, QString("%1 events").arg(form.Log()->Count()));
+    const qsizetype picked = qsizetype(form.Picked().size());
+
+    form.ClearView();
+    const qint64 before = RssKiB();
+    const double rebuild = Time([&] { form.RebuildView(true); });
+    const qint64 after = RssKiB();
+    Report("rebuild, all events", rebuild,
+           QString("view adds %1 bytes per event")
+               .arg(double(after - before) * 1024 / double(qMax<qsizetype>(1, picked)), 0, 'f', 1));
+
+    // Filter out every other type.
+    for (int i = 0; i < filter.EvtTypeList->count(); i += 2)
+        filter.EvtTypeList->item(i)->setCheckState(Qt::Unchecked);
+    const double filtered = Time([&] { form.RebuildView(false); });
+    Report("rebuild, filtered", filtered, QString("%1 picked").arg(form.Picked().size()));
+    filter.CheckAll(true);
+    form.RebuildView(true);
+
+    Report("first paint", Time([&] { form.Tree()->viewport()->grab(); }));
+    Report("scroll to the end and paint", Time([&] {
+               form.Tree()->scrollToBottom();
+               form.Tree()->viewport()->grab();
+           }));
+
+    // Searches before expanding, as a user would start.
+    form.Tree()->setCurrentIndex(form.TreeModel()->index(0, 0));
+    messages.clear();
+    const double miss = Time([&] { form.FindEvent(QStringLiteral("zq-no-such-text-qz"), true); });
+    qint64 msgUnits = 0;
+    for (const TOrvoEvent* e : form.Picked()) msgUnits += form.Log()->Msg(*e).size();
+    Report("search, miss (no candidates)", miss,
+           QString("%1 MB of Msg scanned, %2 MB/s")
+               .arg(msgUnits * 2 / 1e6, 0, 'f', 0)
+               .arg(msgUnits * 2 / 1e6 / miss, 0, 'f', 0));
+
+    // A miss whose text does occur, but only before the focused row, walks
+    // the whole tree in tree order, creating rows as it goes: time that walk.
+    qint64 walked = 0;
+    const double walk = Time([&] {
+        TLogTreeModel* m = form.TreeModel();
+        for (QModelIndex i = m->NextRow({}, true); i.isValid(); i = m->NextRow(i, true)) ++walked;
+    });
+    Report("full walk of the tree (search worst case)", walk, QString("%1 rows").arg(walked));
+
+    qint64 expandRows = 0;
+    Report("expand all", Time([&] { form.tbExpandClick(); }));
+    for (QModelIndex i = form.TreeModel()->NextRow({}, false); i.isValid();
+         i = form.TreeModel()->NextRow(i, false))
+        ++expandRows;
+    Report("  rows existing after expand all", 0, QString::number(expandRows));
+    form.Tree()->setCurrentIndex(form.TreeModel()->index(0, 0));
+    Report("Alt+Down over all existing rows", Time([&] { form.GotoMarkedEvent(false); }));
+    Report("collapse all", Time([&] { form.tbCollapseClick(); }));
+    return 0;
+}
