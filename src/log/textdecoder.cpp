@@ -42,8 +42,10 @@ inline int WidenCp1251_16(const uchar* p, char16_t* o)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i zero = _mm_setzero_si128();
-    // Signed bytes: ASCII letters are > 0x1F, Cyrillic ones lie in -64..-1.
-    const __m128i ascii = _mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F));
+    // Signed bytes: printable ASCII is > 0x1F (TAB passes too), Cyrillic
+    // letters lie in -64..-1.
+    const __m128i ascii = _mm_or_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
     const __m128i cyr = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-65)),
                                       _mm_cmplt_epi8(v, _mm_setzero_si128()));
     const __m128i cyrOnly = cyr;
@@ -54,7 +56,15 @@ inline int WidenCp1251_16(const uchar* p, char16_t* o)
     hi = _mm_add_epi16(hi, _mm_and_si128(_mm_unpackhi_epi8(cyrOnly, cyrOnly), shift));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), lo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), hi);
-    const unsigned bad = ~unsigned(_mm_movemask_epi8(_mm_or_si128(ascii, cyr))) & 0xFFFF;
+    unsigned bad = ~unsigned(_mm_movemask_epi8(_mm_or_si128(ascii, cyr))) & 0xFFFF;
+    if (bad) {
+        // A CR directly followed by its LF is already the line end we write:
+        // let such pairs through. A CR in the last byte waits for the next block.
+        const unsigned cr = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+        const unsigned lf = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+        const unsigned pairs = cr & (lf >> 1);
+        bad &= ~(pairs | (pairs << 1));
+    }
     return bad ? __builtin_ctz(bad) : 16;
 }
 #endif

@@ -1,9 +1,58 @@
 #include "traceformat.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace TraceFormat {
+
+namespace {
+
+// The common header: no quote anywhere, so fields are just the runs between
+// TABs. Returns -1 when the line holds a quote and needs the full rules.
+int SplitPlain(const char16_t* s, qint64 len, TFieldSpan* spans, int maxFields)
+{
+    int count = 0;
+    qint64 start = 0;
+    auto tab = [&](qint64 at) {
+        if (count < maxFields) spans[count] = {start, at - start, false};
+        ++count;
+        start = at + 1;
+    };
+    qint64 i = 0;
+#if defined(__SSE2__)
+    const __m128i tabs = _mm_set1_epi16(u'\t');
+    const __m128i quotes = _mm_set1_epi16(u'"');
+    for (; i + 8 <= len; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, quotes))) return -1;
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, tabs)));
+        while (mask) {
+            tab(i + (__builtin_ctz(mask) >> 1));
+            if (count > maxFields) return count;
+            mask &= mask - 1;
+            mask &= mask - 1; // both bytes of the unit
+        }
+    }
+#endif
+    for (; i < len; ++i) {
+        if (s[i] == u'"') return -1;
+        if (s[i] == u'\t') {
+            tab(i);
+            if (count > maxFields) return count;
+        }
+    }
+    tab(len);
+    return count;
+}
+
+} // namespace
 
 int SplitFields(QStringView line, TFieldSpan* spans, int maxFields)
 {
+    const int plain = SplitPlain(reinterpret_cast<const char16_t*>(line.utf16()), line.size(),
+                                 spans, maxFields);
+    if (plain >= 0) return plain;
     const qint64 len = line.size();
     const char16_t* s = reinterpret_cast<const char16_t*>(line.utf16());
     int count = 0;

@@ -17,19 +17,29 @@ const TAsciiFoldSearch TableMarker(u"BusinessLog: Data from", false);
 const QString EmptyTypeText = QStringLiteral("<Empty>");
 
 // Position of the next LF at or after p (one always follows: the decoder
-// ends every line with CR LF).
-inline const char16_t* FindLF(const char16_t* p, const char16_t* end)
+// ends every line with CR LF). Also tells whether the line up to it may hold
+// the table marker (it has the marker's first letter), so that the marker
+// search costs nothing on most lines.
+inline const char16_t* FindLF(const char16_t* p, const char16_t* end, bool& maybeTable)
 {
+    maybeTable = false;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i b = _mm_set1_epi16(u'B');
     while (end - p >= 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, lf));
-        if (mask) return p + (__builtin_ctz(unsigned(mask)) >> 1);
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)));
+        const unsigned bs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, b)));
+        if (mask) {
+            const unsigned at = unsigned(__builtin_ctz(mask));
+            maybeTable |= (bs & ((1u << at) - 1)) != 0;
+            return p + (at >> 1);
+        }
+        maybeTable |= bs != 0;
         p += 8;
     }
 #endif
-    while (p < end && *p != u'\n') ++p;
+    for (; p < end && *p != u'\n'; ++p) maybeTable |= *p == u'B';
     return p;
 }
 
@@ -46,7 +56,8 @@ QString TTraceReader::ReadLines(const TProgressFn& progress)
     FTypeIndex.clear();
     FMethodIndex.clear();
     while (pos < size) {
-        const char16_t* lf = FindLF(text + pos, text + size);
+        bool maybeTable;
+        const char16_t* lf = FindLF(text + pos, text + size, maybeTable);
         const qint64 next = (lf - text) + 1;
         const qint64 len = next - 2 - pos; // without CR LF
         if (IsHeaderLine(text + pos, len)) {
@@ -57,9 +68,13 @@ QString TTraceReader::ReadLines(const TProgressFn& progress)
                 FLog.FText.Truncate(pos);
                 break;
             }
-        } else if (FCurrent && FFirstBody) {
-            FFirstBody = false;
-            FCurrent->Level = ReadNestLevel(QStringView(text + pos, len));
+        } else if (FCurrent) {
+            if (FFirstBody) {
+                FFirstBody = false;
+                FCurrent->Level = ReadNestLevel(QStringView(text + pos, len));
+            }
+            if (maybeTable && !FCurrent->IsTable)
+                FCurrent->IsTable = TableMarker.In(QStringView(text + pos, len));
         }
         if (untilProgress == 0) {
             if (progress) progress(line + 1);
@@ -131,8 +146,6 @@ void TTraceReader::FinishEvent(qint64 textEnd)
 {
     TOrvoEvent& e = *FCurrent;
     e.TextLen = qMax<qint64>(0, textEnd - e.TextPos());
-    // The marker holds no line break, so a match in the text is a match in a line.
-    e.IsTable = TableMarker.In(FLog.Text(e));
 }
 
 void TTraceReader::BuildTypeList()
