@@ -38,6 +38,16 @@ double Seconds(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// CPU time (user + system) of this process or of its reaped children: on a
+// shared machine a steadier figure than wall time.
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(usage.ru_utime) + s(usage.ru_stime);
+}
+
 double MiB(qint64 bytes)
 {
     return double(bytes) / (1 << 20);
@@ -78,6 +88,7 @@ void Row(const QString& phase, double seconds, qint64 bytes, const QString& extr
 struct TWholeLoad
 {
     double Total = 0;
+    double Cpu = 0;
     double FirstProgress = -1; // the text is decoded before the first line
     double LastProgress = -1;
     qint64 Lines = 0;
@@ -91,6 +102,7 @@ struct TWholeLoad
 TWholeLoad MeasureWholeLoad(const QString& path)
 {
     TWholeLoad m;
+    const double cpu = CpuSeconds(RUSAGE_SELF);
     QElapsedTimer timer;
     timer.start();
     const TProgressFn progress = [&](qint64 line) {
@@ -101,6 +113,7 @@ TWholeLoad MeasureWholeLoad(const QString& path)
     };
     TLoadResult result = LoadTraceFile(path, progress);
     m.Total = Seconds(timer);
+    m.Cpu = CpuSeconds(RUSAGE_SELF) - cpu;
     m.Events = result.Log.Count();
     m.TextUnits = result.Log.WholeText().size();
     m.Error = result.Error;
@@ -179,18 +192,28 @@ TPhases MeasurePhases(const QString& path)
     return p;
 }
 
-// Best wall time of `wc -l` over the file, and its count.
-double MeasureWc(const QString& path, int runs, qint64& lines)
+struct TWc
 {
-    double best = std::numeric_limits<double>::max();
+    double Wall = -1; // best of the runs
+    double Cpu = -1;  // best of the runs
+    qint64 Lines = 0;
+};
+
+TWc MeasureWc(const QString& path, int runs)
+{
+    TWc best;
     for (int i = 0; i < runs; ++i) {
         QProcess wc;
+        const double cpu = CpuSeconds(RUSAGE_CHILDREN);
         QElapsedTimer timer;
         timer.start();
         wc.start(QStringLiteral("wc"), {QStringLiteral("-l"), path});
-        if (!wc.waitForFinished(-1) || wc.exitCode() != 0) return -1;
-        best = std::min(best, Seconds(timer));
-        lines = wc.readAllStandardOutput().trimmed().split(' ')[0].toLongLong();
+        if (!wc.waitForFinished(-1) || wc.exitCode() != 0) return {};
+        const double wall = Seconds(timer);
+        const double used = CpuSeconds(RUSAGE_CHILDREN) - cpu;
+        best.Wall = best.Wall < 0 ? wall : std::min(best.Wall, wall);
+        best.Cpu = best.Cpu < 0 ? used : std::min(best.Cpu, used);
+        best.Lines = wc.readAllStandardOutput().trimmed().split(' ')[0].toLongLong();
     }
     return best;
 }
@@ -199,7 +222,10 @@ void ReportWhole(const TWholeLoad& m, qint64 size)
 {
     Out() << "Whole load (LoadTraceFile):" << Qt::endl;
     Row(QStringLiteral("load"), m.Total, size,
-        QStringLiteral("%1 events, ~%2 lines").arg(m.Events).arg(m.Lines));
+        QStringLiteral("%1 events, ~%2 lines, %3 s CPU")
+            .arg(m.Events)
+            .arg(m.Lines)
+            .arg(m.Cpu, 0, 'f', 3));
     if (m.FirstProgress >= 0) {
         Row(QStringLiteral("  read+decode"), m.FirstProgress, size,
             QStringLiteral("until the first progress call"));
@@ -265,12 +291,14 @@ int main(int argc, char* argv[])
 
     if (phases) ReportPhases(MeasurePhases(path), size);
 
-    qint64 wcLines = 0;
-    const double wc = MeasureWc(path, wcRuns, wcLines);
+    const TWc wc = MeasureWc(path, wcRuns);
     Out() << "Yardstick:" << Qt::endl;
-    Row(QStringLiteral("wc -l (best of %1)").arg(wcRuns), wc, size,
-        QStringLiteral("%1 LF").arg(wcLines));
-    if (wc > 0)
-        Out() << QStringLiteral("  load / wc -l = %1").arg(whole.Total / wc, 0, 'f', 1) << Qt::endl;
+    Row(QStringLiteral("wc -l (best of %1)").arg(wcRuns), wc.Wall, size,
+        QStringLiteral("%1 LF, %2 s CPU").arg(wc.Lines).arg(wc.Cpu, 0, 'f', 3));
+    if (wc.Wall > 0 && wc.Cpu > 0)
+        Out() << QStringLiteral("  load / wc -l = %1 by wall time, %2 by CPU time")
+                     .arg(whole.Total / wc.Wall, 0, 'f', 1)
+                     .arg(whole.Cpu / wc.Cpu, 0, 'f', 1)
+              << Qt::endl;
     return 0;
 }
