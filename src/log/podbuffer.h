@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QtGlobal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include <type_traits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 // A growable array of trivially copyable items (the decoded text of a whole
 // file, the events). It grows with realloc: for blocks of this size the C
@@ -30,6 +35,7 @@ public:
     }
 
     qint64 Size() const { return FSize; }
+    qint64 Capacity() const { return FCapacity; }
     T* Data() { return FData; }
     const T* Data() const { return FData; }
     T& operator[](qint64 i) { return FData[i]; }
@@ -46,10 +52,28 @@ public:
     void Append(T c) { *Grow(1) = c; ++FSize; }
     void Truncate(qint64 n) { FSize = qMin(FSize, n); }
 
+    // Room for n items in one block, advised to the system as huge pages
+    // (a gigabyte filled page by page costs a quarter million faults).
+    // Untouched room costs no memory. Such a block is never squeezed: the
+    // advice splits its mapping, which the C library then can no longer
+    // remap in place, so shrinking would copy it whole.
+    void ReserveHuge(qint64 n)
+    {
+        if (n <= FCapacity) return;
+        Reserve(n);
+        FHuge = true;
+#if defined(__linux__)
+        constexpr uintptr_t Huge = uintptr_t(2) << 20;
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(FData) + Huge - 1) & ~(Huge - 1);
+        const uintptr_t to = reinterpret_cast<uintptr_t>(FData + n) & ~(Huge - 1);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+    }
+
     // Gives unused capacity back.
     void Squeeze()
     {
-        if (FCapacity > FSize && FData) Reserve(FSize);
+        if (FCapacity > FSize && FData && !FHuge) Reserve(FSize);
     }
 
 private:
@@ -71,11 +95,13 @@ private:
         std::swap(FData, o.FData);
         std::swap(FSize, o.FSize);
         std::swap(FCapacity, o.FCapacity);
+        std::swap(FHuge, o.FHuge);
     }
 
     T* FData = nullptr;
     qint64 FSize = 0;
     qint64 FCapacity = 0;
+    bool FHuge = false;
 };
 
 using TTextBuffer = TPodBuffer<char16_t>;

@@ -161,7 +161,6 @@ void TTextDecoder::Detect(bool final)
 void TTextDecoder::Decode(const uchar* p, const uchar* end)
 {
     if (p >= end) return;
-    const qint64 size = end - p;
     if (FStopped) {
         if (FEncoding == enUtf8) {
             char16_t* scratch = nullptr;
@@ -171,30 +170,41 @@ void TTextDecoder::Decode(const uchar* p, const uchar* end)
         }
         return;
     }
-    char16_t* const start = FOut.Grow(2 * size + 8);
-    char16_t* o = start;
-    const uchar* stop = end;
-    switch (FEncoding) {
-    case enAnsi:
-        stop = DecodeAnsi(p, end, o);
-        break;
-    case enUtf8:
-        stop = DecodeUtf8(p, end, o, false);
-        break;
-    case enUtf16LE:
-    case enUtf16BE:
-        stop = DecodeUtf16(p, end, o);
-        break;
-    case enUnknown:
-        break;
+    // Decode in pieces that fit the room already there (a byte gives at most
+    // two units), so a buffer reserved for the whole file never moves.
+    while (p < end) {
+        const qint64 want = end - p;
+        if ((FOut.Capacity() - FOut.Size() - 8) / 2 < qMin<qint64>(want, 4096))
+            FOut.Grow(2 * want + 8);
+        const uchar* const pieceEnd = p + qMin(want, (FOut.Capacity() - FOut.Size() - 8) / 2);
+        char16_t* const start = FOut.Data() + FOut.Size();
+        char16_t* o = start;
+        const uchar* stop = pieceEnd;
+        switch (FEncoding) {
+        case enAnsi:
+            stop = DecodeAnsi(p, pieceEnd, o);
+            break;
+        case enUtf8:
+            stop = DecodeUtf8(p, pieceEnd, o, false);
+            break;
+        case enUtf16LE:
+        case enUtf16BE:
+            stop = DecodeUtf16(p, pieceEnd, o);
+            break;
+        case enUnknown:
+            break;
+        }
+        FOut.Commit(o - start);
+        FConsumed += stop - p;
+        if (FStopped) {
+            if (FEncoding == enUtf8 && stop < end) Decode(stop, end); // validate the rest
+            return;
+        }
+        const bool cutAtEnd = stop < pieceEnd && pieceEnd == end;
+        p = stop;
+        if (cutAtEnd) break; // a sequence split by the chunk's end waits for more bytes
     }
-    FOut.Commit(o - start);
-    FConsumed += stop - p;
-    if (FStopped && FEncoding == enUtf8 && stop < end) {
-        Decode(stop, end); // validate the rest
-        return;
-    }
-    if (!FStopped && stop < end) FPending.append(reinterpret_cast<const char*>(stop), end - stop);
+    if (p < end) FPending.append(reinterpret_cast<const char*>(p), end - p);
 }
 
 const uchar* TTextDecoder::DecodeAnsi(const uchar* p, const uchar* end, char16_t*& o)
