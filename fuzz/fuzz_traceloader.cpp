@@ -18,23 +18,16 @@ void Check(bool condition)
     if (!condition) std::abort();
 }
 
-// QStringView a lies within b.
-bool Within(QStringView a, QStringView b)
-{
-    return a.isEmpty() ||
-           (a.data() >= b.data() && a.data() + a.size() <= b.data() + b.size());
-}
-
 void CheckEvent(const TEventLog& log, const TOrvoEvent& e)
 {
-    const QStringView whole = log.WholeText();
-    const QStringView text = log.Text(e);
+    const QString text = log.Text(e);
     Check(e.HeaderPos >= 0 && e.TextLen >= 0);
-    Check(e.HeaderPos + qint64(e.HeaderLen) <= whole.size());
-    Check(Within(text, whole));
-    const QStringView arg = log.Arg(e);
-    const QStringView msg = log.Msg(e);
-    Check(Within(arg, text) && Within(msg, text));
+    Check(e.HeaderPos + qint64(e.HeaderLen) <= log.TextLength());
+    Check(e.TextPos() + e.TextLen <= log.TextLength());
+    const QString arg = log.Arg(e);
+    const QString msg = log.Msg(e);
+    // Arg is where Text begins; Msg lies within Text.
+    Check(text.startsWith(arg) && text.contains(msg));
     Check(arg.size() <= qMax(0, e.ArgLen) && msg.size() <= qMax(0, e.MsgLen));
     Check(log.EvtTime(e).size() <= 19);
     for (int f = hfEvtTime; f < hfCount; ++f)
