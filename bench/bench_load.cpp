@@ -93,7 +93,7 @@ struct TWholeLoad
     double LastProgress = -1;
     qint64 Lines = 0;
     qint64 Events = 0;
-    qint64 TextUnits = 0;
+    qint64 TextBytes = 0; // as held: UTF-16, or Windows-1251 bytes
     QString Error;
     qint64 PeakKiB = 0;
     qint64 HeldKiB = 0;
@@ -115,7 +115,7 @@ TWholeLoad MeasureWholeLoad(const QString& path)
     m.Total = Seconds(timer);
     m.Cpu = CpuSeconds(RUSAGE_SELF) - cpu;
     m.Events = result.Log.Count();
-    m.TextUnits = result.Log.WholeText().size();
+    m.TextBytes = result.Log.TextLength() * (result.Log.IsWide() ? 2 : 1);
     m.Error = result.Error;
     m.PeakKiB = StatusKiB("VmHWM");
     m.HeldKiB = StatusKiB("VmRSS");
@@ -184,7 +184,7 @@ TPhases MeasurePhases(const QString& path)
 
     timer.restart();
     for (const TOrvoEvent& e : log) {
-        p.ArgMsgUnits += log.Arg(e).size() + log.Msg(e).size();
+        p.ArgMsgUnits += log.MsgLength(e);
         p.Tables += e.IsTable;
     }
     p.Complete = Seconds(timer);
@@ -240,7 +240,7 @@ void ReportWhole(const TWholeLoad& m, qint64 size)
                  .arg(double(m.PeakKiB) * 1024 / double(size), 0, 'f', 2)
                  .arg(m.HeldKiB / 1024)
                  .arg(double(m.HeldKiB) * 1024 / double(size), 0, 'f', 2)
-                 .arg(MiB(2 * m.TextUnits), 0, 'f', 0)
+                 .arg(MiB(m.TextBytes), 0, 'f', 0)
           << Qt::endl;
 }
 
@@ -254,10 +254,10 @@ void ReportPhases(const TPhases& p, qint64 size)
             .arg(p.Lines > 0 ? double(p.LineCount) / p.Lines : 0.0, 0, 'f', 0)
             .arg(p.Lines > 0 ? double(p.Events) / p.Lines : 0.0, 0, 'f', 0));
     Row(QStringLiteral("type list"), p.TypeList, 0);
-    Row(QStringLiteral("Arg/Msg of all events"), p.Complete, 0,
-        QStringLiteral("%1 tables, %2 MB of Arg+Msg")
+    Row(QStringLiteral("Msg ranges of all events"), p.Complete, 0,
+        QStringLiteral("%1 tables, %2 M characters of Msg")
             .arg(p.Tables)
-            .arg(MiB(2 * p.ArgMsgUnits), 0, 'f', 0));
+            .arg(double(p.ArgMsgUnits) / 1e6, 0, 'f', 0));
 }
 
 } // namespace

@@ -1,39 +1,54 @@
 #include "eventlog.h"
 
+#include "textsearch.h"
 #include "traceformat.h"
 
 #include <QCollator>
 
 using namespace TraceFormat;
 
-QStringView TEventLog::Text(const TOrvoEvent& e) const
+QString TEventLog::Text(const TOrvoEvent& e) const { return FText.Mid(e.TextPos(), e.TextLen); }
+
+// Arg is the first ArgLen characters of Text; Msg the MsgLen characters after
+// it. Both are clamped to the text: a start at or before the first character
+// counts as the first (without shortening), one past the end or a negative
+// length gives nothing.
+std::pair<qint64, qint64> TEventLog::ArgRange(const TOrvoEvent& e) const
 {
-    return QStringView(FText.Data() + e.TextPos(), e.TextLen);
+    return {e.TextPos(), qBound(qint64(0), qint64(e.ArgLen), e.TextLen)};
 }
 
-// Arg is the first ArgLen units of Text; Msg the MsgLen units after it.
-// Both are clamped to the text: a start at or before the first unit counts
-// as the first (without shortening), one past the end or a negative length
-// gives nothing.
-QStringView TEventLog::Arg(const TOrvoEvent& e) const
-{
-    const qint64 len = qBound(qint64(0), qint64(e.ArgLen), e.TextLen);
-    return QStringView(FText.Data() + e.TextPos(), len);
-}
-
-QStringView TEventLog::Msg(const TOrvoEvent& e) const
+std::pair<qint64, qint64> TEventLog::MsgRange(const TOrvoEvent& e) const
 {
     const qint64 start = qMax<qint64>(0, e.ArgLen); // 0-based
-    if (start >= e.TextLen || e.MsgLen < 0) return {};
-    const qint64 len = qMin<qint64>(e.MsgLen, e.TextLen - start);
-    return QStringView(FText.Data() + e.TextPos() + start, len);
+    if (start >= e.TextLen || e.MsgLen < 0) return {e.TextPos(), 0};
+    return {e.TextPos() + start, qMin<qint64>(e.MsgLen, e.TextLen - start)};
+}
+
+QString TEventLog::Arg(const TOrvoEvent& e) const
+{
+    const auto [pos, len] = ArgRange(e);
+    return FText.Mid(pos, len);
+}
+
+QString TEventLog::Msg(const TOrvoEvent& e) const
+{
+    const auto [pos, len] = MsgRange(e);
+    return FText.Mid(pos, len);
+}
+
+bool TEventLog::MsgContains(const TOrvoEvent& e, const TAsciiFoldSearch& search) const
+{
+    const auto [pos, len] = MsgRange(e);
+    if (FText.IsWide()) return search.In(QStringView(FText.UnitData() + pos, len));
+    return search.In(FText.ByteData() + pos, len);
 }
 
 QString TEventLog::Field(const TOrvoEvent& e, THeaderField f) const
 {
     if (f == hfEvtType) return EvtType(e);
     if (f == hfMethod) return Method(e);
-    const QStringView line(FText.Data() + e.HeaderPos, e.HeaderLen);
+    const QString line = FText.Mid(e.HeaderPos, e.HeaderLen);
     TFieldSpan spans[10];
     SplitFields(line, spans, 10);
     QString value = FieldValue(line, spans[f]);

@@ -2,6 +2,7 @@
 
 #include "orvoevent.h"
 #include "podbuffer.h"
+#include "textstore.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,9 +44,12 @@ public:
     const TOrvoEvent* end() const { return FEvents.Data() + FEvents.Size(); }
 
     // Body text and its two parts (clamped as the format requires).
-    QStringView Text(const TOrvoEvent& e) const;
-    QStringView Arg(const TOrvoEvent& e) const;
-    QStringView Msg(const TOrvoEvent& e) const;
+    QString Text(const TOrvoEvent& e) const;
+    QString Arg(const TOrvoEvent& e) const;
+    QString Msg(const TOrvoEvent& e) const;
+    qint64 MsgLength(const TOrvoEvent& e) const { return MsgRange(e).second; }
+    // Whether Msg holds the search's text, scanned where it is stored.
+    bool MsgContains(const TOrvoEvent& e, const class TAsciiFoldSearch& search) const;
 
     // Header fields. EvtType and Method are interned and cheap; the others
     // are cut from the header line on each call (meant for visible rows).
@@ -72,13 +76,19 @@ public:
     // look-up per event: picked = result[TypeGroup(e)].
     std::vector<bool> GroupsMatching(const QStringList& texts) const;
 
-    // The whole decoded text (line ends as CR LF).
-    QStringView WholeText() const { return QStringView(FText.Data(), FText.Size()); }
+    // The whole decoded text (line ends as CR LF): its length, and whether it
+    // is held as UTF-16 or as Windows-1251 bytes.
+    qint64 TextLength() const { return FText.Size(); }
+    bool IsWide() const { return FText.IsWide(); }
 
 private:
     friend class TTraceReader;
 
-    TTextBuffer FText;
+    // Start (absolute) and length of Arg and Msg.
+    std::pair<qint64, qint64> ArgRange(const TOrvoEvent& e) const;
+    std::pair<qint64, qint64> MsgRange(const TOrvoEvent& e) const;
+
+    TTextStore FText;
     TPodBuffer<TOrvoEvent> FEvents;
     std::vector<QString> FTypes;
     std::vector<QString> FMethods;

@@ -1,26 +1,12 @@
 #include "textdecoder.h"
 
+#include <type_traits>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace {
-
-// Windows-1251 upper half. 0x98 is undefined in the code page; it maps to
-// U+0098 so that decoding never fails.
-constexpr char16_t Cp1251High[128] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
-    0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
-    0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
-    0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-    0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, 0x0410, 0x0411,
-    0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C,
-    0x041D, 0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
-    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F, 0x0430, 0x0431, 0x0432,
-    0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D,
-    0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448,
-    0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F};
 
 #if defined(__SSE2__)
 // Widens 16 bytes into o whatever they are, and returns how many of them,
@@ -36,35 +22,22 @@ inline int WidenAscii16(const uchar* p, char16_t* o)
     return mask ? __builtin_ctz(mask) : 16;
 }
 
-// The same for Windows-1251, where 0xC0-0xFF are U+0410-U+044F: returns how
-// many leading bytes are printable ASCII or those letters.
-inline int WidenCp1251_16(const uchar* p, char16_t* o)
+// Copies 16 Windows-1251 bytes and returns how many of them, from the first,
+// need no care: anything but control characters, with TAB and CR LF pairs
+// passing too.
+inline int CopyAnsi16(const uchar* p, uchar* o)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i zero = _mm_setzero_si128();
-    // Signed bytes: printable ASCII is > 0x1F (TAB passes too), Cyrillic
-    // letters lie in -64..-1.
-    const __m128i ascii = _mm_or_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)),
-                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-    const __m128i cyr = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-65)),
-                                      _mm_cmplt_epi8(v, _mm_setzero_si128()));
-    const __m128i cyrOnly = cyr;
-    const __m128i shift = _mm_set1_epi16(0x0350);
-    __m128i lo = _mm_unpacklo_epi8(v, zero);
-    __m128i hi = _mm_unpackhi_epi8(v, zero);
-    lo = _mm_add_epi16(lo, _mm_and_si128(_mm_unpacklo_epi8(cyrOnly, cyrOnly), shift));
-    hi = _mm_add_epi16(hi, _mm_and_si128(_mm_unpackhi_epi8(cyrOnly, cyrOnly), shift));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), lo);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), hi);
-    unsigned bad = ~unsigned(_mm_movemask_epi8(_mm_or_si128(ascii, cyr))) & 0xFFFF;
-    if (bad) {
-        // A CR directly followed by its LF is already the line end we write:
-        // let such pairs through. A CR in the last byte waits for the next block.
-        const unsigned cr = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
-        const unsigned lf = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-        const unsigned pairs = cr & (lf >> 1);
-        bad &= ~(pairs | (pairs << 1));
-    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+    // Unsigned "below 0x20": the minimum with 0x1F equals the byte.
+    const __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    unsigned bad = unsigned(_mm_movemask_epi8(ctl));
+    if (!bad) return 16;
+    const unsigned tab = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+    const unsigned cr = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+    const unsigned lf = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    const unsigned pairs = cr & (lf >> 1);
+    bad &= ~(tab | pairs | (pairs << 1));
     return bad ? __builtin_ctz(bad) : 16;
 }
 #endif
@@ -128,10 +101,16 @@ void TTextDecoder::Finish()
             Utf8Error(FConsumed, uchar(FPending.at(0)));
         FPending.clear(); // an odd last byte of UTF-16 carries no character
     }
-    if (FOut.Size() > 0 && FOut[FOut.Size() - 1] != u'\n') {
-        FOut.Append(u'\r');
-        FOut.Append(u'\n');
-    }
+    const auto endLine = [](auto& buffer) {
+        if (buffer.Size() > 0 && buffer[buffer.Size() - 1] != '\n') {
+            buffer.Append('\r');
+            buffer.Append('\n');
+        }
+    };
+    if (FOut.IsWide())
+        endLine(FOut.Units());
+    else
+        endLine(FOut.Bytes());
     FOut.Squeeze();
 }
 
@@ -153,10 +132,23 @@ void TTextDecoder::Detect(bool final)
         FEncoding = enAnsi;
     }
     Q_UNUSED(final);
+    FOut.SetWide(FEncoding != enAnsi);
+    if (FReserve > 0) {
+        // One character per byte is exact for a Windows-1251 file with CR LF
+        // line ends and ample for UTF-8 and UTF-16; the slack takes other
+        // line ends, and only a file full of lone CRs or LFs grows it further.
+        const qint64 n = FReserve + FReserve / 8 + 65536;
+        if (FOut.IsWide())
+            FOut.Units().ReserveHuge(n);
+        else
+            FOut.Bytes().ReserveHuge(n);
+    }
     FConsumed = skip;
     const uchar* p = reinterpret_cast<const uchar*>(head.constData());
     Decode(p + skip, p + head.size());
 }
+
+void TTextDecoder::Reserve(qint64 fileSize) { FReserve = fileSize; }
 
 void TTextDecoder::Decode(const uchar* p, const uchar* end)
 {
@@ -170,31 +162,32 @@ void TTextDecoder::Decode(const uchar* p, const uchar* end)
         }
         return;
     }
-    // Decode in pieces that fit the room already there (a byte gives at most
-    // two units), so a buffer reserved for the whole file never moves.
+    if (FOut.IsWide())
+        DecodeInto(FOut.Units(), p, end);
+    else
+        DecodeInto(FOut.Bytes(), p, end);
+}
+
+// Decodes in pieces that fit the room already there (a byte gives at most
+// two characters), so a buffer reserved for the whole file never moves.
+template <typename T>
+void TTextDecoder::DecodeInto(TPodBuffer<T>& out, const uchar* p, const uchar* end)
+{
     while (p < end) {
         const qint64 want = end - p;
-        if ((FOut.Capacity() - FOut.Size() - 8) / 2 < qMin<qint64>(want, 4096))
-            FOut.Grow(2 * want + 8);
-        const uchar* const pieceEnd = p + qMin(want, (FOut.Capacity() - FOut.Size() - 8) / 2);
-        char16_t* const start = FOut.Data() + FOut.Size();
-        char16_t* o = start;
+        if ((out.Capacity() - out.Size() - 8) / 2 < qMin<qint64>(want, 4096)) out.Grow(2 * want + 8);
+        const uchar* const pieceEnd = p + qMin(want, (out.Capacity() - out.Size() - 8) / 2);
+        T* const start = out.Data() + out.Size();
+        T* o = start;
         const uchar* stop = pieceEnd;
-        switch (FEncoding) {
-        case enAnsi:
+        if constexpr (std::is_same_v<T, uchar>) {
             stop = DecodeAnsi(p, pieceEnd, o);
-            break;
-        case enUtf8:
+        } else if (FEncoding == enUtf8) {
             stop = DecodeUtf8(p, pieceEnd, o, false);
-            break;
-        case enUtf16LE:
-        case enUtf16BE:
+        } else {
             stop = DecodeUtf16(p, pieceEnd, o);
-            break;
-        case enUnknown:
-            break;
         }
-        FOut.Commit(o - start);
+        out.Commit(o - start);
         FConsumed += stop - p;
         if (FStopped) {
             if (FEncoding == enUtf8 && stop < end) Decode(stop, end); // validate the rest
@@ -207,13 +200,13 @@ void TTextDecoder::Decode(const uchar* p, const uchar* end)
     if (p < end) FPending.append(reinterpret_cast<const char*>(p), end - p);
 }
 
-const uchar* TTextDecoder::DecodeAnsi(const uchar* p, const uchar* end, char16_t*& o)
+const uchar* TTextDecoder::DecodeAnsi(const uchar* p, const uchar* end, uchar*& o)
 {
     while (p < end) {
 #if defined(__SSE2__)
-        // The output has room for 2 units per input byte, so 16 fit here.
+        // The output has room for 2 bytes per input byte, so 16 fit here.
         if (end - p >= 16) {
-            const int plain = WidenCp1251_16(p, o);
+            const int plain = CopyAnsi16(p, o);
             if (plain) {
                 p += plain;
                 o += plain;
@@ -223,12 +216,7 @@ const uchar* TTextDecoder::DecodeAnsi(const uchar* p, const uchar* end, char16_t
         }
 #endif
         const uchar b = *p++;
-        if (b >= 0x80) {
-            *o++ = Cp1251High[b - 0x80];
-            FPendingCR = false;
-            continue;
-        }
-        ORVO_PUT(char16_t(b));
+        ORVO_PUT(b);
         if (FStopped) return p;
     }
     return p;

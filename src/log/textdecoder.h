@@ -1,6 +1,6 @@
 #pragma once
 
-#include "podbuffer.h"
+#include "textstore.h"
 
 #include <QString>
 #include <stdexcept>
@@ -19,15 +19,19 @@ private:
     QString FMessage;
 };
 
-// Turns a file's bytes, fed in chunks, into UTF-16 text. The byte-order mark
-// picks UTF-8 (strict), UTF-16 LE or BE; without one the bytes are
-// Windows-1251. Every line end (CR, LF, CR LF) is written as CR LF and the
-// last line always gets one, so each line of the result ends in CR LF. A NUL
-// ends the text; the rest of a UTF-8 file is still validated.
+// Turns a file's bytes, fed in chunks, into text. The byte-order mark picks
+// UTF-8 (strict), UTF-16 LE or BE, kept as UTF-16; without one the bytes are
+// Windows-1251 and kept as they are. Every line end (CR, LF, CR LF) is
+// written as CR LF and the last line always gets one, so each line of the
+// result ends in CR LF. A NUL ends the text; the rest of a UTF-8 file is
+// still validated.
 class TTextDecoder
 {
 public:
-    explicit TTextDecoder(TTextBuffer& out) : FOut(out) {}
+    explicit TTextDecoder(TTextStore& out) : FOut(out) {}
+
+    // Room for the text of a file of this size, reserved at once.
+    void Reserve(qint64 fileSize);
 
     void Feed(const char* data, qint64 size);  // throws TDecodeError
     void Finish();                             // throws TDecodeError
@@ -40,12 +44,15 @@ private:
 
     void Detect(bool final);
     void Decode(const uchar* p, const uchar* end);
-    const uchar* DecodeAnsi(const uchar* p, const uchar* end, char16_t*& o);
+    template <typename T>
+    void DecodeInto(TPodBuffer<T>& out, const uchar* p, const uchar* end);
+    const uchar* DecodeAnsi(const uchar* p, const uchar* end, uchar*& o);
     const uchar* DecodeUtf8(const uchar* p, const uchar* end, char16_t*& o, bool final);
     const uchar* DecodeUtf16(const uchar* p, const uchar* end, char16_t*& o);
     [[noreturn]] void Utf8Error(qint64 offset, uchar byte) const;
 
-    TTextBuffer& FOut;
+    TTextStore& FOut;
+    qint64 FReserve = 0;
     TEncoding FEncoding = enUnknown;
     QByteArray FPending;     // bytes held back: the head before detection, a split sequence
     qint64 FConsumed = 0;    // file offset of the first byte not yet decoded

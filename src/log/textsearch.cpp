@@ -1,5 +1,7 @@
 #include "textsearch.h"
 
+#include "cp1251.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -23,6 +25,12 @@ TAsciiFoldSearch::TAsciiFoldSearch(QStringView needle, bool fold) : FFold(fold)
 {
     FNeedle.resize(needle.size());
     for (qsizetype i = 0; i < needle.size(); ++i) FNeedle[i] = QChar(FoldIf(needle[i].unicode()));
+    FBytesOk = true;
+    for (QChar c : FNeedle) {
+        const int b = Cp1251::FromUnicode(c.unicode());
+        FBytesOk = FBytesOk && b >= 0;
+        FBytes.append(char(b));
+    }
     if (FNeedle.isEmpty()) return;
     FFirst = FNeedle.front().unicode();
     FLast = FNeedle.back().unicode();
@@ -36,6 +44,42 @@ bool TAsciiFoldSearch::MatchAt(const char16_t* p) const
     for (qsizetype i = 0; i < FNeedle.size(); ++i)
         if (FoldIf(p[i]) != n[i]) return false;
     return true;
+}
+
+bool TAsciiFoldSearch::MatchAt(const uchar* p) const
+{
+    const uchar* n = reinterpret_cast<const uchar*>(FBytes.constData());
+    for (qsizetype i = 0; i < FBytes.size(); ++i)
+        if (FoldIf(p[i]) != n[i]) return false;
+    return true;
+}
+
+bool TAsciiFoldSearch::In(const uchar* p, qint64 size) const
+{
+    const qint64 m = FBytes.size();
+    if (m == 0) return true;
+    if (!FBytesOk || size < m) return false;
+    const uchar* const last = p + (size - m);
+    const uchar first = uchar(FBytes.front()), lastChar = uchar(FBytes.back());
+#if defined(__SSE2__)
+    // Test 16 start positions at once on the needle's first and last bytes.
+    const __m128i f = _mm_set1_epi8(char(first)), l = _mm_set1_epi8(char(lastChar));
+    const __m128i fOr = _mm_set1_epi8(FFirstIsLetter ? 0x20 : 0);
+    const __m128i lOr = _mm_set1_epi8(FLastIsLetter ? 0x20 : 0);
+    while (last - p >= 16) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), fOr);
+        const __m128i b =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1)), lOr);
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
+        for (; mask; mask &= mask - 1)
+            if (MatchAt(p + __builtin_ctz(mask))) return true;
+        p += 16;
+    }
+#endif
+    for (; p <= last; ++p)
+        if (FoldIf(*p) == first && MatchAt(p)) return true;
+    return false;
 }
 
 bool TAsciiFoldSearch::In(QStringView text) const

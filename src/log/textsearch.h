@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -13,17 +14,21 @@ public:
     explicit TAsciiFoldSearch(QStringView needle, bool fold = true);
 
     bool IsEmpty() const { return FNeedle.isEmpty(); }
-    // Whether the needle occurs in the text.
+    // Whether the needle occurs in the text: UTF-16, or Windows-1251 bytes.
     bool In(QStringView text) const;
+    bool In(const uchar* text, qint64 size) const;
 
     static char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 
 private:
     bool MatchAt(const char16_t* p) const;
+    bool MatchAt(const uchar* p) const;
 
     char16_t FoldIf(char16_t c) const { return FFold ? Fold(c) : c; }
 
     QString FNeedle; // folded
+    QByteArray FBytes; // the folded needle in Windows-1251
+    bool FBytesOk = false; // every character of the needle has a byte
     bool FFold = true;
     char16_t FFirst = 0;
     char16_t FLast = 0;

@@ -1,5 +1,7 @@
 #include "traceformat.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -8,9 +10,33 @@ namespace TraceFormat {
 
 namespace {
 
+#if defined(__SSE2__)
+// Characters per vector, and bit masks of TABs and quotes in one vector
+// (one bit per character).
+template <typename T> constexpr int Lanes = 16 / int(sizeof(T));
+
+inline void Marks(const uchar* s, unsigned& tabs, unsigned& quotes)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    tabs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+    quotes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+}
+
+inline void Marks(const char16_t* s, unsigned& tabs, unsigned& quotes)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    // Packing the 16-bit compare results to bytes keeps one bit per unit.
+    const __m128i t = _mm_cmpeq_epi16(v, _mm_set1_epi16(u'\t'));
+    const __m128i q = _mm_cmpeq_epi16(v, _mm_set1_epi16(u'"'));
+    tabs = unsigned(_mm_movemask_epi8(_mm_packs_epi16(t, _mm_setzero_si128())));
+    quotes = unsigned(_mm_movemask_epi8(_mm_packs_epi16(q, _mm_setzero_si128())));
+}
+#endif
+
 // The common header: no quote anywhere, so fields are just the runs between
 // TABs. Returns -1 when the line holds a quote and needs the full rules.
-int SplitPlain(const char16_t* s, qint64 len, TFieldSpan* spans, int maxFields)
+template <typename T>
+int SplitPlain(const T* s, qint64 len, TFieldSpan* spans, int maxFields)
 {
     int count = 0;
     qint64 start = 0;
@@ -21,23 +47,19 @@ int SplitPlain(const char16_t* s, qint64 len, TFieldSpan* spans, int maxFields)
     };
     qint64 i = 0;
 #if defined(__SSE2__)
-    const __m128i tabs = _mm_set1_epi16(u'\t');
-    const __m128i quotes = _mm_set1_epi16(u'"');
-    for (; i + 8 <= len; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, quotes))) return -1;
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, tabs)));
-        while (mask) {
-            tab(i + (__builtin_ctz(mask) >> 1));
+    for (; i + Lanes<T> <= len; i += Lanes<T>) {
+        unsigned tabs, quotes;
+        Marks(s + i, tabs, quotes);
+        if (quotes) return -1;
+        for (; tabs; tabs &= tabs - 1) {
+            tab(i + __builtin_ctz(tabs));
             if (count > maxFields) return count;
-            mask &= mask - 1;
-            mask &= mask - 1; // both bytes of the unit
         }
     }
 #endif
     for (; i < len; ++i) {
-        if (s[i] == u'"') return -1;
-        if (s[i] == u'\t') {
+        if (s[i] == '"') return -1;
+        if (s[i] == '\t') {
             tab(i);
             if (count > maxFields) return count;
         }
@@ -48,13 +70,11 @@ int SplitPlain(const char16_t* s, qint64 len, TFieldSpan* spans, int maxFields)
 
 } // namespace
 
-int SplitFields(QStringView line, TFieldSpan* spans, int maxFields)
+template <typename T>
+int SplitFields(const T* s, qint64 len, TFieldSpan* spans, int maxFields)
 {
-    const int plain = SplitPlain(reinterpret_cast<const char16_t*>(line.utf16()), line.size(),
-                                 spans, maxFields);
+    const int plain = SplitPlain(s, len, spans, maxFields);
     if (plain >= 0) return plain;
-    const qint64 len = line.size();
-    const char16_t* s = reinterpret_cast<const char16_t*>(line.utf16());
     int count = 0;
     auto add = [&](qint64 start, qint64 n, bool quoted) {
         if (count < maxFields) spans[count] = {start, n, quoted};
@@ -62,12 +82,12 @@ int SplitFields(QStringView line, TFieldSpan* spans, int maxFields)
     };
     qint64 i = 0;
     while (count <= maxFields) {
-        if (i < len && s[i] == u'"') {
+        if (i < len && s[i] == '"') {
             // Quoted: up to the next single quote; a doubled quote is data.
             qint64 j = i + 1;
             while (j < len) {
-                if (s[j] == u'"') {
-                    if (j + 1 < len && s[j + 1] == u'"') {
+                if (s[j] == '"') {
+                    if (j + 1 < len && s[j + 1] == '"') {
                         j += 2;
                         continue;
                     }
@@ -79,10 +99,10 @@ int SplitFields(QStringView line, TFieldSpan* spans, int maxFields)
             if (j >= len) return count; // never closed: swallowed the rest
             i = j + 1;
             if (i >= len) return count;
-            if (s[i] != u'\t') {
+            if (s[i] != '\t') {
                 // What follows the closing quote up to the next TAB is a field too.
                 qint64 k = i;
-                while (k < len && s[k] != u'\t') ++k;
+                while (k < len && s[k] != '\t') ++k;
                 add(i, k - i, false);
                 if (k >= len) return count;
                 i = k;
@@ -91,12 +111,18 @@ int SplitFields(QStringView line, TFieldSpan* spans, int maxFields)
             continue;
         }
         qint64 k = i;
-        while (k < len && s[k] != u'\t') ++k;
+        while (k < len && s[k] != '\t') ++k;
         add(i, k - i, false);
         if (k >= len) return count;
         i = k + 1; // a TAB at the very end leaves an empty last field
     }
     return count;
+}
+
+int SplitFields(QStringView line, TFieldSpan* spans, int maxFields)
+{
+    return SplitFields(reinterpret_cast<const char16_t*>(line.utf16()), line.size(), spans,
+                       maxFields);
 }
 
 QString FieldValue(QStringView line, const TFieldSpan& span)
@@ -112,38 +138,38 @@ QString FieldValue(QStringView line, const TFieldSpan& span)
     return v;
 }
 
-qint32 ReadInt(QStringView text, qint32 def)
+template <typename T>
+qint32 ReadInt(const T* text, qint64 n, qint32 def)
 {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text[i] == u' ') ++i;
+    qint64 i = 0;
+    while (i < n && text[i] == ' ') ++i;
     bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
         ++i;
     }
     bool hex = false;
-    if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
+    if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         hex = true;
         ++i;
-    } else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+    } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         hex = true;
         i += 2;
     }
     if (i >= n) return def;
     quint64 v = 0;
     for (; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        int d;
-        if (c >= u'0' && c <= u'9')
-            d = c - u'0';
-        else if (hex && c >= u'a' && c <= u'f')
-            d = c - u'a' + 10;
-        else if (hex && c >= u'A' && c <= u'F')
-            d = c - u'A' + 10;
+        const unsigned c = text[i];
+        unsigned d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
         else
             return def;
-        v = v * (hex ? 16 : 10) + quint64(d);
+        v = v * (hex ? 16 : 10) + d;
         if (v > 0xFFFFFFFFull) return def;
     }
     if (hex) {
@@ -155,32 +181,64 @@ qint32 ReadInt(QStringView text, qint32 def)
     return v <= 0x7FFFFFFFull ? qint32(v) : def;
 }
 
-qint32 ReadNestLevel(QStringView line)
+qint32 ReadInt(QStringView text, qint32 def)
 {
-    static constexpr char16_t Marker[] = u"@nestlevel=";
+    return ReadInt(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), def);
+}
+
+template <typename T>
+qint32 ReadNestLevel(const T* line, qint64 n)
+{
+    static constexpr char Marker[] = "@nestlevel=";
     constexpr int MarkerLen = 11;
     int matched = 0;
-    qsizetype i = 0;
-    const qsizetype n = line.size();
+    // Most first lines hold no '@' at all: find the first one fast.
+    qint64 i = std::find(line, line + n, T('@')) - line;
     for (; i < n && matched < MarkerLen; ++i) {
-        char16_t c = line[i].unicode();
-        if (c == u' ') continue;
-        if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-        if (c == Marker[matched])
+        unsigned c = line[i];
+        if (c == ' ') continue;
+        if (c >= 'A' && c <= 'Z') c += 32;
+        if (c == unsigned(Marker[matched]))
             ++matched;
         else
-            matched = c == u'@' ? 1 : 0; // '@' only starts the marker
+            matched = c == '@' ? 1 : 0; // '@' only starts the marker
     }
     if (matched < MarkerLen) return 1;
-    QString value;
+    // The value, spaces removed and A-Z folded; a long one is no number.
+    const qint64 valueStart = i;
+    char16_t value[64];
+    int len = 0;
     for (; i < n; ++i) {
-        char16_t c = line[i].unicode();
-        if (c == u' ') continue;
-        if (c == u'@') return ReadInt(value, 1);
-        if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-        value.append(QChar(c));
+        unsigned c = line[i];
+        if (c == ' ') continue;
+        if (c == '@') break;
+        if (c >= 'A' && c <= 'Z') c += 32;
+        if (len < 64) value[len] = char16_t(c);
+        ++len;
     }
-    return 1; // no closing '@'
+    if (i >= n) return 1; // no closing '@'
+    if (len <= 64) return ReadInt(value, len, 1);
+    // A long value (leading zeros, say): gather it whole.
+    QString longValue;
+    for (qint64 k = valueStart; k < i; ++k) {
+        unsigned c = line[k];
+        if (c == ' ') continue;
+        if (c >= 'A' && c <= 'Z') c += 32;
+        longValue.append(QChar(char16_t(c)));
+    }
+    return ReadInt(longValue, 1);
 }
+
+qint32 ReadNestLevel(QStringView line)
+{
+    return ReadNestLevel(reinterpret_cast<const char16_t*>(line.utf16()), line.size());
+}
+
+template int SplitFields<char16_t>(const char16_t*, qint64, TFieldSpan*, int);
+template int SplitFields<uchar>(const uchar*, qint64, TFieldSpan*, int);
+template qint32 ReadInt<char16_t>(const char16_t*, qint64, qint32);
+template qint32 ReadInt<uchar>(const uchar*, qint64, qint32);
+template qint32 ReadNestLevel<char16_t>(const char16_t*, qint64);
+template qint32 ReadNestLevel<uchar>(const uchar*, qint64);
 
 } // namespace TraceFormat

@@ -37,12 +37,8 @@ TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress)
         return result;
     }
     try {
-        TTextBuffer& text = TTraceReader::TextOf(result.Log);
-        // A unit per byte is exact for a Windows-1251 file with CR LF line
-        // ends and ample for UTF-8 and UTF-16; the slack takes other line
-        // ends, and only a file full of lone CRs or LFs grows it further.
-        text.ReserveHuge(file.size() + file.size() / 8 + 65536);
-        TTextDecoder decoder(text);
+        TTextDecoder decoder(TTraceReader::TextOf(result.Log));
+        decoder.Reserve(file.size());
         // Chunks keep the raw bytes out of the peak: only the text is held whole.
         constexpr qint64 ChunkSize = 8 << 20;
         QByteArray chunk(ChunkSize, Qt::Uninitialized);

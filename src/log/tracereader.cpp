@@ -1,7 +1,6 @@
 #include "tracereader.h"
 
 #include "textsearch.h"
-#include "traceformat.h"
 
 #include <QCollator>
 
@@ -20,6 +19,29 @@ const QString EmptyTypeText = QStringLiteral("<Empty>");
 // ends every line with CR LF). Also tells whether the line up to it may hold
 // the table marker (it has the marker's first letter), so that the marker
 // search costs nothing on most lines.
+inline const uchar* FindLF(const uchar* p, const uchar* end, bool& maybeTable)
+{
+    maybeTable = false;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i b = _mm_set1_epi8('B');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        const unsigned bs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, b)));
+        if (mask) {
+            const unsigned at = unsigned(__builtin_ctz(mask));
+            maybeTable |= (bs & ((1u << at) - 1)) != 0;
+            return p + at;
+        }
+        maybeTable |= bs != 0;
+        p += 16;
+    }
+#endif
+    for (; p < end && *p != '\n'; ++p) maybeTable |= *p == 'B';
+    return p;
+}
+
 inline const char16_t* FindLF(const char16_t* p, const char16_t* end, bool& maybeTable)
 {
     maybeTable = false;
@@ -43,38 +65,120 @@ inline const char16_t* FindLF(const char16_t* p, const char16_t* end, bool& mayb
     return p;
 }
 
+bool HasMarker(const uchar* line, qint64 len) { return TableMarker.In(line, len); }
+bool HasMarker(const char16_t* line, qint64 len) { return TableMarker.In(QStringView(line, len)); }
+
+QString ToQString(const uchar* p, qint64 n) { return Cp1251::Decode(p, n); }
+QString ToQString(const char16_t* p, qint64 n) { return QString(reinterpret_cast<const QChar*>(p), n); }
+
+// Hash of a stored value looked up by a view of the text.
+template <typename T>
+struct TViewHash
+{
+    using is_transparent = void;
+    size_t operator()(std::basic_string_view<T> v) const
+    {
+        return std::hash<std::string_view>()(
+            std::string_view(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T)));
+    }
+};
+
 } // namespace
+
+// Gives each distinct value of a header field a number, in order of first
+// appearance; neighbouring events mostly repeat a value, so the last one is
+// tried first.
+template <typename T>
+class TTraceReader::TInterner
+{
+public:
+    explicit TInterner(std::vector<QString>& pool) : FPool(pool) {}
+
+    quint32 Id(const T* line, const TFieldSpan& span)
+    {
+        std::basic_string<T> unquoted;
+        std::basic_string_view<T> value(line + span.Start, size_t(span.Len));
+        if (span.Quoted && value.find(T('"')) != value.npos) {
+            for (size_t i = 0; i < value.size(); ++i) {
+                unquoted.push_back(value[i]);
+                if (value[i] == T('"') && i + 1 < value.size() && value[i + 1] == T('"')) ++i;
+            }
+            value = unquoted;
+        }
+        if (FLast && *FLast == value) return FLastId;
+        auto it = FIndex.find(value);
+        if (it == FIndex.end()) {
+            it = FIndex.emplace(std::basic_string<T>(value), quint32(FPool.size())).first;
+            FPool.push_back(ToQString(value.data(), qint64(value.size())));
+        }
+        FLast = &it->first;
+        FLastId = it->second;
+        return FLastId;
+    }
+
+private:
+    std::vector<QString>& FPool;
+    std::unordered_map<std::basic_string<T>, quint32, TViewHash<T>, std::equal_to<>> FIndex;
+    const std::basic_string<T>* FLast = nullptr;
+    quint32 FLastId = 0;
+};
 
 QString TTraceReader::ReadLines(const TProgressFn& progress)
 {
-    const char16_t* const text = FLog.FText.Data();
-    const qint64 size = FLog.FText.Size();
+    TTextStore& text = FLog.FText;
+    const QString error = text.IsWide() ? Read(text.UnitData(), text.Size(), progress)
+                                        : Read(text.ByteData(), text.Size(), progress);
+    text.Squeeze();
+    return error;
+}
+
+template <typename T>
+QString TTraceReader::Read(const T* text, qint64 size, const TProgressFn& progress)
+{
+    TInterner<T> types(FLog.FTypes), methods(FLog.FMethods);
+    TOrvoEvent* current = nullptr;
+    bool firstBody = false;
+    // The current event's text ends where the next header (or the text) begins.
+    const auto finish = [&](qint64 end) {
+        if (current) current->TextLen = qMax<qint64>(0, end - current->TextPos());
+    };
     qint64 pos = 0;
     qint64 line = 0;
     qint64 untilProgress = 0; // lines left before the next progress report
-    QString error;
-    FTypeIndex.clear();
-    FMethodIndex.clear();
     while (pos < size) {
         bool maybeTable;
-        const char16_t* lf = FindLF(text + pos, text + size, maybeTable);
+        const T* lf = FindLF(text + pos, text + size, maybeTable);
         const qint64 next = (lf - text) + 1;
         const qint64 len = next - 2 - pos; // without CR LF
-        if (IsHeaderLine(text + pos, len)) {
-            if (FCurrent) FinishEvent(pos);
-            if (!ReadHeader(pos, len)) {
-                error = FormatErrorText;
+        const T* s = text + pos;
+        if (IsHeaderLine(s, len)) {
+            finish(pos);
+            TFieldSpan f[10];
+            if (SplitFields(s, len, f, 10) != 10) {
                 // The lines after the bad header are never read: drop their text.
                 FLog.FText.Truncate(pos);
-                break;
+                current = nullptr;
+                return FormatErrorText;
             }
-        } else if (FCurrent) {
-            if (FFirstBody) {
-                FFirstBody = false;
-                FCurrent->Level = ReadNestLevel(QStringView(text + pos, len));
+            TOrvoEvent e;
+            e.HeaderPos = pos;
+            e.HeaderLen = quint32(qMin<qint64>(len, 0xFFFFFFFF));
+            e.ArgLen = f[8].Quoted ? ReadInt(FieldValue(ToQString(s, len), f[8]), 0)
+                                   : ReadInt(s + f[8].Start, f[8].Len, 0);
+            e.MsgLen = f[9].Quoted ? ReadInt(FieldValue(ToQString(s, len), f[9]), 0)
+                                   : ReadInt(s + f[9].Start, f[9].Len, 0);
+            e.TypeId = types.Id(s, f[hfEvtType]);
+            e.MethodId = methods.Id(s, f[hfMethod]);
+            *FLog.FEvents.Grow(1) = e;
+            FLog.FEvents.Commit(1);
+            current = &FLog.FEvents[FLog.FEvents.Size() - 1];
+            firstBody = true;
+        } else if (current) {
+            if (firstBody) {
+                firstBody = false;
+                current->Level = ReadNestLevel(s, len);
             }
-            if (maybeTable && !FCurrent->IsTable)
-                FCurrent->IsTable = TableMarker.In(QStringView(text + pos, len));
+            if (maybeTable && !current->IsTable) current->IsTable = HasMarker(s, len);
         }
         if (untilProgress == 0) {
             if (progress) progress(line + 1);
@@ -84,74 +188,15 @@ QString TTraceReader::ReadLines(const TProgressFn& progress)
         ++line;
         pos = next;
     }
-    if (FCurrent) FinishEvent(pos);
-    FCurrent = nullptr;
-    FLog.FText.Squeeze();
-    FTypeIndex.clear();
-    FMethodIndex.clear();
-    return error;
-}
-
-bool TTraceReader::ReadHeader(qint64 pos, qint64 len)
-{
-    const QStringView line(FLog.FText.Data() + pos, len);
-    TFieldSpan f[10];
-    if (SplitFields(line, f, 10) != 10) return false;
-    // Pointers into the events stay valid only until the next append.
-    TOrvoEvent e;
-    e.HeaderPos = pos;
-    e.HeaderLen = quint32(qMin<qint64>(len, 0xFFFFFFFF));
-    e.ArgLen = f[8].Quoted ? ReadInt(FieldValue(line, f[8]), 0)
-                           : ReadInt(line.mid(f[8].Start, f[8].Len), 0);
-    e.MsgLen = f[9].Quoted ? ReadInt(FieldValue(line, f[9]), 0)
-                           : ReadInt(line.mid(f[9].Start, f[9].Len), 0);
-    e.TypeId = Intern(FLog.FTypes, FTypeIndex, FLastType, line, f[hfEvtType]);
-    e.MethodId = Intern(FLog.FMethods, FMethodIndex, FLastMethod, line, f[hfMethod]);
-    *FLog.FEvents.Grow(1) = e;
-    FLog.FEvents.Commit(1);
-    FCurrent = &FLog.FEvents[FLog.FEvents.Size() - 1];
-    FFirstBody = true;
-    return true;
-}
-
-quint32 TTraceReader::Intern(std::vector<QString>& pool,
-                             std::unordered_map<std::u16string_view, quint32>& index,
-                             quint32& last, QStringView line, const TFieldSpan& span)
-{
-    QString quoted;
-    QStringView value = line.mid(span.Start, span.Len);
-    if (span.Quoted) {
-        quoted = FieldValue(line, span);
-        value = quoted;
-    }
-    // Neighbouring events mostly repeat a value: try the last one first.
-    if (!pool.empty() && pool[last] == value) return last;
-    const std::u16string_view key(reinterpret_cast<const char16_t*>(value.utf16()),
-                                  size_t(value.size()));
-    const auto it = index.find(key);
-    if (it != index.end()) {
-        last = it->second;
-        return last;
-    }
-    pool.push_back(value.toString());
-    last = quint32(pool.size() - 1);
-    const QString& stored = pool.back();
-    index.emplace(std::u16string_view(reinterpret_cast<const char16_t*>(stored.utf16()),
-                                      size_t(stored.size())),
-                  last);
-    return last;
-}
-
-void TTraceReader::FinishEvent(qint64 textEnd)
-{
-    TOrvoEvent& e = *FCurrent;
-    e.TextLen = qMax<qint64>(0, textEnd - e.TextPos());
+    finish(pos);
+    return {};
 }
 
 void TTraceReader::BuildTypeList()
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto less = [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; };
     QStringList& list = FLog.FTypeList;
     list.clear();
     // Exact spellings in order of first appearance; the first of a group
@@ -161,18 +206,12 @@ void TTraceReader::BuildTypeList()
     for (const QString& t : FLog.FTypes) {
         const QString text = t.isEmpty() ? EmptyTypeText : t;
         spelled.push_back(text);
-        const auto it = std::lower_bound(list.begin(), list.end(), text,
-                                         [&](const QString& a, const QString& b) {
-                                             return collator.compare(a, b) < 0;
-                                         });
+        const auto it = std::lower_bound(list.begin(), list.end(), text, less);
         if (it == list.end() || collator.compare(*it, text) != 0) list.insert(it, text);
     }
     FLog.FTypeGroup.assign(spelled.size(), 0);
     for (size_t i = 0; i < spelled.size(); ++i) {
-        const auto it = std::lower_bound(list.begin(), list.end(), spelled[i],
-                                         [&](const QString& a, const QString& b) {
-                                             return collator.compare(a, b) < 0;
-                                         });
+        const auto it = std::lower_bound(list.begin(), list.end(), spelled[i], less);
         FLog.FTypeGroup[i] = int(it - list.begin());
     }
 }

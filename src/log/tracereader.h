@@ -4,6 +4,7 @@
 #include "traceformat.h"
 #include "traceloader.h"
 
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -15,7 +16,7 @@ public:
     explicit TTraceReader(TEventLog& log) : FLog(log) {}
 
     // Where the decoder writes the log's text.
-    static TTextBuffer& TextOf(TEventLog& log) { return log.FText; }
+    static TTextStore& TextOf(TEventLog& log) { return log.FText; }
 
     // Reads the lines of the log's text into events; returns the format
     // error's message, or an empty string.
@@ -24,17 +25,8 @@ public:
     void BuildTypeList();
 
 private:
-    bool ReadHeader(qint64 pos, qint64 len);
-    void FinishEvent(qint64 textEnd);
-    quint32 Intern(std::vector<QString>& pool,
-                   std::unordered_map<std::u16string_view, quint32>& index, quint32& last,
-                   QStringView line, const TraceFormat::TFieldSpan& span);
+    template <typename T> class TInterner;
+    template <typename T> QString Read(const T* text, qint64 size, const TProgressFn& progress);
 
     TEventLog& FLog;
-    TOrvoEvent* FCurrent = nullptr;
-    bool FFirstBody = false;
-    std::unordered_map<std::u16string_view, quint32> FTypeIndex;
-    std::unordered_map<std::u16string_view, quint32> FMethodIndex;
-    quint32 FLastType = 0;
-    quint32 FLastMethod = 0;
 };

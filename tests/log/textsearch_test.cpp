@@ -1,5 +1,7 @@
 #include "textsearch.h"
 
+#include <QStringEncoder>
+
 #include <QTest>
 
 class TTextSearchTest : public QObject
@@ -27,6 +29,7 @@ void TTextSearchTest::search_data()
     QTest::newRow("single unit") << "q" << QString(33, 'x') + "Q" << true;
     QTest::newRow("first and last match, middle not") << "abxd" << QString(20, 'x') + "abcd" << false;
     QTest::newRow("empty needle") << "" << "abc" << true;
+    QTest::newRow("needle beyond the code page") << QString::fromUtf8("中") << "abc" << false;
 }
 
 void TTextSearchTest::search()
@@ -34,7 +37,11 @@ void TTextSearchTest::search()
     QFETCH(QString, needle);
     QFETCH(QString, text);
     QFETCH(bool, found);
-    QCOMPARE(TAsciiFoldSearch(needle).In(text), found);
+    const TAsciiFoldSearch search(needle);
+    QCOMPARE(search.In(text), found);
+    // The same over the text held as Windows-1251 bytes.
+    const QByteArray bytes = QStringEncoder("windows-1251")(text);
+    QCOMPARE(search.In(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size()), found);
 }
 
 void TTextSearchTest::everyPosition()
@@ -45,10 +52,14 @@ void TTextSearchTest::everyPosition()
         for (int at = 0; at + 6 <= len; ++at) {
             QString text(len, u'-');
             text.replace(at, 6, QStringLiteral("needle"));
-            QVERIFY2(s.In(text), qPrintable(QString("%1 %2").arg(len).arg(at)));
+            const QByteArray bytes = text.toLatin1();
+            const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+            QVERIFY2(s.In(text) && s.In(b, bytes.size()), qPrintable(QString("%1 %2").arg(len).arg(at)));
             text[at + 3] = u'D';
             text[at + 2] = u'x';
+            const QByteArray changed = text.toLatin1();
             QVERIFY(!s.In(text));
+            QVERIFY(!s.In(reinterpret_cast<const uchar*>(changed.constData()), changed.size()));
         }
 }
 

@@ -15,7 +15,7 @@ QString Header(const QString& type = "T", const QString& lens = "0\t0",
     return Time + "\t" + level + "\t" + type + "\tCls\t" + method + "\t12\t7\tS1\t" + lens;
 }
 
-QByteArray Cp1251(const QString& s)
+QByteArray EncodeCp1251(const QString& s)
 {
     QStringEncoder enc("windows-1251");
     return enc(s);
@@ -36,7 +36,7 @@ QByteArray Utf16(const QString& s, bool le)
 QStringList Texts(const TEventLog& log)
 {
     QStringList out;
-    for (const TOrvoEvent& e : log) out << log.Text(e).toString();
+    for (const TOrvoEvent& e : log) out << log.Text(e);
     return out;
 }
 
@@ -72,14 +72,14 @@ void TTraceLoaderTest::decoding_data()
     QTest::addColumn<QString>("text");
     const QString body = QStringLiteral("Привет, мир");
     const QString file = Header() + "\r\n" + body + "\r\n";
-    QTest::newRow("cp1251") << Cp1251(file) << body + "\r\n";
+    QTest::newRow("cp1251") << EncodeCp1251(file) << body + "\r\n";
     QTest::newRow("utf8 bom") << Utf8Bom(file) << body + "\r\n";
     QTest::newRow("utf16 le") << Utf16(file, true) << body + "\r\n";
     QTest::newRow("utf16 be") << Utf16(file, false) << body + "\r\n";
     QTest::newRow("utf16 odd last byte dropped") << Utf16(file, true) + "x" << body + "\r\n";
     QTest::newRow("utf8 without mark reads as ansi")
         << file.toUtf8() << QStringDecoder("windows-1251")(body.toUtf8()) + "\r\n";
-    QTest::newRow("undefined 0x98") << Cp1251(Header() + "\r\n") + "a\x98z" << "a\u0098z\r\n";
+    QTest::newRow("undefined 0x98") << EncodeCp1251(Header() + "\r\n") + "a\x98z" << "a\u0098z\r\n";
     QTest::newRow("astral in utf8")
         << Utf8Bom(Header() + "\r\n" + QString::fromUcs4(U"x\U0001F600")) << "x\U0001F600\r\n";
 }
@@ -146,7 +146,7 @@ void TTraceLoaderTest::lines()
 {
     QFETCH(QString, body);
     QFETCH(QString, text);
-    const TLoadResult r = LoadTraceData(Cp1251(Header() + "\n" + body));
+    const TLoadResult r = LoadTraceData(EncodeCp1251(Header() + "\n" + body));
     QCOMPARE(r.Error, QString());
     QCOMPARE(Texts(r.Log), QStringList{text});
 }
@@ -156,7 +156,7 @@ void TTraceLoaderTest::headerFields()
     const QString file = "before header\r\n" +
                          QString("%1\tFINE\tTrace.Server.Proc\tКласс\t\"a\tb\"\"c\"\t 7 \t0042\t\t  5\t$3\r\nbody\r\n")
                              .arg(Time);
-    const TLoadResult r = LoadTraceData(Cp1251(file));
+    const TLoadResult r = LoadTraceData(EncodeCp1251(file));
     QCOMPARE(r.Error, QString());
     QCOMPARE(r.Log.Count(), 1);
     const TOrvoEvent& e = r.Log[0];
@@ -188,11 +188,11 @@ void TTraceLoaderTest::formatError()
     QFETCH(QString, bad);
     const QString file = Header("A", "3\t2") + "\r\nab\r\n" + Header("B") + "\r\nx\r\n" + bad +
                          "\r\nlost\r\n" + Header("C") + "\r\n";
-    const TLoadResult r = LoadTraceData(Cp1251(file));
+    const TLoadResult r = LoadTraceData(EncodeCp1251(file));
     QCOMPARE(r.Error, FormatErrorText);
     QCOMPARE(Texts(r.Log), (QStringList{"ab\r\n", "x\r\n"}));
-    QCOMPARE(r.Log.Arg(r.Log[0]).toString(), QString("ab\r"));
-    QCOMPARE(r.Log.Msg(r.Log[0]).toString(), QString("\n"));
+    QCOMPARE(r.Log.Arg(r.Log[0]), QString("ab\r"));
+    QCOMPARE(r.Log.Msg(r.Log[0]), QString("\n"));
     QCOMPARE(r.Log.TypeList(), (QStringList{"A", "B"}));
 }
 
@@ -220,10 +220,10 @@ void TTraceLoaderTest::completion()
     QFETCH(QString, lens);
     QFETCH(QString, arg);
     QFETCH(QString, msg);
-    const TLoadResult r = LoadTraceData(Cp1251(Header("T", lens) + "\nabcd\n"));
+    const TLoadResult r = LoadTraceData(EncodeCp1251(Header("T", lens) + "\nabcd\n"));
     QCOMPARE(r.Log.Count(), 1);
-    QCOMPARE(r.Log.Arg(r.Log[0]).toString(), arg);
-    QCOMPARE(r.Log.Msg(r.Log[0]).toString(), msg);
+    QCOMPARE(r.Log.Arg(r.Log[0]), arg);
+    QCOMPARE(r.Log.Msg(r.Log[0]), msg);
 }
 
 void TTraceLoaderTest::tableAndLevel()
@@ -231,7 +231,7 @@ void TTraceLoaderTest::tableAndLevel()
     const QString file = Header() + "\r\n@NestLevel = 2 @\r\nBusinessLog: Data from #R begin\r\n" +
                          Header() + "\r\nx\r\n@nestlevel=3@ businesslog: data from\r\n" +
                          Header() + "\r\n";
-    const TLoadResult r = LoadTraceData(Cp1251(file));
+    const TLoadResult r = LoadTraceData(EncodeCp1251(file));
     QCOMPARE(r.Log.Count(), 3);
     QCOMPARE(r.Log[0].Level, 2);
     QVERIFY(r.Log[0].IsTable);
@@ -246,7 +246,7 @@ void TTraceLoaderTest::progress()
     QString file = Header() + "\n";
     for (int i = 1; i < 25000; ++i) file += "line\n";
     QList<qint64> seen;
-    const TLoadResult r = LoadTraceData(Cp1251(file), [&](qint64 n) { seen << n; });
+    const TLoadResult r = LoadTraceData(EncodeCp1251(file), [&](qint64 n) { seen << n; });
     QCOMPARE(seen, (QList<qint64>{1, 10001, 20001}));
     seen.clear();
     LoadTraceData(QByteArray(), [&](qint64 n) { seen << n; });
@@ -257,7 +257,7 @@ void TTraceLoaderTest::typeList()
 {
     const QString file = Header("beta") + "\n" + Header("Alpha") + "\n" + Header("BETA") + "\n" +
                          Header("") + "\n" + Header("Beta") + "\n" + Header("zeta") + "\n";
-    const TLoadResult r = LoadTraceData(Cp1251(file));
+    const TLoadResult r = LoadTraceData(EncodeCp1251(file));
     QCOMPARE(r.Log.TypeList(), (QStringList{"<Empty>", "Alpha", "beta", "zeta"}));
     QCOMPARE(r.Log.TypeGroup(r.Log[2]), 2);
     QCOMPARE(r.Log.TypeGroup(r.Log[3]), 0);
@@ -293,9 +293,9 @@ void TTraceLoaderTest::badInput_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("events");
     QTest::newRow("only NULs") << QByteArray(100000, '\0') << 0;
-    QTest::newRow("many empty lines") << Cp1251(Header() + "\n") + QByteArray(1000000, '\n') << 1;
-    QTest::newRow("100000 tabs") << Cp1251(Header() + "\nx\n" + Time + QString(100000, '\t')) << 1;
-    QTest::newRow("long line") << Cp1251(Header("T", "2147483647\t-2147483647") + "\n") +
+    QTest::newRow("many empty lines") << EncodeCp1251(Header() + "\n") + QByteArray(1000000, '\n') << 1;
+    QTest::newRow("100000 tabs") << EncodeCp1251(Header() + "\nx\n" + Time + QString(100000, '\t')) << 1;
+    QTest::newRow("long line") << EncodeCp1251(Header("T", "2147483647\t-2147483647") + "\n") +
                                       QByteArray(20 << 20, 'a')
                                << 1;
 }

@@ -392,11 +392,11 @@ void TMainForm::LogVTChange()
     TOrvoEvent* e = FocusedEvent();
     emit FocusedEventChanged(e);
     if (!e) return; // no row: the pane stays as it is
-    const QStringView arg = FLog->Arg(*e);
+    const QString arg = FLog->Arg(*e);
     SynEdit->setUpdatesEnabled(false);
     // The argument lines joined by CR LF, then the message right after them.
     const int argLines = ArgLineCount(arg);
-    SynEdit->SetLinesText(NormalizeLineBreaks(arg) + FLog->Msg(*e).toString());
+    SynEdit->SetLinesText(NormalizeLineBreaks(arg) + FLog->Msg(*e));
     SynEdit->SetSeparatorLines(argLines);
     SynEdit->setUpdatesEnabled(true);
     ShowTableData(*e);

@@ -50,7 +50,7 @@ const std::vector<quint8>& TMainForm::CandidateHits(const QString& text)
     FHits.assign(PickList.size(), 0);
     for (size_t i = 0; i < PickList.size(); ++i) {
         const TOrvoEvent& e = *PickList[i];
-        FHits[i] = methodHit[e.MethodId] || search.In(FLog->Msg(e));
+        FHits[i] = methodHit[e.MethodId] || FLog->MsgContains(e, search);
     }
     FHitsText = text;
     return FHits;
