@@ -1,0 +1,92 @@
+#include "formprocview.h"
+
+#include "editorsetup.h"
+#include "synedit.h"
+#include "synsqlhl.h"
+#include "syscolors.h"
+
+#include <QCoreApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+TFormProcView::TFormProcView() : QWidget(nullptr, Qt::Window)
+{
+    setObjectName("FormProcView");
+    setAttribute(Qt::WA_DeleteOnClose);
+    // Closing the main window still ends the program; a viewer left open
+    // goes with it.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &QObject::deleteLater);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, SysBtnFace());
+    setPalette(p);
+    resize(1127, 803);
+
+    SynMemo = new TSynEdit(this);
+    SynMemo->setObjectName("SynMemo");
+    FSynSQLHL = new TSynSQLHL(12, this);
+    SetupProcEditor(*SynMemo, *FSynSQLHL);
+    SynMemo->installEventFilter(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint); // sized freely, as designed
+    layout->addWidget(SynMemo);
+}
+
+void TFormProcView::SetSource(const QString& text)
+{
+    QString lines = NormalizeLineBreaks(text);
+    if (lines.startsWith(QStringLiteral("\r\n"))) lines.remove(0, 2); // once only
+    SynMemo->SetLinesText(lines);
+}
+
+bool TFormProcView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == SynMemo && event->type() == QEvent::KeyPress)
+        SynMemoKeyDown(static_cast<QKeyEvent*>(event));
+    return false; // never consumed
+}
+
+void TFormProcView::SynMemoKeyDown(const QKeyEvent* event)
+{
+    const auto mods =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    switch (event->key()) {
+    case Qt::Key_F:
+        if (mods == Qt::ControlModifier) {
+            AskFindStr();
+            FindNext();
+        }
+        break;
+    case Qt::Key_F3:
+        if (FFindStr.isEmpty()) AskFindStr();
+        FindNext();
+        break;
+    case Qt::Key_Escape:
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormProcView::AskFindStr()
+{
+    QInputDialog box(this);
+    box.setWindowTitle(QStringLiteral("Строка для поиска"));
+    box.setLabelText(QStringLiteral("Строка"));
+    box.setTextValue(FFindStr);
+    if (box.exec() == QDialog::Accepted) FFindStr = box.textValue();
+}
+
+void TFormProcView::FindNext()
+{
+    if (FFindStr.isEmpty()) return;
+    // Plain text, any case, from the caret on, no wrapping; a miss leaves
+    // the selection as it was.
+    SynMemo->findFirst(FFindStr, false, false, false, false);
+}

@@ -1,0 +1,136 @@
+#include "queryform.h"
+
+#include "dbconnection.h"
+#include "dberror.h"
+#include "queryexec/rowindicatormodel.h"
+#include "resulttablemodel.h"
+#include "syscolors.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont FontPx(const QString& family, int px)
+{
+    QFont f(family);
+    f.setPixelSize(px);
+    return f;
+}
+
+} // namespace
+
+TQueryForm::TQueryForm(QWidget* owner) : QWidget(owner, Qt::Window)
+{
+    setObjectName("QueryForm");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Выполнение запроса"));
+    setFont(FontPx(QStringLiteral("Tahoma"), 11));
+    QPalette p = palette();
+    p.setColor(QPalette::Window, SysBtnFace());
+    setPalette(p);
+    resize(953, 541);
+
+    CreateGrid();
+    CreateInfo();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint); // sized freely, as designed
+    layout->addWidget(DBGrid, 1);
+    layout->addWidget(mmInfo);
+
+    // The window sees every key before its controls. Not through the
+    // application: a filter installed there while another one runs makes Qt
+    // hand the same key to that one again.
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+}
+
+void TQueryForm::CreateGrid()
+{
+    Query = new TResultTableModel(this);
+    DataSource = new TRowIndicatorModel(this);
+    DataSource->setSourceModel(Query);
+    DBGrid = new QTableView(this);
+    DBGrid->setObjectName("DBGrid");
+    DBGrid->setModel(DataSource);
+    DataSource->Follow(DBGrid->selectionModel());
+    DBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    DBGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid->setShowGrid(true);
+    DBGrid->setTabKeyNavigation(true);
+    DBGrid->setWordWrap(false);
+    // The current cell stays highlighted when the grid has no focus.
+    QPalette p = DBGrid->palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+    DBGrid->setPalette(p);
+
+    QHeaderView* titles = DBGrid->horizontalHeader();
+    titles->setFont(FontPx(QStringLiteral("Tahoma"), 11));
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setSectionsClickable(false);
+    titles->setHighlightSections(false);
+    QHeaderView* indicator = DBGrid->verticalHeader();
+    indicator->setSectionResizeMode(QHeaderView::Fixed);
+    indicator->setDefaultAlignment(Qt::AlignCenter);
+    indicator->setSectionsClickable(false);
+}
+
+void TQueryForm::CreateInfo()
+{
+    mmInfo = new QPlainTextEdit(QStringLiteral("mmInfo"), this);
+    mmInfo->setObjectName("mmInfo");
+    mmInfo->setReadOnly(true);
+    mmInfo->setFixedHeight(89);
+    mmInfo->setFont(FontPx(QStringLiteral("System"), 11));
+    QPalette p = mmInfo->palette();
+    p.setColor(QPalette::Text, QColor(128, 0, 0));
+    mmInfo->setPalette(p);
+    mmInfo->hide();
+}
+
+void TQueryForm::Open(TDbConnection& db, const QString& sql)
+{
+    try {
+        Query->SetResultSet(db.RunBatch(sql));
+        if (Query->rowCount() > 0) DBGrid->setCurrentIndex(DataSource->index(0, 0));
+    } catch (const TDbError& e) {
+        mmInfo->setPlainText(e.Message());
+        mmInfo->show();
+    }
+}
+
+bool TQueryForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress) return false;
+    // A key travels up the parents when ignored; act once, where it starts.
+    QWidget* focus = QApplication::focusWidget();
+    if (watched != (focus && focus->window() == this ? focus : this)) return false;
+    FormKeyDown(static_cast<QKeyEvent*>(event));
+    return false; // never consumed
+}
+
+void TQueryForm::FormKeyDown(const QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) close();
+}
+
+void TQueryForm::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TQueryForm::FormClose()
+{
+    Query->SetResultSet({}); // the rows go now; the window follows (WA_DeleteOnClose)
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+class QKeyEvent;
+class QPlainTextEdit;
+class QTableView;
+class TDbConnection;
+class TResultTableModel;
+class TRowIndicatorModel;
+
+// The query window: one run of the SQL selected in the detail pane, showing
+// the first result set in a read-only grid or the error in a memo. Each run
+// gets a window of its own, which frees itself when closed.
+class TQueryForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Owned by the main window: kept in front of it, no task-bar entry.
+    explicit TQueryForm(QWidget* owner);
+
+    // Runs the text as one batch and shows its first result set, or the
+    // error's message in mmInfo.
+    void Open(TDbConnection& db, const QString& sql);
+
+    TResultTableModel* Query = nullptr;       // the rows of the result set
+    TRowIndicatorModel* DataSource = nullptr; // links Query to the grid
+    QTableView* DBGrid = nullptr;
+    QPlainTextEdit* mmInfo = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateGrid();
+    void CreateInfo();
+    void FormKeyDown(const QKeyEvent* event);
+    void FormClose();
+};
