@@ -59,7 +59,8 @@ public:
     // The focused row's event, or nullptr.
     TOrvoEvent* FocusedEvent() const;
 
-    // Shows the loader's error; a message box unless a test replaces it.
+    // Shows the loader's and the connection's errors; a message box unless a
+    // test replaces it.
     std::function<void(const QString&)> OnShowMessage;
 
     // Controls, named as the handlers refer to them.
@@ -154,6 +155,7 @@ private:
     // Wires the database commands; closes the connection (mainform_db.cpp).
     void CreateDbCommands();
     void CloseDb();
+    void ShowConnectError(const QString& message);
     void CreateToolBar();
     void CreateSearchPanel();
     void CreateTree();

@@ -2,21 +2,100 @@
 // procedure's source.
 #include "mainform.h"
 
+#include "connect/formconnect.h"
 #include "dbconnection.h"
+#include "dberror.h"
+#include "logtreeview.h"
+#include "procview/formprocview.h"
+#include "queryexec/queryform.h"
+#include "synedit.h"
 
-void TMainForm::CreateDbCommands() {}
+#include <QAction>
+#include <QMessageBox>
+#include <QToolButton>
+
+namespace {
+
+const QString ProcTraceType = QStringLiteral("Trace.Server.Proc");
+
+} // namespace
+
+void TMainForm::CreateDbCommands()
+{
+    DB = std::make_unique<TDbConnection>();
+    connect(tbDBConnect, &QToolButton::clicked, this, &TMainForm::tbDBConnectClick);
+    connect(tbQueryExec, &QToolButton::clicked, this, &TMainForm::tbQueryExecClick);
+    connect(mnViewCode, &QAction::triggered, this, &TMainForm::mnViewCodeClick);
+    OnViewProcCodeKey = [this] {
+        if (CanViewProcCode()) mnViewCodeClick();
+    };
+}
 
 void TMainForm::CloseDb()
 {
     if (DB) DB->Close();
 }
 
-void TMainForm::tbDBConnectClick() {}
+void TMainForm::tbDBConnectClick()
+{
+    // The click has already switched the button.
+    if (tbDBConnect->isChecked()) {
+        if (FormConnect && FormConnect->exec() == QDialog::Accepted) {
+            try {
+                DB->Open(FormConnect->ConnectionString());
+            } catch (const TDbError& e) {
+                ShowConnectError(e.Message());
+            }
+        }
+    } else {
+        DB->Close();
+    }
+    tbDBConnect->setChecked(DB->IsOpen());
+    UpdateQueryExecState();
+}
 
-void TMainForm::tbQueryExecClick() {}
+void TMainForm::ShowConnectError(const QString& message)
+{
+    if (OnShowMessage) {
+        OnShowMessage(message);
+        return;
+    }
+    // No parent: the box is centred on the screen.
+    QMessageBox(QMessageBox::NoIcon, QStringLiteral("Orvo Log"), message, QMessageBox::Ok).exec();
+}
 
-void TMainForm::UpdateQueryExecState() {}
+void TMainForm::tbQueryExecClick()
+{
+    auto* form = new TQueryForm(this);
+    form->show();
+    form->Open(*DB, SynEdit->selectedText());
+}
 
-bool TMainForm::CanViewProcCode() const { return false; }
+void TMainForm::UpdateQueryExecState()
+{
+    if (FDestroyed) return;
+    tbQueryExec->setEnabled(DB && DB->IsOpen() && SynEdit->hasSelectedText());
+}
 
-void TMainForm::mnViewCodeClick() {}
+bool TMainForm::CanViewProcCode() const
+{
+    const TOrvoEvent* e = FocusedEvent();
+    if (!e || !DB || !DB->IsOpen()) return false;
+    const QString& type = FLog->EvtType(*e);
+    return (type.isEmpty() || type == ProcTraceType) && FLog->ClassName(*e).isEmpty() &&
+           !FLog->Method(*e).isEmpty();
+}
+
+void TMainForm::mnViewCodeClick()
+{
+    const TOrvoEvent* e = FocusedEvent();
+    if (!e) return;
+    const QString method = FLog->Method(*e);
+    // A failure goes on to the application's error box; no viewer opens.
+    QString text;
+    DB->FetchProcSource(method, [&text](const QString& piece) { text += piece; });
+    auto* view = new TFormProcView;
+    view->SetSource(text);
+    view->setWindowTitle(method);
+    view->show();
+}
