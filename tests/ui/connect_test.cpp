@@ -1,0 +1,184 @@
+#include "connect/formconnect.h"
+#include "dbconnection.h"
+#include "dbuitest.h"
+#include "main/mainform.h"
+#include "synedit.h"
+#include "tdstestserver.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+// The connect button, the connection dialog and the remembered settings,
+// against the loopback test server.
+class TConnectTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void Connect_data();
+    void Connect();
+    void FormShow_data();
+    void FormShow();
+
+private:
+    QTemporaryDir FDir;
+    TTdsTestServer FServer{Options()};
+    QString FStoppedAddress;
+    TMainForm* FForm = nullptr;
+    TFormConnect* FConnect = nullptr;
+    QStringList FMessages;
+
+    static TTdsTestServer::TOptions Options()
+    {
+        TTdsTestServer::TOptions options;
+        options.Password = "s3cr3t-pw";
+        return options;
+    }
+};
+
+void TConnectTest::initTestCase()
+{
+    QVERIFY(FDir.isValid());
+    UseSettingsIn(FDir);
+    FServer.Start();
+    TTdsTestServer stopped;
+    stopped.Start();
+    FStoppedAddress = stopped.Address();
+}
+
+void TConnectTest::init()
+{
+    QFile::remove(SettingsFile(FDir));
+    FForm = new TMainForm;
+    FConnect = new TFormConnect(FForm);
+    FForm->SetFormConnect(FConnect);
+    FMessages.clear();
+    FForm->OnShowMessage = [this](const QString& m) { FMessages << m; };
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm));
+}
+
+void TConnectTest::cleanup()
+{
+    delete FForm;
+    FForm = nullptr;
+}
+
+void TConnectTest::Connect_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("success") << true << "s3cr3t-pw" << true << "";
+    QTest::newRow("wrong password")
+        << true << "wrong-pw" << true << "Login failed for user 'user'.";
+    QTest::newRow("server not running") << false << "s3cr3t-pw" << true << "Unable to connect";
+    QTest::newRow("cancelled") << true << "s3cr3t-pw" << false << "";
+}
+
+void TConnectTest::Connect()
+{
+    QFETCH(bool, running);
+    QFETCH(QString, password);
+    QFETCH(bool, ok);
+    QFETCH(QString, message);
+    const QString address = running ? FServer.Address() : FStoppedAddress;
+    const bool connected = running && ok && message.isEmpty();
+    FForm->SynEdit->setText("select 1");
+    FForm->SynEdit->selectAll();
+
+    QString shown;
+    const bool asked =
+        WithModal([&] { FForm->tbDBConnect->click(); },
+                  [&](QWidget* modal) {
+                      if (modal != FConnect) return;
+                      FConnect->edServer->setText(address);
+                      FConnect->edDatabase->setText("orvo");
+                      FConnect->edName->setText("user");
+                      QTest::keyClicks(FConnect->edPassword, password);
+                      shown = FConnect->edPassword->displayText();
+                      QTest::keyClick(FConnect->edPassword, ok ? Qt::Key_Return : Qt::Key_Escape);
+                  });
+    QVERIFY(asked);
+    QCOMPARE(shown, QString(password.size(), u'*'));
+    QCOMPARE(FForm->Db()->IsOpen(), connected);
+    QCOMPARE(FForm->tbDBConnect->isChecked(), connected);
+    QCOMPARE(FForm->tbQueryExec->isEnabled(), connected);
+    if (message.isEmpty()) {
+        QCOMPARE(FMessages, QStringList());
+    } else {
+        QCOMPARE(FMessages.size(), 1);
+        QVERIFY2(FMessages[0].contains(message), qPrintable(FMessages[0]));
+    }
+
+    // Saved on OK before the attempt, whatever its outcome; never the password.
+    QCOMPARE(QFile::exists(SettingsFile(FDir)), ok);
+    if (ok) {
+        QSettings stored(SettingsFile(FDir), QSettings::IniFormat);
+        QCOMPARE(stored.allKeys(), (QStringList{"Database", "Server", "User"}));
+        QCOMPARE(stored.value("Server").toString(), address);
+        QCOMPARE(stored.value("Database").toString(), QString("orvo"));
+        QCOMPARE(stored.value("User").toString(), QString("user"));
+        QFile file(SettingsFile(FDir));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains(password.toUtf8()));
+    }
+
+    if (connected) {
+        FForm->SynEdit->setSelection(0, 0, 0, 0);
+        QVERIFY(!FForm->tbQueryExec->isEnabled());
+        FForm->SynEdit->selectAll();
+        QVERIFY(FForm->tbQueryExec->isEnabled());
+        FForm->tbDBConnect->click(); // released: disconnects at once
+        QVERIFY(!FForm->Db()->IsOpen());
+        QVERIFY(!FForm->tbDBConnect->isChecked());
+        QVERIFY(!FForm->tbQueryExec->isEnabled());
+    }
+}
+
+void TConnectTest::FormShow_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("server and database known") << "srv"
+                                               << "bank"
+                                               << "edPassword";
+    QTest::newRow("server only") << "srv"
+                                 << ""
+                                 << "edServer";
+    QTest::newRow("nothing remembered") << ""
+                                        << ""
+                                        << "edServer";
+}
+
+void TConnectTest::FormShow()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, database);
+    QFETCH(QString, focus);
+    if (!server.isEmpty()) {
+        QSettings stored(SettingsFile(FDir), QSettings::IniFormat);
+        stored.setValue("Server", server);
+        stored.setValue("Database", database);
+        stored.setValue("User", "ivanov");
+    }
+
+    TFormConnect dialog(FForm);
+    QCOMPARE(dialog.edServer->text(), server);
+    QCOMPARE(dialog.edDatabase->text(), database);
+    QCOMPARE(dialog.edName->text(), server.isEmpty() ? QString() : QString("ivanov"));
+    dialog.edPassword->setText("left over");
+    dialog.show();
+    QTRY_COMPARE(QApplication::activeWindow(), &dialog);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QCOMPARE(dialog.edPassword->text(), QString());
+}
+
+QTEST_MAIN(TConnectTest)
+#include "connect_test.moc"

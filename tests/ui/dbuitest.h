@@ -1,0 +1,67 @@
+#pragma once
+
+// Helpers shared by the tests of the database windows.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+// The remembered settings go to a temporary folder, never the user's own.
+inline void UseSettingsIn(const QTemporaryDir& dir)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+}
+
+inline QString SettingsFile(const QTemporaryDir& dir)
+{
+    return dir.filePath("dovivov.conf");
+}
+
+// Answers the next modal window that the action opens, from inside its
+// event loop; the action may also open none. Returns whether one opened.
+inline bool WithModal(const std::function<void()>& action,
+                      const std::function<void(QWidget*)>& answer)
+{
+    bool opened = false;
+    QTimer::singleShot(0, qApp, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = true;
+            answer(modal);
+        }
+    });
+    action();
+    QCoreApplication::processEvents(); // a timer not yet run finds no window
+    return opened;
+}
+
+struct TTraceEvent
+{
+    QString Type;
+    QString ClassName;
+    QString Method;
+};
+
+// A trace of level-1 events with the given header fields, UTF-8 with a mark.
+inline QString WriteTrace(const QTemporaryDir& dir, const QList<TTraceEvent>& events)
+{
+    QString text;
+    for (int i = 0; i < events.size(); ++i) {
+        const TTraceEvent& e = events[i];
+        text += QString("2026-03-14 10:22:31.123\tINFO\t%1\t%2\t%3\t12\t%4\tS\t0\t0\r\n")
+                    .arg(e.Type, e.ClassName, e.Method)
+                    .arg(i);
+        text += "@nestlevel=1@\r\n";
+    }
+    const QString path = dir.filePath("db.rti");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(text.toUtf8().prepend("\xEF\xBB\xBF"));
+    return path;
+}
