@@ -55,11 +55,7 @@ public:
     }
     void Widen(int cols) { FData.ColCount = qMax(FData.ColCount, cols); }
 
-    TTableData Finish()
-    {
-        for (auto& row : FData.Rows) row.resize(size_t(FData.ColCount));
-        return std::move(FData);
-    }
+    TTableData Finish() { return std::move(FData); }
 
 private:
     TTableData FData;

@@ -13,8 +13,10 @@ struct TTableCell
     TCellMarker Marker = cmNone;
 };
 
-// What the data grid shows for an event: Rows[0] is the spacer row, and every
-// row has exactly ColCount cells.
+// What the data grid shows for an event: Rows[0] is the spacer row. A row
+// holds its cells up to the last one written (at most ColCount); the cells
+// beyond are empty. Padding every row to the widest header could cost
+// gigabytes for a small message.
 struct TTableData
 {
     int ColCount = 1;

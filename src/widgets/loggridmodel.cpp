@@ -22,7 +22,7 @@ int TLogGridModel::columnCount(const QModelIndex& parent) const
 QVariant TLogGridModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return QVariant();
-    const TGridCell& cell = FRows[index.row()][index.column()];
+    const TGridCell& cell = Cell(index.column(), index.row());
     if (role == Qt::DisplayRole) return cell.Text;
     if (role == MarkerRole) return static_cast<int>(cell.Marker);
     return QVariant();
@@ -40,7 +40,7 @@ void TLogGridModel::SetRows(int colCount, TGridRows rows)
     FRows = std::move(rows);
     if (FRows.size() < KMinRows) FRows.resize(KMinRows);
     for (auto& row : FRows)
-        row.resize(FColCount);
+        if (row.size() > size_t(FColCount)) row.resize(size_t(FColCount));
     endResetModel();
 }
 
@@ -50,7 +50,7 @@ void TLogGridModel::SetRowCount(int count)
     const int old = RowCount();
     if (count > old) {
         beginInsertRows(QModelIndex(), old, count - 1);
-        FRows.resize(count, std::vector<TGridCell>(FColCount));
+        FRows.resize(count);
         endInsertRows();
     } else if (count < old) {
         beginRemoveRows(QModelIndex(), count, old - 1);
@@ -71,7 +71,7 @@ void TLogGridModel::SetColCount(int count)
         return;
     FColCount = count;
     for (auto& row : FRows)
-        row.resize(count);
+        if (row.size() > size_t(count)) row.resize(size_t(count));
     if (count > old)
         endInsertColumns();
     else
@@ -80,7 +80,9 @@ void TLogGridModel::SetColCount(int count)
 
 void TLogGridModel::SetCell(int col, int row, const QString& text, TGridMarker marker)
 {
-    TGridCell& cell = FRows[row][col];
+    auto& cells = FRows[size_t(row)];
+    if (cells.size() <= size_t(col)) cells.resize(size_t(col) + 1);
+    TGridCell& cell = cells[size_t(col)];
     cell.Text = text;
     cell.Marker = marker;
     const QModelIndex changed = index(row, col);

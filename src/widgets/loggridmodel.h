@@ -17,7 +17,9 @@ struct TGridCell
 using TGridRows = std::vector<std::vector<TGridCell>>;
 
 // The cells of the data-table grid: at least 1 column and 2 rows, row 0 being
-// the spacer row. Read-only to views.
+// the spacer row. Read-only to views. A row holds cells only up to its last
+// written one (a wide header above many narrow rows must not cost rows x
+// columns); the cells beyond are empty.
 class TLogGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -32,18 +34,25 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Replaces everything at once; rows are padded or cut to colCount cells.
+    // Replaces everything at once; rows longer than colCount are cut.
     void SetRows(int colCount, TGridRows rows);
     void SetRowCount(int count);
     void SetColCount(int count);
     void SetCell(int col, int row, const QString& text, TGridMarker marker);
 
-    const QString& Text(int col, int row) const { return FRows[row][col].Text; }
-    TGridMarker Marker(int col, int row) const { return FRows[row][col].Marker; }
+    const QString& Text(int col, int row) const { return Cell(col, row).Text; }
+    TGridMarker Marker(int col, int row) const { return Cell(col, row).Marker; }
     int RowCount() const { return static_cast<int>(FRows.size()); }
     int ColCount() const { return FColCount; }
 
 private:
+    const TGridCell& Cell(int col, int row) const
+    {
+        static const TGridCell Empty;
+        const auto& cells = FRows[size_t(row)];
+        return size_t(col) < cells.size() ? cells[size_t(col)] : Empty;
+    }
+
     int FColCount = 1;
     TGridRows FRows;
 };

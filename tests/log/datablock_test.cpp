@@ -9,8 +9,9 @@ QStringList Dump(const TTableData& t)
 {
     QStringList rows;
     for (size_t r = 0; r < t.Rows.size(); ++r) {
-        const auto& row = t.Rows[r];
-        if (int(row.size()) != t.ColCount) return {"bad width"};
+        auto row = t.Rows[r];
+        if (int(row.size()) > t.ColCount) return {"too wide"};
+        row.resize(size_t(t.ColCount));
         QString kind = r == 0 ? "spacer" : row[0].Marker == cmTitle ? "title"
                                        : row[0].Marker == cmHeader ? "header"
                                                                    : "data";
@@ -31,6 +32,7 @@ private slots:
     void grid_data();
     void grid();
     void headerMarkers();
+    void wideHeaderNarrowRows();
     void splitItems_data();
     void splitItems();
 };
@@ -105,8 +107,21 @@ void TDataBlockTest::headerMarkers()
     QCOMPARE(t.ColCount, 3);
     for (int c = 0; c < 3; ++c) QCOMPARE(t.Rows[2][size_t(c)].Marker, cmHeader);
     QCOMPARE(t.Rows[3][0].Marker, cmHeader);
-    QCOMPARE(t.Rows[3][1].Marker, cmNone); // beyond the narrower header
-    QCOMPARE(t.Rows[1][1].Marker, cmNone);
+    QCOMPARE(t.Rows[3].size(), size_t(1)); // nothing beyond the narrower header
+    QCOMPARE(t.Rows[1].size(), size_t(1));
+}
+
+void TDataBlockTest::wideHeaderNarrowRows()
+{
+    // A 20000-column header, then 20000 one-column rows: cells stay as written.
+    QString msg = "BusinessLog: Data from A begin\nTable header " + QString("c_|_").repeated(20000) +
+                  "\nTable header x\n_|_" + QString("v_|_").repeated(20000) + "\n";
+    const TTableData t = ReadTableData(msg);
+    QCOMPARE(t.ColCount, 20001);
+    QCOMPARE(t.Rows.size(), size_t(3 + 1 + 20001));
+    size_t cells = 0;
+    for (const auto& row : t.Rows) cells += row.size();
+    QVERIFY(cells < 100000);
 }
 
 void TDataBlockTest::splitItems_data()

@@ -80,12 +80,14 @@ void PutGrid(std::string& out, const TTableData& grid)
     out += ",\"Grid\":{\"cols\":" + std::to_string(grid.ColCount) + ",\"rows\":[";
     for (size_t r = 0; r < grid.Rows.size(); ++r) {
         if (r) out += ',';
+        const auto& cells = grid.Rows[r];
+        static const TTableCell Empty;
         out += "[\"";
-        out += KindName(r, grid.Rows[r][0]);
+        out += KindName(r, cells.empty() ? Empty : cells[0]);
         out += '"';
-        for (const TTableCell& cell : grid.Rows[r]) {
+        for (int c = 0; c < grid.ColCount; ++c) {
             out += ',';
-            PutString(out, cell.Text);
+            PutString(out, size_t(c) < cells.size() ? cells[size_t(c)].Text : QString());
         }
         out += ']';
     }
