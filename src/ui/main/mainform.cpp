@@ -605,10 +605,16 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     // A key travels up the parents when ignored; act once, where it starts.
     QWidget* focus = QApplication::focusWidget();
     if (focus ? w != focus : w != this) return false;
+    // A filter added to the application while this one runs (a window made
+    // by a command) is handed the same key again: act on it only once.
+    if (event == FKeyInHand) return false;
+    QEvent* const outer = FKeyInHand;
+    FKeyInHand = event;
     auto* key = static_cast<QKeyEvent*>(event);
     FormKeyDown(key);
     if (w == LogVT) LogVTKeyDown(key);
     if (w == cbFind) cbFindKeyDown(key);
+    FKeyInHand = outer;
     return false; // never consumed
 }
 

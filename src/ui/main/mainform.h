@@ -181,6 +181,7 @@ private:
     std::unique_ptr<TDbConnection> DB;
     QFileDialog* OpenDialog = nullptr;
     bool FDestroyed = false;
+    QEvent* FKeyInHand = nullptr; // the key press being handled
     // Events that hold the search text, by position in PickList; kept while
     // the text and the view stay the same.
     QString FHitsText;
