@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyleFactory>
@@ -608,13 +609,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     // A filter added to the application while this one runs (a window made
     // by a command) is handed the same key again: act on it only once.
     if (event == FKeyInHand) return false;
-    QEvent* const outer = FKeyInHand;
-    FKeyInHand = event;
+    const QScopedValueRollback<QEvent*> inHand(FKeyInHand, event); // also when a command throws
     auto* key = static_cast<QKeyEvent*>(event);
     FormKeyDown(key);
     if (w == LogVT) LogVTKeyDown(key);
     if (w == cbFind) cbFindKeyDown(key);
-    FKeyInHand = outer;
     return false; // never consumed
 }
 
