@@ -112,9 +112,11 @@ void TQueryForm::Open(TDbConnection& db, const QString& sql)
 bool TQueryForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress) return false;
-    // A key travels up the parents when ignored; act once, where it starts.
-    QWidget* focus = QApplication::focusWidget();
-    if (watched != (focus && focus->window() == this ? focus : this)) return false;
+    // A key travels up the parents when ignored; act once, where it starts:
+    // at this window's own focus widget (the application's may lie in
+    // another window when this one took the key without being activated).
+    QWidget* focus = focusWidget();
+    if (watched != (focus ? focus : this)) return false;
     FormKeyDown(static_cast<QKeyEvent*>(event));
     return false; // never consumed
 }
