@@ -96,7 +96,8 @@ int main(int argc, char** argv)
     messages.clear();
     const double miss = Time([&] { form.FindEvent(QStringLiteral("zq-no-such-text-qz"), true); });
     qint64 msgUnits = 0;
-    for (const TOrvoEvent* e : form.Picked()) msgUnits += form.Log()->Msg(*e).size();
+    for (const TOrvoEvent* e : form.Picked()) msgUnits += form.Log()->MsgLength(*e);
+    msgUnits *= form.Log()->IsWide() ? 2 : 1; // bytes as held
     Report("search, miss (no candidates)", miss,
            QString("%1 MB of Msg scanned, %2 MB/s")
                .arg(msgUnits * 2 / 1e6, 0, 'f', 0)
