@@ -9,35 +9,45 @@
 
 namespace {
 
-TLoadResult ReadDecoded(TLoadResult result, const TProgressFn& progress)
-{
-    TTraceReader reader(result.Log);
-    result.Error = reader.ReadLines(progress);
-    reader.BuildTypeList();
-    return result;
-}
-
 QString OpenErrorText(const QString& path, const QString& reason)
 {
     return QStringLiteral("Не удалось открыть файл \"%1\". %2")
         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason);
 }
 
+// Decodes the bytes that feed() hands the decoder, then reads the text into
+// events. A failure to read or decode leaves no events, only the message.
+template <typename Feed>
+TLoadResult Load(const TProgressFn& progress, Feed&& feed)
+{
+    TLoadResult result;
+    TTraceReader reader(result.Log);
+    try {
+        TTextDecoder decoder(TTraceReader::TextOf(result.Log));
+        feed(decoder);
+        decoder.Finish();
+        result.Error = reader.ReadLines(progress);
+    } catch (const TDecodeError& e) {
+        result.Log = TEventLog();
+        result.Error = e.Message();
+    }
+    reader.BuildTypeList();
+    return result;
+}
+
 } // namespace
 
 TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress)
 {
-    TLoadResult result;
     // Elsewhere than Windows there are no share modes: the file is opened normally.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        TLoadResult result;
         result.Error = OpenErrorText(path, file.errorString());
-        result.Log = TEventLog();
         TTraceReader(result.Log).BuildTypeList();
         return result;
     }
-    try {
-        TTextDecoder decoder(TTraceReader::TextOf(result.Log));
+    return Load(progress, [&](TTextDecoder& decoder) {
         decoder.Reserve(file.size());
         // Chunks keep the raw bytes out of the peak: only the text is held whole.
         constexpr qint64 ChunkSize = 8 << 20;
@@ -48,28 +58,10 @@ TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress)
             if (n == 0 || decoder.Done()) break;
             decoder.Feed(chunk.constData(), n);
         }
-        decoder.Finish();
-    } catch (const TDecodeError& e) {
-        result.Log = TEventLog();
-        result.Error = e.Message();
-        TTraceReader(result.Log).BuildTypeList();
-        return result;
-    }
-    return ReadDecoded(std::move(result), progress);
+    });
 }
 
 TLoadResult LoadTraceData(const QByteArray& bytes, const TProgressFn& progress)
 {
-    TLoadResult result;
-    try {
-        TTextDecoder decoder(TTraceReader::TextOf(result.Log));
-        decoder.Feed(bytes.constData(), bytes.size());
-        decoder.Finish();
-    } catch (const TDecodeError& e) {
-        result.Log = TEventLog();
-        result.Error = e.Message();
-        TTraceReader(result.Log).BuildTypeList();
-        return result;
-    }
-    return ReadDecoded(std::move(result), progress);
+    return Load(progress, [&](TTextDecoder& decoder) { decoder.Feed(bytes.constData(), bytes.size()); });
 }
