@@ -78,6 +78,8 @@ private slots:
     void extraModifiersDoNothing_data();
     void extraModifiersDoNothing();
     void drops();
+    void treeOrderNotFileOrder_data();
+    void treeOrderNotFileOrder();
 
 private:
     QString Focused() const;
@@ -304,6 +306,36 @@ void TSearchTest::drops()
     QCOMPARE(FForm->cbFind->currentText(), FForm->SynEdit->selectedText());
     QVERIFY(FForm->cbFind->hasFocus());
     QVERIFY(FForm->FindHistory().isEmpty());
+}
+
+void TSearchTest::treeOrderNotFileOrder_data()
+{
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("found");
+    // Levels 1,2,3,1,3,2,1,3: the tree is 0(1(2,4)),3,6 and events 5 and 7
+    // have no row. Tree order is 0,1,2,4,3,6; all but 0 and 1 hold the text.
+    QTest::newRow("forward reaches the later event first") << true << 2 << "4";
+    QTest::newRow("then the earlier one") << true << 4 << "3";
+    QTest::newRow("events without a row are passed") << true << 6 << "none";
+    QTest::newRow("backward in tree order") << false << 3 << "4";
+    QTest::newRow("backward from the last row") << false << 6 << "3";
+}
+
+void TSearchTest::treeOrderNotFileOrder()
+{
+    QFETCH(bool, forward);
+    QFETCH(int, from);
+    QFETCH(QString, found);
+    const QList<int> levels = {1, 2, 3, 1, 3, 2, 1, 3};
+    QList<TEvt> events;
+    for (int i = 0; i < levels.size(); ++i)
+        events << TEvt{levels[i], "m", i < 2 ? "other" : "needle"};
+    FForm->LoadLogFile(Write(FDir, events));
+    FocusEvent(from);
+    FForm->FindEvent("needle", forward);
+    QCOMPARE(Focused(), found == "none" ? QString::number(from) : found);
+    QCOMPARE(FMessages.size(), found == "none" ? 1 : 0);
 }
 
 QTEST_MAIN(TSearchTest)
