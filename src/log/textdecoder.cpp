@@ -42,6 +42,15 @@ inline int CopyAnsi16(const uchar* p, uchar* o)
 }
 #endif
 
+// Runs a function when the scope ends, however it ends.
+template <typename Fn>
+struct TScopeExit
+{
+    explicit TScopeExit(Fn fn) : FFn(std::move(fn)) {}
+    ~TScopeExit() { FFn(); }
+    Fn FFn;
+};
+
 } // namespace
 
 // Writes one decoded unit with line ends made CR LF. Returns false on NUL.
@@ -200,8 +209,10 @@ void TTextDecoder::DecodeInto(TPodBuffer<T>& out, const uchar* p, const uchar* e
     if (p < end) FPending.append(reinterpret_cast<const char*>(p), end - p);
 }
 
-const uchar* TTextDecoder::DecodeAnsi(const uchar* p, const uchar* end, uchar*& o)
+const uchar* TTextDecoder::DecodeAnsi(const uchar* p, const uchar* end, uchar*& out)
 {
+    uchar* o = out; // a local: the reference would go through memory each step
+    const TScopeExit back([&] { out = o; });
     while (p < end) {
 #if defined(__SSE2__)
         // The output has room for 2 bytes per input byte, so 16 fit here.
@@ -225,8 +236,10 @@ const uchar* TTextDecoder::DecodeAnsi(const uchar* p, const uchar* end, uchar*& 
 // Strict UTF-8: no overlong forms, no encoded surrogates, nothing above
 // U+10FFFF. With o == nullptr it only validates. Returns where a sequence cut
 // by the end of the chunk begins (the caller keeps those bytes).
-const uchar* TTextDecoder::DecodeUtf8(const uchar* p, const uchar* end, char16_t*& o, bool)
+const uchar* TTextDecoder::DecodeUtf8(const uchar* p, const uchar* end, char16_t*& out, bool)
 {
+    char16_t* o = out;
+    const TScopeExit back([&] { out = o; });
     const bool write = o != nullptr;
     const uchar* const begin = p;
     while (p < end) {
@@ -290,8 +303,10 @@ const uchar* TTextDecoder::DecodeUtf8(const uchar* p, const uchar* end, char16_t
     return p;
 }
 
-const uchar* TTextDecoder::DecodeUtf16(const uchar* p, const uchar* end, char16_t*& o)
+const uchar* TTextDecoder::DecodeUtf16(const uchar* p, const uchar* end, char16_t*& out)
 {
+    char16_t* o = out;
+    const TScopeExit back([&] { out = o; });
     const bool le = FEncoding == enUtf16LE;
     while (end - p >= 2) {
         const char16_t u = le ? char16_t(p[0] | (p[1] << 8)) : char16_t((p[0] << 8) | p[1]);
