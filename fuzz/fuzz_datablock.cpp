@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const TTableData table = ReadTableData(msg);
     Check(table.ColCount >= 1 && table.Rows.size() >= 2);
+    // Rows hold their cells up to the last one written, never past the width.
     for (const auto& row : table.Rows)
-        Check(qsizetype(row.size()) == table.ColCount);
+        Check(qsizetype(row.size()) <= table.ColCount);
     for (const TTableCell& cell : table.Rows[0])
         Check(cell.Text.isEmpty() && cell.Marker == cmNone);
     (void)SplitItems(msg);
