@@ -1,10 +1,10 @@
 #include "formconnect.h"
+#include "formlook.h"
 
 #include "connectionstring.h"
 #include "connectsettings.h"
 #include "dberror.h"
 #include "orvoapplication.h"
-#include "syscolors.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -24,12 +24,7 @@ TFormConnect::TFormConnect(QWidget* parent)
 {
     setObjectName("FormConnect");
     setWindowTitle(QStringLiteral("Подключение к БД"));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, SysBtnFace());
-    setPalette(p);
+    ApplyFormLook(*this);
     setFixedSize(263, 197);
 
     edServer = LabelledEdit("edServer", QStringLiteral("Сервер"), 24);

@@ -1,9 +1,9 @@
 #include "formprocview.h"
+#include "formlook.h"
 
 #include "editorsetup.h"
 #include "synedit.h"
 #include "synsqlhl.h"
-#include "syscolors.h"
 
 #include <QCoreApplication>
 #include <QInputDialog>
@@ -18,12 +18,7 @@ TFormProcView::TFormProcView() : QWidget(nullptr, Qt::Window)
     // goes with it.
     setAttribute(Qt::WA_QuitOnClose, false);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &QObject::deleteLater);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, SysBtnFace());
-    setPalette(p);
+    ApplyFormLook(*this);
     resize(1127, 803);
 
     SynMemo = new TSynEdit(this);

@@ -1,4 +1,5 @@
 #include "queryform.h"
+#include "formlook.h"
 
 #include "dbconnection.h"
 #include "dberror.h"
@@ -30,10 +31,7 @@ TQueryForm::TQueryForm(QWidget* owner) : QWidget(owner, Qt::Window)
     setObjectName("QueryForm");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Выполнение запроса"));
-    setFont(FontPx(QStringLiteral("Tahoma"), 11));
-    QPalette p = palette();
-    p.setColor(QPalette::Window, SysBtnFace());
-    setPalette(p);
+    ApplyFormLook(*this);
     resize(953, 541);
 
     CreateGrid();
