@@ -86,8 +86,7 @@ struct TViewHash
 } // namespace
 
 // Gives each distinct value of a header field a number, in order of first
-// appearance; neighbouring events mostly repeat a value, so the last one is
-// tried first.
+// appearance.
 template <typename T>
 class TTraceReader::TInterner
 {
@@ -105,22 +104,35 @@ public:
             }
             value = unquoted;
         }
-        if (FLast && *FLast == value) return FLastId;
+        // A small direct-mapped cache keyed by a cheap hash of the ends spares
+        // the full hash for the few values that make up most of a trace.
+        TSlot& slot = FCache[CheapHash(value) & (CacheSize - 1)];
+        if (slot.Key && *slot.Key == value) return slot.Id;
         auto it = FIndex.find(value);
         if (it == FIndex.end()) {
             it = FIndex.emplace(std::basic_string<T>(value), quint32(FPool.size())).first;
             FPool.push_back(ToQString(value.data(), qint64(value.size())));
         }
-        FLast = &it->first;
-        FLastId = it->second;
-        return FLastId;
+        slot = {&it->first, it->second};
+        return it->second;
     }
 
 private:
+    static constexpr size_t CacheSize = 256;
+    struct TSlot
+    {
+        const std::basic_string<T>* Key = nullptr; // stable: node-based map
+        quint32 Id = 0;
+    };
+    static size_t CheapHash(std::basic_string_view<T> v)
+    {
+        if (v.empty()) return 0;
+        return v.size() * 31 + size_t(v.front()) * 7 + size_t(v.back()) * 3 + size_t(v[v.size() / 2]);
+    }
+
     std::vector<QString>& FPool;
     std::unordered_map<std::basic_string<T>, quint32, TViewHash<T>, std::equal_to<>> FIndex;
-    const std::basic_string<T>* FLast = nullptr;
-    quint32 FLastId = 0;
+    TSlot FCache[CacheSize];
 };
 
 QString TTraceReader::ReadLines(const TProgressFn& progress)
