@@ -159,6 +159,49 @@ void TTextDecoder::Detect(bool final)
 
 void TTextDecoder::Reserve(qint64 fileSize) { FReserve = fileSize; }
 
+char* TTextDecoder::Direct(qint64 n)
+{
+    if (FEncoding != enAnsi || FStopped || !FPending.isEmpty()) return nullptr;
+    return reinterpret_cast<char*>(FOut.Bytes().Grow(n));
+}
+
+void TTextDecoder::CommitDirect(qint64 n)
+{
+    TPodBuffer<uchar>& out = FOut.Bytes();
+    const uchar* const start = out.Data() + out.Size();
+    const uchar* const end = start + n;
+    // Bytes stay where they were read for as long as they need no care:
+    // anything but CR, LF and NUL, and CR LF pairs.
+    const uchar* p = start;
+    while (p < end) {
+#if defined(__SSE2__)
+        uchar scratch[16];
+        if (end - p >= 16) {
+            const int plain = CopyAnsi16(p, scratch);
+            p += plain;
+            if (plain == 16) continue;
+        }
+#endif
+        const uchar b = *p;
+        if (b != '\r' && b != '\n' && b != 0) {
+            ++p;
+        } else if (b == '\r' && end - p >= 2 && p[1] == '\n') {
+            p += 2;
+        } else {
+            break; // a lone line end or a NUL: the decoder takes it from here
+        }
+    }
+    if (p > start) FPendingCR = false; // a CR passes here only with its LF
+    out.Commit(p - start);
+    FConsumed += p - start;
+    if (p == end) return;
+    // The rest goes through the decoder from a copy: its output would
+    // overwrite bytes not yet read.
+    const QByteArray rest(reinterpret_cast<const char*>(p), end - p);
+    Decode(reinterpret_cast<const uchar*>(rest.constData()),
+           reinterpret_cast<const uchar*>(rest.constData()) + rest.size());
+}
+
 void TTextDecoder::Decode(const uchar* p, const uchar* end)
 {
     if (p >= end) return;

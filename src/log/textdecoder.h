@@ -39,6 +39,14 @@ public:
     // and the encoding needs no validation of the rest).
     bool Done() const { return FStopped && FEncoding != enUtf8; }
 
+    // Windows-1251 bytes are kept as they are, so a reader can put them
+    // straight where the text goes: Direct gives room for n bytes there (or
+    // nullptr when the bytes need decoding: before the encoding is known, or
+    // after a NUL), and CommitDirect takes n bytes written to it, passing
+    // through the decoder only what needs care (lone line ends, a NUL).
+    char* Direct(qint64 n);
+    void CommitDirect(qint64 n);
+
 private:
     enum TEncoding { enUnknown, enAnsi, enUtf8, enUtf16LE, enUtf16BE };
 

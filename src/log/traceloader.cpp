@@ -53,10 +53,16 @@ TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress)
         constexpr qint64 ChunkSize = 8 << 20;
         QByteArray chunk(ChunkSize, Qt::Uninitialized);
         for (;;) {
-            const qint64 n = file.read(chunk.data(), ChunkSize);
+            // Windows-1251 text is read straight to where it is kept.
+            const qint64 want = qMin(ChunkSize, qMax<qint64>(0, file.size() - file.pos()) + 16);
+            char* direct = decoder.Direct(want);
+            const qint64 n = file.read(direct ? direct : chunk.data(), direct ? want : ChunkSize);
             if (n < 0) throw TDecodeError(OpenErrorText(path, file.errorString()));
             if (n == 0 || decoder.Done()) break;
-            decoder.Feed(chunk.constData(), n);
+            if (direct)
+                decoder.CommitDirect(n);
+            else
+                decoder.Feed(chunk.constData(), n);
         }
     });
 }

@@ -62,6 +62,8 @@ private slots:
     void progress();
     void typeList();
     void fileErrors();
+    void fileEqualsMemory_data();
+    void fileEqualsMemory();
     void badInput_data();
     void badInput();
 };
@@ -286,6 +288,46 @@ void TTraceLoaderTest::fileErrors()
     QCOMPARE(big.Log.Count(), 1);
     QVERIFY(!big.Log.Text(big.Log[0]).contains(QChar(0xFFFD)));
     QCOMPARE(big.Log.Text(big.Log[0]).count(u"Ж\r\n"), big.Log.Text(big.Log[0]).size() / 3);
+}
+
+void TTraceLoaderTest::fileEqualsMemory_data()
+{
+    // Files are read in 8 MiB chunks, Windows-1251 ones straight into the
+    // text; line ends and NULs at a chunk's edge must come out as from memory.
+    QTest::addColumn<QByteArray>("bytes");
+    constexpr int Chunk = 8 << 20;
+    const QByteArray header = EncodeCp1251(Header("Тип") + "\r\n");
+    auto fill = [&](QByteArray b, int upTo) {
+        const QByteArray line = EncodeCp1251("select Ж\tx from t\r\n");
+        while (b.size() + line.size() <= upTo) b += line;
+        return b + QByteArray(upTo - b.size(), 'z');
+    };
+    QTest::newRow("CR LF split by the chunk edge")
+        << fill(header, Chunk - 1) + "\r\n" + header + "tail\r\n";
+    QTest::newRow("lone CR at the edge")
+        << fill(header, Chunk - 1) + "\r" + header + "a\nb\r\n";
+    QTest::newRow("lone LF after the edge")
+        << fill(header, Chunk) + "\n" + header + "a\nb\rc";
+    QTest::newRow("NUL in the second chunk")
+        << fill(header, Chunk + 100) + QByteArray(1, '\0') + header;
+    QTest::newRow("three chunks, no final break") << fill(header, 2 * Chunk + 5000);
+}
+
+void TTraceLoaderTest::fileEqualsMemory()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QFile f(dir.filePath("c.rti"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    const TLoadResult fromFile = LoadTraceFile(f.fileName());
+    const TLoadResult fromMemory = LoadTraceData(bytes);
+    QCOMPARE(fromFile.Error, fromMemory.Error);
+    QCOMPARE(fromFile.Log.Count(), fromMemory.Log.Count());
+    QCOMPARE(fromFile.Log.TextLength(), fromMemory.Log.TextLength());
+    QVERIFY(Texts(fromFile.Log) == Texts(fromMemory.Log));
+    QCOMPARE(fromFile.Log.TypeList(), fromMemory.Log.TypeList());
 }
 
 void TTraceLoaderTest::badInput_data()
