@@ -103,5 +103,3 @@ private:
     qint64 FCapacity = 0;
     bool FHuge = false;
 };
-
-using TTextBuffer = TPodBuffer<char16_t>;

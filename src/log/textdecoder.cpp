@@ -87,7 +87,7 @@ void TTextDecoder::Feed(const char* data, qint64 size)
         FPending.append(data, take);
         p += take;
         if (FPending.size() < 3) return;
-        Detect(false);
+        Detect();
     }
     if (!FPending.isEmpty()) {
         // Finish a sequence split across chunks, one byte at a time.
@@ -104,7 +104,7 @@ void TTextDecoder::Feed(const char* data, qint64 size)
 
 void TTextDecoder::Finish()
 {
-    if (FEncoding == enUnknown) Detect(true);
+    if (FEncoding == enUnknown) Detect();
     if (!FPending.isEmpty()) {
         if (FEncoding == enUtf8)
             Utf8Error(FConsumed, uchar(FPending.at(0)));
@@ -123,7 +123,7 @@ void TTextDecoder::Finish()
     FOut.Squeeze();
 }
 
-void TTextDecoder::Detect(bool final)
+void TTextDecoder::Detect()
 {
     const QByteArray head = FPending;
     FPending.clear();
@@ -140,7 +140,6 @@ void TTextDecoder::Detect(bool final)
     } else {
         FEncoding = enAnsi;
     }
-    Q_UNUSED(final);
     FOut.SetWide(FEncoding != enAnsi);
     if (FReserve > 0) {
         // One character per byte is exact for a Windows-1251 file with CR LF
@@ -208,7 +207,7 @@ void TTextDecoder::Decode(const uchar* p, const uchar* end)
     if (FStopped) {
         if (FEncoding == enUtf8) {
             char16_t* scratch = nullptr;
-            const uchar* stop = DecodeUtf8(p, end, scratch, false);
+            const uchar* stop = DecodeUtf8(p, end, scratch);
             FConsumed += stop - p;
             if (stop < end) FPending.append(reinterpret_cast<const char*>(stop), end - stop);
         }
@@ -235,7 +234,7 @@ void TTextDecoder::DecodeInto(TPodBuffer<T>& out, const uchar* p, const uchar* e
         if constexpr (std::is_same_v<T, uchar>) {
             stop = DecodeAnsi(p, pieceEnd, o);
         } else if (FEncoding == enUtf8) {
-            stop = DecodeUtf8(p, pieceEnd, o, false);
+            stop = DecodeUtf8(p, pieceEnd, o);
         } else {
             stop = DecodeUtf16(p, pieceEnd, o);
         }
@@ -279,7 +278,7 @@ const uchar* TTextDecoder::DecodeAnsi(const uchar* p, const uchar* end, uchar*& 
 // Strict UTF-8: no overlong forms, no encoded surrogates, nothing above
 // U+10FFFF. With o == nullptr it only validates. Returns where a sequence cut
 // by the end of the chunk begins (the caller keeps those bytes).
-const uchar* TTextDecoder::DecodeUtf8(const uchar* p, const uchar* end, char16_t*& out, bool)
+const uchar* TTextDecoder::DecodeUtf8(const uchar* p, const uchar* end, char16_t*& out)
 {
     char16_t* o = out;
     const TScopeExit back([&] { out = o; });

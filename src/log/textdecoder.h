@@ -50,12 +50,12 @@ public:
 private:
     enum TEncoding { enUnknown, enAnsi, enUtf8, enUtf16LE, enUtf16BE };
 
-    void Detect(bool final);
+    void Detect();
     void Decode(const uchar* p, const uchar* end);
     template <typename T>
     void DecodeInto(TPodBuffer<T>& out, const uchar* p, const uchar* end);
     const uchar* DecodeAnsi(const uchar* p, const uchar* end, uchar*& o);
-    const uchar* DecodeUtf8(const uchar* p, const uchar* end, char16_t*& o, bool final);
+    const uchar* DecodeUtf8(const uchar* p, const uchar* end, char16_t*& o);
     const uchar* DecodeUtf16(const uchar* p, const uchar* end, char16_t*& o);
     [[noreturn]] void Utf8Error(qint64 offset, uchar byte) const;
 

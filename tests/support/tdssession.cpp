@@ -4,6 +4,7 @@
 #include "tdstestserver.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTcpSocket>
 #include <QtEndian>
 #include <cstring>
@@ -23,15 +24,6 @@ constexpr quint32 Tds72 = 0x72090002;
 constexpr quint32 Tds74 = 0x74000004;
 const QString ServerName = QStringLiteral("ORVOTEST");
 
-// Windows-1251, upper half below the Cyrillic letters А..я (0xC0..0xFF).
-constexpr char16_t Cp1251High[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
-    0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
-    0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
-    0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-    0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
-
 QString FromUtf16(const QByteArray& bytes)
 {
     QString s(bytes.size() / 2, Qt::Uninitialized);
@@ -49,14 +41,7 @@ QString FromCollated(const QByteArray& bytes, const QByteArray& collation)
     const quint32 lcid =
         quint8(collation[0]) | quint8(collation[1]) << 8 | (quint8(collation[2]) & 0x0F) << 16;
     if (lcid != 0x0419) return QString::fromLatin1(bytes);
-    QString s(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const quint8 b = quint8(bytes[i]);
-        s[i] = b < 0x80   ? QChar(b)
-               : b < 0xC0 ? QChar(Cp1251High[b - 0x80])
-                          : QChar(0x0410 + b - 0xC0);
-    }
-    return s;
+    return QStringDecoder("windows-1251")(bytes);
 }
 
 // Partly length-prefixed value: total (all ones for NULL), chunks, zero.

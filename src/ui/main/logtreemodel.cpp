@@ -123,29 +123,25 @@ QModelIndex TLogTreeModel::NextRow(const QModelIndex& index, bool createChildren
     return {};
 }
 
+QModelIndex TLogTreeModel::LastDescendant(QModelIndex i, bool createChildren) const
+{
+    while (createChildren ? hasChildren(i) && rowCount(i) > 0 : ChildrenExist(i))
+        i = this->index(rowCount(i) - 1, 0, i);
+    return i;
+}
+
 QModelIndex TLogTreeModel::PrevRow(const QModelIndex& index, bool createChildren) const
 {
     if (!index.isValid()) return {};
     const QModelIndex at = index.siblingAtColumn(0);
     if (at.row() == 0) return parent(at);
-    // The previous sibling's last descendant.
-    QModelIndex i = createIndex(at.row() - 1, 0, at.internalId());
-    for (;;) {
-        const bool descend = createChildren ? hasChildren(i) && rowCount(i) > 0 : ChildrenExist(i);
-        if (!descend) return i;
-        i = this->index(rowCount(i) - 1, 0, i);
-    }
+    return LastDescendant(createIndex(at.row() - 1, 0, at.internalId()), createChildren);
 }
 
 QModelIndex TLogTreeModel::LastRow(bool createChildren) const
 {
     if (FRootCount == 0) return {};
-    QModelIndex i = createIndex(int(FRootCount - 1), 0, quintptr(0));
-    for (;;) {
-        const bool descend = createChildren ? hasChildren(i) && rowCount(i) > 0 : ChildrenExist(i);
-        if (!descend) return i;
-        i = this->index(rowCount(i) - 1, 0, i);
-    }
+    return LastDescendant(createIndex(int(FRootCount - 1), 0, quintptr(0)), createChildren);
 }
 
 void TLogTreeModel::RowChanged(const QModelIndex& index)
@@ -210,10 +206,6 @@ QVariant TLogTreeModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return int((index.column() == 4 || index.column() == 5 ? Qt::AlignRight : Qt::AlignLeft) |
                    Qt::AlignVCenter);
-    case EventRole:
-        return QVariant::fromValue(static_cast<void*>(const_cast<TOrvoEvent*>(e)));
-    case MarkRole:
-        return e->Selected;
     default:
         return {};
     }

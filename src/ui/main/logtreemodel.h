@@ -35,7 +35,6 @@ class TLogTreeModel : public QAbstractItemModel
     Q_OBJECT
 
 public:
-    enum { EventRole = Qt::UserRole + 1, MarkRole };
     static constexpr int ColumnCount = 7;
 
     TLogTreeModel(const TLogVTHandler& handler, QFont baseFont, QObject* parent = nullptr);
@@ -80,6 +79,9 @@ private:
     bool NodeHasChildren(quint64 id) const;
     const TKids& Kids(quint64 id) const; // creates them when needed
     QModelIndex IndexOfNode(quint64 id, int column = 0) const;
+    // The row itself when it has no (existing) children, else its last
+    // child's last descendant.
+    QModelIndex LastDescendant(QModelIndex i, bool createChildren) const;
 
     const TLogVTHandler& FHandler;
     QFont FBaseFont;

@@ -8,7 +8,6 @@
 
 namespace {
 
-const QColor MarkColour(192, 252, 103);
 const QColor GridColour(192, 192, 192);
 const QColor TreeLineColour(0, 128, 128);
 constexpr int TextMargin = 4;
@@ -108,7 +107,9 @@ void TLogTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
     const int left = -header()->offset();
     const QRect row(left, option.rect.y(), header()->length(), option.rect.height());
     painter->fillRect(row, palette().color(QPalette::Base));
-    if (index.data(TLogTreeModel::MarkRole).toBool()) painter->fillRect(row, MarkColour);
+    // The cell background the main window gives (the mark), across the row.
+    const QVariant background = index.data(Qt::BackgroundRole);
+    if (background.isValid()) painter->fillRect(row, background.value<QColor>());
     if (selectionModel() && selectionModel()->isSelected(index)) {
         // Blended: the mark stays visible under the highlight.
         QColor c = hasFocus() ? FocusedHighlight() : UnfocusedHighlight();

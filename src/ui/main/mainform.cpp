@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QCloseEvent>
 #include <QDropEvent>
 #include <QComboBox>
 #include <QFileDialog>
@@ -304,8 +303,6 @@ void TMainForm::FormDestroy()
     ClearEvents();
 }
 
-void TMainForm::closeEvent(QCloseEvent* event) { QMainWindow::closeEvent(event); }
-
 // ---- Loading -------------------------------------------------------------
 
 void TMainForm::ClearEvents() { FLog.reset(); }
@@ -391,7 +388,6 @@ TOrvoEvent* TMainForm::FocusedEvent() const
 void TMainForm::LogVTChange()
 {
     TOrvoEvent* e = FocusedEvent();
-    emit FocusedEventChanged(e);
     if (!e) return; // no row: the pane stays as it is
     const QString arg = FLog->Arg(*e);
     SynEdit->setUpdatesEnabled(false);

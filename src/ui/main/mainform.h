@@ -124,8 +124,6 @@ public:
     void cbFindDragDrop();
     // The search box's history, oldest first.
     QStringList FindHistory() const;
-    // Ctrl+Enter on the tree: the procedure-source command, when one is attached.
-    std::function<void()> OnViewProcCodeKey;
 
     // Database commands (mainform_db.cpp).
     void tbDBConnectClick();
@@ -141,13 +139,8 @@ public:
     void SynEditChange();
     void SynEditStatusChange();
 
-signals:
-    // The focused row changed (nullptr when none).
-    void FocusedEventChanged(TOrvoEvent* event);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();

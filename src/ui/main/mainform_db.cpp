@@ -26,9 +26,6 @@ void TMainForm::CreateDbCommands()
     connect(tbDBConnect, &QToolButton::clicked, this, &TMainForm::tbDBConnectClick);
     connect(tbQueryExec, &QToolButton::clicked, this, &TMainForm::tbQueryExecClick);
     connect(mnViewCode, &QAction::triggered, this, &TMainForm::mnViewCodeClick);
-    OnViewProcCodeKey = [this] {
-        if (CanViewProcCode()) mnViewCodeClick();
-    };
 }
 
 void TMainForm::CloseDb()

@@ -189,7 +189,7 @@ void TMainForm::LogVTKeyDown(QKeyEvent* e)
     else if (key == Qt::Key_F3 && Exactly(e, Qt::ShiftModifier))
         FindEvent(cbFind->currentText(), false);
     else if (enter && Exactly(e, Qt::ControlModifier)) {
-        if (OnViewProcCodeKey) OnViewProcCodeKey();
+        if (CanViewProcCode()) mnViewCodeClick();
     } else if (key == Qt::Key_Space && Exactly(e, Qt::NoModifier))
         ToggleMark();
     else if (key == Qt::Key_Up && Exactly(e, Qt::AltModifier))
