@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Turns the diagnostic records of a failed ODBC call into the message the
+// user reads: the server's or the network's own words, without the driver
+// and manager prefixes ("[FreeTDS][SQL Server]"), without a generic closing
+// line after a specific one, and saying so when the connection was lost.
+class TDiagnostics
+{
+public:
+    // Said when the link to the server broke.
+    static const QString LostText;
+
+    void Add(const QString& state, const QString& text);
+    QString Message() const;
+    const QString& FirstState() const { return FFirstState; }
+    bool ConnectionLost() const { return FLost; }
+
+    // A statement's message once the connection is known to be lost: says so
+    // first, then the network's own words where there are any.
+    static QString LostMessage(const QString& message);
+
+    // The text without its leading bracketed source tags.
+    static QString StripPrefixes(const QString& text);
+    // SQLSTATEs of a broken link: communication failure, no connection.
+    static bool IsLinkState(const QString& state);
+
+private:
+    QStringList FMessages;
+    QString FFirstState;
+    bool FLost = false;
+};
