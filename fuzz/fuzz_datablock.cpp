@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString msg = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const TTableData table = ReadTableData(msg);
     Check(table.ColCount >= 1 && table.RowCount() >= 2);
-    Check(table.RowMarkers.size() == table.RowStarts.size());
+    Check(table.RowRuns.size() % 4 == 0 && !table.RowRuns.empty() && table.RowRuns[0] == 0);
     // Rows hold their cells up to the last one written, never past the width,
     // and their texts lie in order within the table's text.
     for (qsizetype r = 0; r < table.RowCount(); ++r)

@@ -18,7 +18,7 @@ const QString RemovedMark = QStringLiteral("#$#");
 constexpr qsizetype MaxOffset = std::numeric_limits<quint32>::max() / 2;
 
 // Cuts a message into lines at CR LF, CR or LF; a NUL ends the text, and a
-// break at the very end adds no empty line.
+// break at the very end adds no empty line. Stops when fn returns false.
 template <typename Fn> void ForEachLine(QStringView text, Fn&& fn)
 {
     const qsizetype nul = text.indexOf(QChar(0));
@@ -35,140 +35,26 @@ template <typename Fn> void ForEachLine(QStringView text, Fn&& fn)
     }
 }
 
-bool IsSeparatorAt(QStringView s, qsizetype i, qsizetype& length)
+// A separator at i: "^", or "_|_" standing for the "^" it is replaced by
+// (left to right, not overlapping). Its length, or 0.
+qsizetype SeparatorAt(QStringView s, qsizetype i)
 {
-    if (s[i] == u'^') {
-        length = 1;
-        return true;
-    }
-    if (s[i] == u'_' && i + 2 < s.size() && s[i + 1] == u'|' && s[i + 2] == u'_') {
-        length = 3;
-        return true;
-    }
-    return false;
+    if (s[i] == u'^') return 1;
+    if (s[i] == u'_' && i + 2 < s.size() && s[i + 1] == u'|' && s[i + 2] == u'_') return 3;
+    return 0;
 }
 
-// The next separator at or after i, as if every "_|_" had been replaced by
-// "^" first (left to right, not overlapping): n when there is none.
+// The next separator at or after i (n when there is none) and its length.
 qsizetype NextSeparator(QStringView s, qsizetype i, qsizetype& length)
 {
     for (; i < s.size(); ++i)
-        if (IsSeparatorAt(s, i, length)) return i;
+        if ((length = SeparatorAt(s, i)) != 0) return i;
     length = 0;
     return s.size();
 }
 
-QStringView HeaderCaption(QStringView item)
-{
-    const qsizetype colon = item.indexOf(u':');
-    return colon > 0 ? item.left(colon) : QStringView();
-}
-
-// Builds the table row by row; a row's cells are appended after it.
-class TTableBuilder
-{
-public:
-    TTableBuilder()
-    {
-        // The spacer row and an empty row 1, as after clearing the grid.
-        FData.RowStarts = {0, 0};
-        FData.RowMarkers = {cmNone, cmNone};
-    }
-
-    bool Full() const
-    {
-        return FData.Texts.size() >= MaxOffset || qsizetype(FData.CellEnds.size()) >= MaxOffset ||
-               FRow >= std::numeric_limits<int>::max() - 2;
-    }
-
-    void AddRow(TCellMarker marker)
-    {
-        ++FRow;
-        if (FRow >= qsizetype(FData.RowStarts.size())) {
-            FData.RowStarts.push_back(quint32(FData.CellEnds.size()));
-            FData.RowMarkers.push_back(marker);
-        } else {
-            FData.RowMarkers[size_t(FRow)] = marker;
-        }
-    }
-    // Drops the last row again (a data row left unfilled).
-    void DropRow()
-    {
-        FData.Texts.truncate(FData.CellEnds.empty() ? 0 : RowTextStart());
-        FData.CellEnds.resize(FData.RowStarts.back());
-        FData.RowStarts.pop_back();
-        FData.RowMarkers.pop_back();
-        --FRow;
-    }
-    void AddCell(QStringView text)
-    {
-        FData.Texts.append(text);
-        EndCell();
-    }
-    // Appends a data value cleaned: every "#$#" removed, then the characters
-    // up to U+0020 at either end.
-    void AddCleanCell(QStringView value)
-    {
-        const qsizetype start = FData.Texts.size();
-        qsizetype from = 0;
-        for (qsizetype at; (at = value.indexOf(RemovedMark, from)) >= 0; from = at + 3)
-            FData.Texts.append(value.mid(from, at - from));
-        FData.Texts.append(value.mid(from));
-        qsizetype b = start, e = FData.Texts.size();
-        while (b < e && FData.Texts[b].unicode() <= 0x20)
-            ++b;
-        while (e > b && FData.Texts[e - 1].unicode() <= 0x20)
-            --e;
-        FData.Texts.truncate(e);
-        if (b > start) FData.Texts.remove(start, b - start);
-        EndCell();
-    }
-    void Widen(int cols) { FData.ColCount = qMax(FData.ColCount, cols); }
-
-    TTableData Finish()
-    {
-        FData.Texts.squeeze();
-        FData.CellEnds.shrink_to_fit();
-        FData.RowStarts.shrink_to_fit();
-        FData.RowMarkers.shrink_to_fit();
-        return std::move(FData);
-    }
-
-private:
-    void EndCell() { FData.CellEnds.push_back(quint32(FData.Texts.size())); }
-    qsizetype RowTextStart() const
-    {
-        const quint32 first = FData.RowStarts.back();
-        return first == 0 ? 0 : FData.CellEnds[first - 1];
-    }
-
-    TTableData FData;
-    qsizetype FRow = 0;
-};
-
-} // namespace
-
-qsizetype TTableData::CellCount(qsizetype row) const
-{
-    const size_t r = size_t(row);
-    const size_t end = r + 1 < RowStarts.size() ? RowStarts[r + 1] : CellEnds.size();
-    return qsizetype(end - RowStarts[r]);
-}
-
-QStringView TTableData::Text(qsizetype col, qsizetype row) const
-{
-    if (col >= CellCount(row)) return {};
-    const size_t cell = RowStarts[size_t(row)] + size_t(col);
-    const qsizetype begin = cell == 0 ? 0 : CellEnds[cell - 1];
-    return QStringView(Texts).mid(begin, qsizetype(CellEnds[cell]) - begin);
-}
-
-TCellMarker TTableData::Marker(qsizetype col, qsizetype row) const
-{
-    return col < CellCount(row) ? TCellMarker(RowMarkers[size_t(row)]) : cmNone;
-}
-
-void ForEachItem(QStringView s, const std::function<void(QStringView)>& item)
+// Splits in one pass, as if every "_|_" had been replaced by "^" first.
+template <typename Fn> void SplitInto(QStringView s, Fn&& item)
 {
     const qsizetype n = s.size();
     if (n == 0) return;
@@ -178,7 +64,7 @@ void ForEachItem(QStringView s, const std::function<void(QStringView)>& item)
     for (;;) {
         if (i < n && s[i] == u'"') {
             // Quoted: to the next single quote; separators and doubled quotes
-            // are data ("_|_" standing as the "^" it would have become).
+            // are data.
             quoted.clear();
             qsizetype j = i + 1;
             while (j < n) {
@@ -190,19 +76,21 @@ void ForEachItem(QStringView s, const std::function<void(QStringView)>& item)
                     }
                     break;
                 }
-                if (IsSeparatorAt(s, j, sepLength)) {
+                if (const qsizetype length = SeparatorAt(s, j)) {
                     quoted.append(u'^');
-                    j += sepLength;
+                    j += length;
                     continue;
                 }
                 quoted.append(s[j]);
                 ++j;
             }
-            item(quoted);
+            item(QStringView(quoted));
             if (j >= n) return;
             i = j + 1;
             if (i >= n) return;
-            if (!IsSeparatorAt(s, i, sepLength)) {
+            sepLength = SeparatorAt(s, i);
+            if (sepLength == 0) {
+                // What follows the closing quote up to the separator: an item.
                 const qsizetype k = NextSeparator(s, i, sepLength);
                 item(s.mid(i, k - i));
                 if (k >= n) return;
@@ -218,17 +106,167 @@ void ForEachItem(QStringView s, const std::function<void(QStringView)>& item)
     }
 }
 
+QStringView HeaderCaption(QStringView item)
+{
+    const qsizetype colon = item.indexOf(u':');
+    return colon > 0 ? item.left(colon) : QStringView();
+}
+
+QStringView Trimmed(QStringView v)
+{
+    qsizetype b = 0, e = v.size();
+    while (b < e && v[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && v[e - 1].unicode() <= 0x20)
+        --e;
+    return v.mid(b, e - b);
+}
+
+// Builds the table row by row: a row is begun, its cells are appended, and
+// it is ended (joining the last run when it has the same width and marker)
+// or dropped again.
+class TTableBuilder
+{
+public:
+    explicit TTableBuilder(QStringView msg)
+    {
+        Reserve(msg);
+        BeginRow(cmNone); // the spacer row
+        EndRow();
+    }
+
+    bool Full() const
+    {
+        return FData.Texts.size() >= MaxOffset || qsizetype(FData.CellEnds.size()) >= MaxOffset ||
+               FData.Rows >= std::numeric_limits<int>::max() - 2;
+    }
+
+    void BeginRow(TCellMarker marker)
+    {
+        FRowMarker = marker;
+        FRowCell = FData.CellEnds.size();
+    }
+    void EndRow()
+    {
+        const auto width = quint32(FData.CellEnds.size() - FRowCell);
+        std::vector<quint32>& runs = FData.RowRuns;
+        const bool joins =
+            !runs.empty() && runs[runs.size() - 2] == width && runs[runs.size() - 1] == FRowMarker;
+        if (!joins)
+            runs.insert(runs.end(), {quint32(FData.Rows), quint32(FRowCell), width, FRowMarker});
+        ++FData.Rows;
+    }
+    void DropRow()
+    {
+        FData.Texts.truncate(FRowCell == 0 ? 0 : FData.CellEnds[FRowCell - 1]);
+        FData.CellEnds.resize(FRowCell);
+    }
+    void AddCell(QStringView text)
+    {
+        FData.Texts.append(text);
+        FData.CellEnds.push_back(quint32(FData.Texts.size()));
+    }
+    // Appends a data value cleaned: every "#$#" removed, then the characters
+    // up to U+0020 at either end.
+    void AddCleanCell(QStringView value)
+    {
+        if (value.indexOf(u'#') < 0) return AddCell(Trimmed(value));
+        FKept.clear();
+        qsizetype from = 0;
+        for (qsizetype at; (at = value.indexOf(RemovedMark, from)) >= 0; from = at + 3)
+            FKept.append(value.mid(from, at - from));
+        FKept.append(value.mid(from));
+        AddCell(Trimmed(FKept));
+    }
+    void Widen(int cols) { FData.ColCount = qMax(FData.ColCount, cols); }
+
+    TTableData Finish()
+    {
+        if (FData.Rows < 2) { // an empty row 1, as after clearing the grid
+            BeginRow(cmNone);
+            EndRow();
+        }
+        return std::move(FData);
+    }
+
+private:
+    // Reserves room for the most the message can give, so that nothing is
+    // copied while the table grows and no copy is made to shrink it: room
+    // never written is never backed by memory. A line gives at most one cell
+    // more than it has separators (each holds a "^" or a "|"), and at most
+    // its own characters or "<Неверный формат>".
+    void Reserve(QStringView msg)
+    {
+        qsizetype marks = 0, lines = 1;
+        for (const QChar c : msg) {
+            const char16_t u = c.unicode();
+            marks += u == u'^' || u == u'|';
+            lines += u == u'\n' || u == u'\r';
+        }
+        FData.CellEnds.reserve(size_t(qMin(marks + lines, MaxOffset)));
+        FData.Texts.reserve(qMin(msg.size() + lines * BadFormatText.size(), MaxOffset));
+    }
+
+    TTableData FData;
+    size_t FRowCell = 0;
+    TCellMarker FRowMarker = cmNone;
+    QString FKept;
+};
+
+// The run that holds a row: the index of its four numbers.
+size_t RunOf(const std::vector<quint32>& runs, qsizetype row)
+{
+    size_t lo = 0, hi = runs.size() / 4; // the run lies in [lo, hi)
+    while (hi - lo > 1) {
+        const size_t mid = (lo + hi) / 2;
+        if (qsizetype(runs[mid * 4]) <= row)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo * 4;
+}
+
+} // namespace
+
+qsizetype TTableData::CellCount(qsizetype row) const
+{
+    if (row < 0 || row >= Rows) return 0;
+    return RowRuns[RunOf(RowRuns, row) + 2];
+}
+
+QStringView TTableData::Text(qsizetype col, qsizetype row) const
+{
+    if (col < 0 || col >= CellCount(row)) return {};
+    const size_t run = RunOf(RowRuns, row);
+    const size_t cell =
+        RowRuns[run + 1] + size_t(row - RowRuns[run]) * RowRuns[run + 2] + size_t(col);
+    const qsizetype begin = cell == 0 ? 0 : CellEnds[cell - 1];
+    return QStringView(Texts).mid(begin, qsizetype(CellEnds[cell]) - begin);
+}
+
+TCellMarker TTableData::Marker(qsizetype col, qsizetype row) const
+{
+    if (col < 0 || col >= CellCount(row)) return cmNone;
+    return TCellMarker(RowRuns[RunOf(RowRuns, row) + 3]);
+}
+
+void ForEachItem(QStringView text, const std::function<void(QStringView)>& item)
+{
+    SplitInto(text, item);
+}
+
 std::vector<QString> SplitItems(QStringView text)
 {
     std::vector<QString> items;
-    ForEachItem(text, [&items](QStringView item) { items.push_back(item.toString()); });
+    SplitInto(text, [&items](QStringView item) { items.push_back(item.toString()); });
     return items;
 }
 
 TTableData ReadTableData(QStringView msg)
 {
     msg = msg.left(MaxOffset);
-    TTableBuilder table;
+    TTableBuilder table(msg);
     bool inBlock = false;
     int colCount = 0;
     ForEachLine(msg, [&](QStringView line) {
@@ -238,35 +276,43 @@ TTableData ReadTableData(QStringView msg)
             inBlock = true;
             colCount = 0;
             const qsizetype nameLen = line.size() - 29;
-            table.AddRow(cmTitle);
+            table.BeginRow(cmTitle);
             table.AddCell(nameLen > 0 ? line.mid(23, nameLen) : QStringView());
+            table.EndRow();
         } else if (inBlock && line.startsWith(HeaderPrefix)) {
-            table.AddRow(cmHeader);
+            table.BeginRow(cmHeader);
             colCount = 0;
-            ForEachItem(line.mid(13), [&](QStringView item) {
+            SplitInto(line.mid(13), [&](QStringView item) {
                 table.AddCell(HeaderCaption(item));
                 ++colCount;
             });
+            table.EndRow();
             table.Widen(colCount);
         } else if (inBlock && line.startsWith(DataPrefix)) {
             if (colCount == 0) {
-                table.AddRow(cmNone);
+                table.BeginRow(cmNone);
                 table.AddCell(BadFormatText);
+                table.EndRow();
                 return true;
             }
             // Rows fill as the values come; the values left over at the end
-            // (fewer than a row) are dropped with their row.
-            int filled = colCount;
-            ForEachItem(line.mid(3), [&](QStringView value) {
-                if (filled == colCount) {
-                    if (table.Full()) return;
-                    table.AddRow(cmNone);
-                    filled = 0;
+            // (fewer than a row) are dropped.
+            int filled = 0;
+            bool full = false;
+            SplitInto(line.mid(3), [&](QStringView value) {
+                if (full) return;
+                if (filled == 0) {
+                    full = table.Full();
+                    if (full) return;
+                    table.BeginRow(cmNone);
                 }
                 table.AddCleanCell(value);
-                ++filled;
+                if (++filled == colCount) {
+                    table.EndRow();
+                    filled = 0;
+                }
             });
-            if (filled != colCount) table.DropRow();
+            if (filled != 0) table.DropRow();
         } else if (prefixed && line.endsWith(EndSuffix)) {
             inBlock = false;
         }

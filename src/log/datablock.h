@@ -10,20 +10,20 @@ enum TCellMarker : quint8 { cmNone = 0xFF, cmTitle = 0, cmHeader = 1 };
 
 // What the data grid shows for an event, held compactly so that a block of
 // millions of values costs little more than its text: every cell's text back
-// to back in Texts, each cell's end in CellEnds, each row's first cell in
-// RowStarts (a row ends where the next begins) and each row's marker, which
-// its written cells carry. Row 0 is the spacer row. A row holds its cells up
-// to the last one written (at most ColCount); the cells beyond are empty and
-// unmarked.
+// to back in Texts, each cell's end in CellEnds, and the rows as runs of rows
+// of one width whose cells follow each other, four numbers a run in RowRuns
+// (its first row, its first cell, its width, the marker its rows' cells
+// carry). Row 0 is the spacer row. A row holds its cells up to the last one
+// written (at most ColCount); the cells beyond are empty and unmarked.
 struct TTableData
 {
     int ColCount = 1;
+    qsizetype Rows = 0;
     QString Texts;
     std::vector<quint32> CellEnds;
-    std::vector<quint32> RowStarts;
-    std::vector<quint8> RowMarkers;
+    std::vector<quint32> RowRuns;
 
-    qsizetype RowCount() const { return qsizetype(RowStarts.size()); }
+    qsizetype RowCount() const { return Rows; }
     qsizetype CellCount(qsizetype row) const;
     QStringView Text(qsizetype col, qsizetype row) const;
     TCellMarker Marker(qsizetype col, qsizetype row) const;

@@ -18,22 +18,25 @@ using TGridRows = std::vector<std::vector<TGridCell>>;
 
 // The grid's cells, held compactly (the data-block reader's table has the
 // same members, so a table moves in without a copy): every cell's text back
-// to back in Texts, each cell's end in CellEnds, each row's first cell in
-// RowStarts (a row ends where the next begins) and each row's marker, which
-// its written cells carry. Cells beyond a row's last are empty.
+// to back in Texts, each cell's end in CellEnds, and the rows as runs of rows
+// of one width whose cells follow each other, four numbers a run in RowRuns
+// (its first row, its first cell, its width, the marker its rows' cells
+// carry). Cells beyond a row's last are empty.
 struct TGridTable
 {
     int ColCount = 1;
+    qsizetype Rows = 0;
     QString Texts;
     std::vector<quint32> CellEnds;
-    std::vector<quint32> RowStarts;
-    std::vector<quint8> RowMarkers;
+    std::vector<quint32> RowRuns;
 
     // Rows of cells as a table: a row keeps its cells up to the last one with
     // a text or a marker, and none past colCount.
     static TGridTable FromRows(int colCount, const TGridRows& rows);
+    // Appends an empty row.
+    void AddEmptyRow();
 
-    qsizetype RowCount() const { return qsizetype(RowStarts.size()); }
+    qsizetype RowCount() const { return Rows; }
     qsizetype CellCount(qsizetype row) const;
     QStringView Text(qsizetype col, qsizetype row) const;
     TGridMarker Marker(qsizetype col, qsizetype row) const;

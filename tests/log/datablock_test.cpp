@@ -33,6 +33,8 @@ private slots:
     void grid();
     void headerMarkers();
     void wideHeaderNarrowRows();
+    void compact_data();
+    void compact();
     void splitItems_data();
     void splitItems();
 };
@@ -84,6 +86,9 @@ void TDataBlockTest::grid_data()
     QTest::newRow("quoted value and cleaning")
         << "BusinessLog: Data from A begin\nTable header X_|_Y\n_|_\"a^b\"\"c\"_|_ x#$#y \n"
         << QStringList{"spacer||", "title|A|", "header||", "data|a^b\"c|xy"};
+    QTest::newRow("marks removed once, not again")
+        << "BusinessLog: Data from A begin\nTable header X\n_|_##$#$#_|_ #$# \n"
+        << QStringList{"spacer|", "title|A", "header|", "data|#$#", "data|"};
     QTest::newRow("prefix without suffix keeps block open")
         << "BusinessLog: Data from A begin\nBusinessLog: Data from A middle\nTable header X:i\n"
         << QStringList{"spacer|", "title|A", "header|X"};
@@ -128,6 +133,35 @@ void TDataBlockTest::wideHeaderNarrowRows()
     QVERIFY(t.CellEnds.size() < 100000);
 }
 
+void TDataBlockTest::compact_data()
+{
+    QTest::addColumn<QString>("msg");
+    QTest::addColumn<int>("rows");
+    const QString title = "BusinessLog: Data from T begin\r\n";
+    QTest::newRow("200000 one-letter values in one column")
+        << title + "Table header A:int\r\n_|_" + QString("x_|_").repeated(200000) << 3 + 200001;
+    QTest::newRow("200000 empty values between carets")
+        << title + "Table header A:int\r\n_|_" + QString("^").repeated(200000) << 3 + 200001;
+    QTest::newRow("20 headers of 5000 empty items")
+        << title + QString("Table header " + QString("_|_").repeated(5000) + "\r\n").repeated(20)
+        << 2 + 20;
+}
+
+void TDataBlockTest::compact()
+{
+    // A block of many values costs no more than twice its text, however the
+    // rows fall: the table holds its cells back to back, not as strings.
+    QFETCH(QString, msg);
+    QFETCH(int, rows);
+    const TTableData t = ReadTableData(msg);
+    QCOMPARE(t.RowCount(), rows);
+    const qsizetype held = t.Texts.size() * qsizetype(sizeof(QChar)) +
+                           qsizetype(t.CellEnds.size() * sizeof(quint32)) +
+                           qsizetype(t.RowRuns.size() * sizeof(quint32));
+    QVERIFY2(held <= 2 * msg.size() * qsizetype(sizeof(QChar)),
+             qPrintable(QString("%1 bytes for %2 characters").arg(held).arg(msg.size())));
+}
+
 void TDataBlockTest::splitItems_data()
 {
     QTest::addColumn<QString>("text");
@@ -142,6 +176,11 @@ void TDataBlockTest::splitItems_data()
     QTest::newRow("unclosed quote") << "\"a^b" << QStringList{"a^b"};
     QTest::newRow("text after closing quote") << "\"a\"bc^d" << QStringList{"a", "bc", "d"};
     QTest::newRow("separators not overlapping") << "_|_|_" << QStringList{"", "|_"};
+    QTest::newRow("separators back to back") << "a_|__|_b^_|_" << QStringList{"a", "", "b", "", ""};
+    QTest::newRow("quoted keeps separators as carets")
+        << "\"a_|_b^c\"_|_d" << QStringList{"a^b^c", "d"};
+    QTest::newRow("text after quote up to either separator")
+        << "\"a\"b_|_c" << QStringList{"a", "b", "c"};
 }
 
 void TDataBlockTest::splitItems()

@@ -408,8 +408,8 @@ void TMainForm::ShowTableData(const TOrvoEvent& event)
     // The reader's table moves into the grid: a block of millions of values
     // is never held twice.
     TTableData table = ReadTableData(FLog->Msg(event));
-    LogGrid->SetTable(TGridTable{table.ColCount, std::move(table.Texts), std::move(table.CellEnds),
-                                 std::move(table.RowStarts), std::move(table.RowMarkers)});
+    LogGrid->SetTable(TGridTable{table.ColCount, table.Rows, std::move(table.Texts),
+                                 std::move(table.CellEnds), std::move(table.RowRuns)});
     LogGrid->show();
     const int p = Panel1->height();
     const int h = qMin((LogGrid->RowCount() + 2) * LogGrid->DefaultRowHeight(), p - p / 3);
