@@ -214,11 +214,6 @@ void TDbConnection::Cancel()
     if (const std::shared_ptr<TLink> link = FLink) link->Cancel();
 }
 
-bool TDbConnection::IsBusy() const
-{
-    return FLink && FLink.use_count() > 1;
-}
-
 TResultSet TDbConnection::RunBatch(const QString& sql)
 {
     return Run<TResultSet>([sql](TLink& link) { return RunBatchOn(link, sql); });

@@ -55,7 +55,6 @@ public:
     void SetWaiter(TWaiter waiter);
     // Asks the driver to cancel the running statement; from any thread.
     void Cancel();
-    bool IsBusy() const;
     // How long a cancelled statement may take to end before it is given up.
     void SetCancelGrace(int milliseconds) { FCancelGraceMs = milliseconds; }
 

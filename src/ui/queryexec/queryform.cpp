@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -104,6 +105,7 @@ void TQueryForm::Open(TDbConnection& db, const QString& sql)
     // over it offers the cancel.
     db.SetWaiter(
         [this, &db](const std::function<bool()>& done) { TDbWaitDialog::Wait(this, db, done); });
+    const auto waiter = qScopeGuard([&db] { db.SetWaiter({}); });
     const QScopedValueRollback<bool> running(FRunning, true);
     try {
         Query->SetResultSet(db.RunBatch(sql));
@@ -112,7 +114,6 @@ void TQueryForm::Open(TDbConnection& db, const QString& sql)
         mmInfo->setPlainText(e.Message());
         mmInfo->show();
     }
-    db.SetWaiter({});
 }
 
 bool TQueryForm::eventFilter(QObject* watched, QEvent* event)
