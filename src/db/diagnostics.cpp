@@ -38,15 +38,9 @@ QString TDiagnostics::LostMessage(const QString& message)
     return lines.join(u'\n');
 }
 
-bool TDiagnostics::IsLinkState(const QString& state)
-{
-    return state == u"08S01" || state == u"08003";
-}
-
 void TDiagnostics::Add(const QString& state, const QString& text)
 {
     if (FFirstState.isEmpty()) FFirstState = state;
-    if (IsLinkState(state)) FLost = true;
     const QString message = StripPrefixes(text);
     if (!message.isEmpty() && !FMessages.contains(message)) FMessages << message;
 }
@@ -56,8 +50,7 @@ QString TDiagnostics::Message() const
     QStringList lines;
     for (const QString& m : FMessages)
         if (!IsGeneric(m)) lines << m;
-    if (lines.isEmpty() && !FMessages.isEmpty() && !FLost) lines << FMessages.first();
-    if (FLost) lines.prepend(LostText);
+    if (lines.isEmpty() && !FMessages.isEmpty()) lines << FMessages.first();
     if (!lines.isEmpty()) return lines.join(u'\n');
     // Some driver errors come without a text; the state still tells what happened.
     return FFirstState.isEmpty()

@@ -5,8 +5,8 @@
 
 // Turns the diagnostic records of a failed ODBC call into the message the
 // user reads: the server's or the network's own words, without the driver
-// and manager prefixes ("[FreeTDS][SQL Server]"), without a generic closing
-// line after a specific one, and saying so when the connection was lost.
+// and manager prefixes ("[FreeTDS][SQL Server]") and without a generic
+// closing line after a specific one.
 class TDiagnostics
 {
 public:
@@ -16,7 +16,6 @@ public:
     void Add(const QString& state, const QString& text);
     QString Message() const;
     const QString& FirstState() const { return FFirstState; }
-    bool ConnectionLost() const { return FLost; }
 
     // A statement's message once the connection is known to be lost: says so
     // first, then the network's own words where there are any.
@@ -24,11 +23,8 @@ public:
 
     // The text without its leading bracketed source tags.
     static QString StripPrefixes(const QString& text);
-    // SQLSTATEs of a broken link: communication failure, no connection.
-    static bool IsLinkState(const QString& state);
 
 private:
     QStringList FMessages;
     QString FFirstState;
-    bool FLost = false;
 };

@@ -176,8 +176,9 @@ void TDbConnectionTest::OpenWithoutServer()
 
     TDbConnection db;
     const QString message = Error([&] { db.Open(address, "orvo", "user", "pass"); });
-    QVERIFY2(message.contains("Unable to connect") && !message.contains("[FreeTDS]"),
-             qPrintable(message));
+    // The network's own words; the generic closing line goes.
+    QCOMPARE(message,
+             QString("Unable to connect: Adaptive Server is unavailable or does not exist"));
     QVERIFY(!db.IsOpen());
 }
 
