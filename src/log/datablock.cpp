@@ -163,14 +163,14 @@ public:
     }
     void AddCell(QStringView text)
     {
-        FData.Texts.append(text);
+        if (!text.isEmpty()) FData.Texts.append(text);
         FData.CellEnds.push_back(quint32(FData.Texts.size()));
     }
     // Appends a data value cleaned: every "#$#" removed, then the characters
     // up to U+0020 at either end.
     void AddCleanCell(QStringView value)
     {
-        if (value.indexOf(u'#') < 0) return AddCell(Trimmed(value));
+        if (value.size() < 3 || value.indexOf(u'#') < 0) return AddCell(Trimmed(value));
         FKept.clear();
         qsizetype from = 0;
         for (qsizetype at; (at = value.indexOf(RemovedMark, from)) >= 0; from = at + 3)
