@@ -20,15 +20,21 @@ void Check(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString msg =
-        QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString msg = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const TTableData table = ReadTableData(msg);
-    Check(table.ColCount >= 1 && table.Rows.size() >= 2);
-    // Rows hold their cells up to the last one written, never past the width.
-    for (const auto& row : table.Rows)
-        Check(qsizetype(row.size()) <= table.ColCount);
-    for (const TTableCell& cell : table.Rows[0])
-        Check(cell.Text.isEmpty() && cell.Marker == cmNone);
+    Check(table.ColCount >= 1 && table.RowCount() >= 2);
+    Check(table.RowRuns.size() % 4 == 0 && !table.RowRuns.empty() && table.RowRuns[0] == 0);
+    // Rows hold their cells up to the last one written, never past the width,
+    // and their texts lie in order within the table's text.
+    for (qsizetype r = 0; r < table.RowCount(); ++r)
+        Check(table.CellCount(r) >= 0 && table.CellCount(r) <= table.ColCount);
+    Check(table.CellCount(0) == 0);
+    quint32 previous = 0;
+    for (const quint32 end : table.CellEnds) {
+        Check(end >= previous);
+        previous = end;
+    }
+    Check(qsizetype(previous) == table.Texts.size());
     (void)SplitItems(msg);
     return 0;
 }

@@ -2,9 +2,18 @@
 
 #include "connectionstring.h"
 #include "dberror.h"
+#include "diagnostics.h"
 #include "odbchandle.h"
 #include "odbcstatement.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -16,12 +25,142 @@ SQLPOINTER AsPointer(SQLULEN value)
     return reinterpret_cast<SQLPOINTER>(value);
 }
 
+// What a worker hands back: a value or the failure, and that it is done.
+template <typename T> struct TJob
+{
+    std::optional<T> Result;
+    std::exception_ptr Error;
+    std::atomic<bool> Done = false;
+};
+
+} // namespace
+
+// The handles of one open connection and the statement running on it. A
+// worker holds it as long as it runs, so a connection given up while its
+// statement hangs is freed when the statement returns, never under it.
+class TDbConnection::TLink
+{
+public:
+    TLink(std::unique_ptr<TOdbcHandle> environment, std::unique_ptr<TOdbcHandle> connection)
+        : FEnvironment(std::move(environment)), FConnection(std::move(connection))
+    {
+    }
+    ~TLink()
+    {
+        SQLDisconnect(FConnection->Get());
+        FConnection.reset();
+        FEnvironment.reset();
+    }
+
+    const TOdbcHandle& Connection() const { return *FConnection; }
+
+    // Statements on one connection run one at a time, in order.
+    std::mutex Serial;
+
+    void Begin(SQLHANDLE statement)
+    {
+        const std::lock_guard lock(FMutex);
+        if (FCancelled) throw TDbError(CancelledText);
+        FRunning = statement;
+    }
+    void End()
+    {
+        const std::lock_guard lock(FMutex);
+        FRunning = SQL_NULL_HANDLE;
+    }
+    void Cancel()
+    {
+        const std::lock_guard lock(FMutex);
+        FCancelled = true;
+        if (FRunning != SQL_NULL_HANDLE) SQLCancel(FRunning);
+    }
+    // Whether the driver knows the link to the server to be broken.
+    bool Dead() const
+    {
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        const SQLRETURN rc =
+            SQLGetConnectAttrW(FConnection->Get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+        return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
+    }
+    bool Cancelled() const
+    {
+        const std::lock_guard lock(FMutex);
+        return FCancelled;
+    }
+    void ResetCancel()
+    {
+        const std::lock_guard lock(FMutex);
+        FCancelled = false;
+    }
+
+private:
+    std::unique_ptr<TOdbcHandle> FEnvironment;
+    std::unique_ptr<TOdbcHandle> FConnection;
+    mutable std::mutex FMutex;
+    SQLHANDLE FRunning = SQL_NULL_HANDLE;
+    bool FCancelled = false;
+};
+
+namespace {
+
+// Marks the statement as the one a cancel reaches while it runs.
+class TRunningStatement
+{
+public:
+    TRunningStatement(TDbConnection::TLink& link, const TOdbcStatement& statement) : FLink(link)
+    {
+        FLink.Begin(statement.Handle());
+    }
+    ~TRunningStatement() { FLink.End(); }
+    TRunningStatement(const TRunningStatement&) = delete;
+    TRunningStatement& operator=(const TRunningStatement&) = delete;
+
+private:
+    TDbConnection::TLink& FLink;
+};
+
+TResultSet RunBatchOn(TDbConnection::TLink& link, const QString& sql)
+{
+    TOdbcStatement statement(link.Connection());
+    const TRunningStatement running(link, statement);
+    statement.ExecuteDirect(sql);
+    if (!statement.SeekRowSet()) throw TDbError(TDbConnection::NoResultSetText);
+
+    TResultSet result;
+    result.Columns = statement.ColumnNames();
+    const auto columnCount = int(result.Columns.size());
+    while (statement.Fetch()) {
+        QVariantList row;
+        row.reserve(columnCount);
+        for (int i = 0; i < columnCount; ++i)
+            row << statement.Value(i);
+        result.Rows << row;
+    }
+    return result;
+}
+
+QStringList FetchProcSourceOn(TDbConnection::TLink& link, const QString& procName)
+{
+    // The name travels as a bound parameter, never as part of the SQL text.
+    TOdbcStatement statement(link.Connection());
+    const TRunningStatement running(link, statement);
+    statement.Prepare(QStringLiteral("EXEC sp_helptext ?"));
+    statement.BindText(1, procName);
+    statement.Execute();
+    if (!statement.SeekRowSet()) throw TDbError(TDbConnection::NoResultSetText);
+    QStringList pieces;
+    while (statement.Fetch())
+        pieces << statement.Value(0).toString();
+    return pieces;
+}
+
 } // namespace
 
 const QString TDbConnection::NoResultSetText =
     QStringLiteral("CommandText does not return a result set");
 const QString TDbConnection::ClosedText =
     QStringLiteral("Operation is not allowed when the object is closed.");
+const QString TDbConnection::CancelledText = QStringLiteral("Запрос прерван пользователем.");
 
 TDbConnection::TDbConnection() = default;
 TDbConnection::~TDbConnection()
@@ -45,6 +184,7 @@ void TDbConnection::Open(const QString& connectionString)
     const SQLHANDLE dbc = connection->Get();
     connection->Check(
         SQLSetConnectAttrW(dbc, SQL_ATTR_ACCESS_MODE, AsPointer(SQL_MODE_READ_ONLY), 0));
+    // The login has a time-out; a statement that is still answering has none.
     connection->Check(
         SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, AsPointer(ConnectSeconds), 0));
     connection->Check(
@@ -54,51 +194,93 @@ void TDbConnection::Open(const QString& connectionString)
     std::vector<SQLWCHAR> text(odbc.utf16(), odbc.utf16() + odbc.size() + 1);
     connection->Check(SQLDriverConnectW(dbc, nullptr, text.data(), SQLSMALLINT(odbc.size()),
                                         nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
-    FEnvironment = std::move(environment);
-    FConnection = std::move(connection);
+    FLink = std::make_shared<TLink>(std::move(environment), std::move(connection));
 }
 
 void TDbConnection::Close()
 {
-    if (FConnection) SQLDisconnect(FConnection->Get());
-    FConnection.reset();
-    FEnvironment.reset();
+    // A statement still running keeps its link until it returns.
+    if (FLink && FLink.use_count() > 1) FLink->Cancel();
+    FLink.reset();
 }
 
-const TOdbcHandle& TDbConnection::Connection() const
+void TDbConnection::SetWaiter(TWaiter waiter)
 {
-    if (!FConnection) throw TDbError(ClosedText);
-    return *FConnection;
+    FWaiter = std::move(waiter);
+}
+
+void TDbConnection::Cancel()
+{
+    if (const std::shared_ptr<TLink> link = FLink) link->Cancel();
 }
 
 TResultSet TDbConnection::RunBatch(const QString& sql)
 {
-    TOdbcStatement statement(Connection());
-    statement.ExecuteDirect(sql);
-    if (!statement.SeekRowSet()) throw TDbError(NoResultSetText);
-
-    TResultSet result;
-    result.Columns = statement.ColumnNames();
-    const auto columnCount = int(result.Columns.size());
-    while (statement.Fetch()) {
-        QVariantList row;
-        row.reserve(columnCount);
-        for (int i = 0; i < columnCount; ++i)
-            row << statement.Value(i);
-        result.Rows << row;
-    }
-    return result;
+    return Run<TResultSet>([sql](TLink& link) { return RunBatchOn(link, sql); });
 }
 
-void TDbConnection::FetchProcSource(const QString& procName,
-                                    const std::function<void(const QString& piece)>& onPiece)
+QStringList TDbConnection::FetchProcSource(const QString& procName)
 {
-    // The name travels as a bound parameter, never as part of the SQL text.
-    TOdbcStatement statement(Connection());
-    statement.Prepare(QStringLiteral("EXEC sp_helptext ?"));
-    statement.BindText(1, procName);
-    statement.Execute();
-    if (!statement.SeekRowSet()) throw TDbError(NoResultSetText);
-    while (statement.Fetch())
-        onPiece(statement.Value(0).toString());
+    return Run<QStringList>([procName](TLink& link) { return FetchProcSourceOn(link, procName); });
+}
+
+template <typename T> T TDbConnection::Run(std::function<T(TLink&)> work)
+{
+    if (!FLink) throw TDbError(ClosedText);
+    const std::shared_ptr<TLink> link = FLink;
+    link->ResetCancel();
+    auto job = std::make_shared<TJob<T>>();
+    // The worker owns what it touches, so nothing dangles if it is given up.
+    std::thread([link, job, work = std::move(work)] {
+        try {
+            const std::lock_guard serial(link->Serial);
+            try {
+                job->Result = work(*link);
+            } catch (const TDbError& e) {
+                if (!link->Dead()) throw;
+                throw TDbError(TDiagnostics::LostMessage(e.Message()), e.State());
+            }
+        } catch (...) {
+            job->Error = std::current_exception();
+        }
+        job->Done = true;
+    }).detach();
+
+    QElapsedTimer sinceCancel;
+    const int grace = FCancelGraceMs;
+    const auto finished = [&] {
+        if (job->Done) return true;
+        if (!link->Cancelled()) return false;
+        if (!sinceCancel.isValid()) sinceCancel.start();
+        return sinceCancel.hasExpired(grace);
+    };
+    if (FWaiter)
+        FWaiter(finished);
+    else
+        WaitLocally(finished);
+
+    if (!job->Done) {
+        // The server does not acknowledge the cancel: give the connection up.
+        if (FLink == link) FLink.reset();
+        throw TDbError(CancelledText + u'\n' + TDiagnostics::LostText);
+    }
+    if (link->Cancelled()) throw TDbError(CancelledText);
+    if (job->Error) std::rethrow_exception(job->Error);
+    return std::move(*job->Result);
+}
+
+void TDbConnection::WaitLocally(const std::function<bool()>& done)
+{
+    if (!QCoreApplication::instance()) {
+        while (!done())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return;
+    }
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(5);
+    if (!done()) loop.exec(QEventLoop::ExcludeUserInputEvents);
 }

@@ -6,11 +6,15 @@
 #include <functional>
 #include <memory>
 
-class TOdbcHandle;
-
 // The application's one database connection (SQL Server through ODBC), and
 // the two kinds of statement the viewer runs over it. Every failure is a
-// TDbError whose message is the driver's or the server's own text.
+// TDbError whose message is the server's or the network's own text.
+//
+// A statement runs on a worker thread of its own while the calling thread
+// waits through the waiter, which keeps that thread's events going (the
+// window stays painted) and may call Cancel. A cancelled statement fails with
+// CancelledText; one whose server does not acknowledge the cancel in time is
+// given up with its connection, which the viewer then counts as closed.
 class TDbConnection
 {
 public:
@@ -18,6 +22,11 @@ public:
     static const QString NoResultSetText;
     // What a statement on a closed connection reports.
     static const QString ClosedText;
+    // What a statement cancelled by the user reports.
+    static const QString CancelledText;
+
+    // Waits until done() holds; called on the thread that runs the statement.
+    using TWaiter = std::function<void(const std::function<bool()>& done)>;
 
     TDbConnection();
     ~TDbConnection();
@@ -31,21 +40,31 @@ public:
     void Open(const QString& server, const QString& database, const QString& user,
               const QString& password);
     void Close();
-    bool IsOpen() const { return FConnection != nullptr; }
+    bool IsOpen() const { return FLink != nullptr; }
 
     // Sends the text as one batch, exactly as written, and returns its first
     // result set; row counts before it are passed over.
     TResultSet RunBatch(const QString& sql);
 
     // Fetches a stored procedure's source with sp_helptext, the name bound as
-    // a parameter, and hands over the first column of each row as it arrives
-    // (a NULL as an empty text).
-    void FetchProcSource(const QString& procName,
-                         const std::function<void(const QString& piece)>& onPiece);
+    // a parameter, and returns the first column of every row (a NULL as an
+    // empty text).
+    QStringList FetchProcSource(const QString& procName);
+
+    // The default waiter runs a local event loop that holds back user input.
+    void SetWaiter(TWaiter waiter);
+    // Asks the driver to cancel the running statement; from any thread.
+    void Cancel();
+    // How long a cancelled statement may take to end before it is given up.
+    void SetCancelGrace(int milliseconds) { FCancelGraceMs = milliseconds; }
+
+    class TLink;
 
 private:
-    const TOdbcHandle& Connection() const;
+    template <typename T> T Run(std::function<T(TLink&)> work);
+    static void WaitLocally(const std::function<bool()>& done);
 
-    std::unique_ptr<TOdbcHandle> FEnvironment;
-    std::unique_ptr<TOdbcHandle> FConnection;
+    std::shared_ptr<TLink> FLink;
+    TWaiter FWaiter;
+    int FCancelGraceMs = 5000;
 };

@@ -1,3 +1,6 @@
 #include "dberror.h"
 
-TDbError::TDbError(QString message) : FMessage(std::move(message)), FWhat(FMessage.toUtf8()) {}
+TDbError::TDbError(QString message, QString state)
+    : FMessage(std::move(message)), FState(std::move(state)), FWhat(FMessage.toUtf8())
+{
+}

@@ -1,6 +1,6 @@
 #include "odbchandle.h"
 
-#include "dberror.h"
+#include "diagnostics.h"
 
 #include <QStringList>
 #include <vector>
@@ -31,13 +31,12 @@ TOdbcHandle::~TOdbcHandle()
 void TOdbcHandle::Check(SQLRETURN rc) const
 {
     if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return;
-    throw TDbError(Diagnostics());
+    throw Diagnostics();
 }
 
-QString TOdbcHandle::Diagnostics() const
+TDbError TOdbcHandle::Diagnostics() const
 {
-    QStringList messages;
-    QString firstState;
+    TDiagnostics diagnostics;
     for (SQLSMALLINT record = 1;; ++record) {
         SQLWCHAR state[6] = {};
         SQLINTEGER native = 0;
@@ -51,13 +50,8 @@ QString TOdbcHandle::Diagnostics() const
                                 SQLSMALLINT(text.size()), &length);
         }
         if (!SQL_SUCCEEDED(rc)) break;
-        if (firstState.isEmpty()) firstState = FromWide(state, 5);
-        const QString message = FromWide(text.data(), std::min<qsizetype>(length, text.size() - 1));
-        if (!message.isEmpty() && !messages.contains(message)) messages << message;
+        diagnostics.Add(FromWide(state, 5),
+                        FromWide(text.data(), std::min<qsizetype>(length, text.size() - 1)));
     }
-    if (!messages.isEmpty()) return messages.join(u'\n');
-    // Some driver errors come without a text; the state still tells what happened.
-    return firstState.isEmpty()
-               ? QStringLiteral("The ODBC call failed.")
-               : QStringLiteral("The ODBC call failed (SQLSTATE %1).").arg(firstState);
+    return TDbError(diagnostics.Message(), diagnostics.FirstState());
 }

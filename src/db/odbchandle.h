@@ -2,6 +2,8 @@
 
 #include "odbc.h"
 
+#include "dberror.h"
+
 #include <QString>
 
 // Owns one ODBC handle (environment, connection or statement) and turns the
@@ -18,7 +20,8 @@ public:
 
     // Throws TDbError with this handle's diagnostics when rc is a failure.
     void Check(SQLRETURN rc) const;
-    QString Diagnostics() const;
+    // The diagnostics as the user reads them, with the first record's state.
+    TDbError Diagnostics() const;
 
 private:
     SQLSMALLINT FType;

@@ -2,7 +2,7 @@
 
 #include "dberror.h"
 
-#include <QDateTime>
+#include <algorithm>
 
 namespace {
 
@@ -13,6 +13,51 @@ std::vector<SQLWCHAR> ToWide(const QString& text)
     std::vector<SQLWCHAR> wide(size_t(text.size()) + 1, 0);
     std::copy(text.utf16(), text.utf16() + text.size(), wide.begin());
     return wide;
+}
+
+constexpr SQLSMALLINT SqlSsTime2 = -154; // SQL Server's time(n)
+
+TOdbcStatement::TFetchKind KindOf(SQLSMALLINT type)
+{
+    switch (type) {
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+        return TOdbcStatement::fkInteger;
+    case SQL_BIT:
+        return TOdbcStatement::fkBit;
+    case SQL_REAL:
+        return TOdbcStatement::fkReal;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return TOdbcStatement::fkDouble;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+        return TOdbcStatement::fkBinary;
+    case SQL_TYPE_TIMESTAMP:
+        return TOdbcStatement::fkDateTime;
+    case SQL_TYPE_DATE:
+        return TOdbcStatement::fkDate;
+    case SQL_TYPE_TIME:
+    case SqlSsTime2:
+        return TOdbcStatement::fkTime;
+    default:
+        return TOdbcStatement::fkText; // strings, decimals, money, GUIDs, the rest
+    }
+}
+
+// ".fff..." with as many digits as the scale; nothing for scale 0.
+QString Fraction(SQLUINTEGER nanoseconds, int scale)
+{
+    if (scale <= 0) return {};
+    return u'.' + QStringLiteral("%1").arg(nanoseconds, 9, 10, QLatin1Char('0')).left(scale);
+}
+
+QString TwoDigits(int v)
+{
+    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -89,41 +134,8 @@ void TOdbcStatement::Describe()
         TColumn column;
         column.Name =
             QString::fromUtf16(reinterpret_cast<const char16_t*>(name.data()), nameLength);
-        switch (type) {
-        case SQL_INTEGER:
-        case SQL_SMALLINT:
-        case SQL_TINYINT:
-            column.Kind = fkInt;
-            break;
-        case SQL_BIGINT:
-            column.Kind = fkBigInt;
-            break;
-        case SQL_REAL:
-        case SQL_FLOAT:
-        case SQL_DOUBLE:
-            column.Kind = fkDouble;
-            break;
-        case SQL_BIT:
-            column.Kind = fkBool;
-            break;
-        case SQL_BINARY:
-        case SQL_VARBINARY:
-        case SQL_LONGVARBINARY:
-            column.Kind = fkBinary;
-            break;
-        case SQL_TYPE_TIMESTAMP:
-            column.Kind = fkDateTime;
-            break;
-        case SQL_TYPE_DATE:
-            column.Kind = fkDate;
-            break;
-        case SQL_TYPE_TIME:
-            column.Kind = fkTime;
-            break;
-        default:
-            column.Kind = fkText;
-            break; // strings, decimals (exact), GUIDs, the rest
-        }
+        column.Kind = KindOf(type);
+        column.Scale = std::clamp<int>(digits, 0, 9);
         FColumns << column;
     }
 }
@@ -154,50 +166,59 @@ template <typename T> bool TOdbcStatement::Fixed(SQLUSMALLINT number, SQLSMALLIN
 QVariant TOdbcStatement::Value(int column)
 {
     const auto number = SQLUSMALLINT(column + 1);
-    switch (FColumns.at(column).Kind) {
+    const TColumn& c = FColumns.at(column);
+    switch (c.Kind) {
     case fkText:
         return Text(number);
     case fkBinary:
         return Binary(number);
-    case fkInt: {
-        SQLINTEGER v = 0;
-        return Fixed(number, SQL_C_SLONG, v) ? QVariant(int(v))
-                                             : QVariant(QMetaType::fromType<int>());
-    }
-    case fkBigInt: {
+    case fkInteger: {
         SQLBIGINT v = 0;
         return Fixed(number, SQL_C_SBIGINT, v) ? QVariant(qlonglong(v))
                                                : QVariant(QMetaType::fromType<qlonglong>());
+    }
+    case fkBit: {
+        SQLCHAR v = 0;
+        return Fixed(number, SQL_C_BIT, v) ? QVariant(qlonglong(v != 0))
+                                           : QVariant(QMetaType::fromType<qlonglong>());
+    }
+    case fkReal: {
+        SQLREAL v = 0;
+        return Fixed(number, SQL_C_FLOAT, v) ? QVariant(float(v))
+                                             : QVariant(QMetaType::fromType<float>());
     }
     case fkDouble: {
         SQLDOUBLE v = 0;
         return Fixed(number, SQL_C_DOUBLE, v) ? QVariant(double(v))
                                               : QVariant(QMetaType::fromType<double>());
     }
-    case fkBool: {
-        SQLCHAR v = 0;
-        return Fixed(number, SQL_C_BIT, v) ? QVariant(v != 0)
-                                           : QVariant(QMetaType::fromType<bool>());
-    }
-    case fkDateTime: {
-        SQL_TIMESTAMP_STRUCT v{};
-        if (!Fixed(number, SQL_C_TYPE_TIMESTAMP, v))
-            return QVariant(QMetaType::fromType<QDateTime>());
-        return QDateTime(QDate(v.year, v.month, v.day),
-                         QTime(v.hour, v.minute, v.second, int(v.fraction / 1000000)));
-    }
+    case fkDateTime:
+    case fkTime:
+        return Timestamp(number, c);
     case fkDate: {
         SQL_DATE_STRUCT v{};
-        return Fixed(number, SQL_C_TYPE_DATE, v) ? QVariant(QDate(v.year, v.month, v.day))
-                                                 : QVariant(QMetaType::fromType<QDate>());
-    }
-    case fkTime: {
-        SQL_TIME_STRUCT v{};
-        return Fixed(number, SQL_C_TYPE_TIME, v) ? QVariant(QTime(v.hour, v.minute, v.second))
-                                                 : QVariant(QMetaType::fromType<QTime>());
+        if (!Fixed(number, SQL_C_TYPE_DATE, v)) return QVariant(QMetaType::fromType<QString>());
+        return QStringLiteral("%1-%2-%3")
+            .arg(int(v.year), 4, 10, QLatin1Char('0'))
+            .arg(TwoDigits(v.month), TwoDigits(v.day));
     }
     }
     return {};
+}
+
+// A date and time, or a time alone, as "yyyy-MM-dd hh:mm:ss.fff", with as
+// many fraction digits as the column's type carries.
+QVariant TOdbcStatement::Timestamp(SQLUSMALLINT number, const TColumn& column)
+{
+    SQL_TIMESTAMP_STRUCT v{};
+    if (!Fixed(number, SQL_C_TYPE_TIMESTAMP, v)) return QVariant(QMetaType::fromType<QString>());
+    const QString time = TwoDigits(v.hour) + u':' + TwoDigits(v.minute) + u':' +
+                         TwoDigits(v.second) + Fraction(v.fraction, column.Scale);
+    if (column.Kind == fkTime) return time;
+    return QStringLiteral("%1-%2-%3 ")
+               .arg(int(v.year), 4, 10, QLatin1Char('0'))
+               .arg(TwoDigits(v.month), TwoDigits(v.day)) +
+           time;
 }
 
 // The driver hands a long value over in pieces: each call fills the buffer

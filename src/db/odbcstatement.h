@@ -8,10 +8,25 @@
 #include <vector>
 
 // One ODBC statement on an open connection, read forward only. Values are
-// read whole with SQLGetData in a loop, however long they are.
+// read whole with SQLGetData in a loop, however long they are, and exactly:
+// integers as qlonglong, float and real as double and float, decimals and
+// money as the driver's digits, dates and times as their text with the
+// fraction the column carries, binary as bytes, the rest as text.
 class TOdbcStatement
 {
 public:
+    enum TFetchKind {
+        fkText, // also decimals and money: the driver's text keeps every digit
+        fkInteger,
+        fkBit,
+        fkReal,
+        fkDouble,
+        fkBinary,
+        fkDateTime,
+        fkDate,
+        fkTime
+    };
+
     explicit TOdbcStatement(const TOdbcHandle& connection);
 
     // Sends the text as written: the driver does not scan it for escapes.
@@ -28,28 +43,21 @@ public:
     bool Fetch();
     // The current row's value of a column (0-based); NULL as a null QVariant.
     QVariant Value(int column);
+    // For a cancel from another thread.
+    SQLHANDLE Handle() const { return FStmt.Get(); }
 
 private:
-    enum TFetchKind {
-        fkText,
-        fkInt,
-        fkBigInt,
-        fkDouble,
-        fkBool,
-        fkBinary,
-        fkDateTime,
-        fkDate,
-        fkTime
-    };
     struct TColumn
     {
         QString Name;
         TFetchKind Kind = fkText;
+        int Scale = 0; // fraction digits of a time
     };
 
     void Describe();
     QVariant Text(SQLUSMALLINT number);
     QVariant Binary(SQLUSMALLINT number);
+    QVariant Timestamp(SQLUSMALLINT number, const TColumn& column);
     template <typename T> bool Fixed(SQLUSMALLINT number, SQLSMALLINT cType, T& value);
 
     TOdbcHandle FStmt;

@@ -1,5 +1,7 @@
 #include "resulttablemodel.h"
 
+#include "dbvaluetext.h"
+
 TResultTableModel::TResultTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void TResultTableModel::SetResultSet(TResultSet resultSet)
@@ -26,10 +28,8 @@ QVariant TResultTableModel::data(const QModelIndex& index, int role) const
         return {};
     const QVariant& value = FResultSet.Rows[index.row()].value(index.column());
     if (value.isNull()) return {};
-    if (value.typeId() == QMetaType::QByteArray)
-        return QString(QStringLiteral("0x") +
-                       QString::fromLatin1(value.toByteArray().toHex()).toUpper());
-    return value;
+    // Text, never the view's locale formatting of numbers and dates.
+    return DbValueText(value);
 }
 
 QVariant TResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const

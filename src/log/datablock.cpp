@@ -1,5 +1,7 @@
 #include "datablock.h"
 
+#include <limits>
+
 namespace {
 
 const QString TitlePrefix = QStringLiteral("BusinessLog: Data from ");
@@ -8,11 +10,16 @@ const QString EndSuffix = QStringLiteral(" end");
 const QString HeaderPrefix = QStringLiteral("Table header ");
 const QString DataPrefix = QStringLiteral("_|_");
 const QString BadFormatText = QStringLiteral("<Неверный формат>");
+const QString RemovedMark = QStringLiteral("#$#");
+
+// Offsets are 32-bit to keep the table small. The table stops growing at half
+// their range, which leaves room for the row being written: a message of
+// more than 2^31 UTF-16 units (4 GB) shows the rows that fit.
+constexpr qsizetype MaxOffset = std::numeric_limits<quint32>::max() / 2;
 
 // Cuts a message into lines at CR LF, CR or LF; a NUL ends the text, and a
-// break at the very end adds no empty line.
-template <typename Fn>
-void ForEachLine(QStringView text, Fn&& fn)
+// break at the very end adds no empty line. Stops when fn returns false.
+template <typename Fn> void ForEachLine(QStringView text, Fn&& fn)
 {
     const qsizetype nul = text.indexOf(QChar(0));
     if (nul >= 0) text = text.left(nul);
@@ -20,137 +27,296 @@ void ForEachLine(QStringView text, Fn&& fn)
     const qsizetype n = text.size();
     while (start < n) {
         qsizetype i = start;
-        while (i < n && text[i] != u'\r' && text[i] != u'\n') ++i;
-        fn(text.mid(start, i - start));
+        while (i < n && text[i] != u'\r' && text[i] != u'\n')
+            ++i;
+        if (!fn(text.mid(start, i - start))) return;
         if (i < n && text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
         start = i + 1;
     }
 }
 
-QString HeaderCaption(const QString& item)
+// A separator at i: "^", or "_|_" standing for the "^" it is replaced by
+// (left to right, not overlapping). Its length, or 0.
+qsizetype SeparatorAt(QStringView s, qsizetype i)
 {
-    const qsizetype colon = item.indexOf(u':');
-    return colon > 0 ? item.left(colon) : QString();
+    if (s[i] == u'^') return 1;
+    if (s[i] == u'_' && i + 2 < s.size() && s[i + 1] == u'|' && s[i + 2] == u'_') return 3;
+    return 0;
 }
 
-QString CleanValue(QString value)
+// The next separator at or after i (n when there is none) and its length.
+qsizetype NextSeparator(QStringView s, qsizetype i, qsizetype& length)
 {
-    value.remove(QStringLiteral("#$#"));
-    qsizetype b = 0, e = value.size();
-    while (b < e && value[b].unicode() <= 0x20) ++b;
-    while (e > b && value[e - 1].unicode() <= 0x20) --e;
-    return value.mid(b, e - b);
+    for (; i < s.size(); ++i)
+        if ((length = SeparatorAt(s, i)) != 0) return i;
+    length = 0;
+    return s.size();
 }
 
-class TGridBuilder
+// Splits in one pass, as if every "_|_" had been replaced by "^" first.
+template <typename Fn> void SplitInto(QStringView s, Fn&& item)
 {
-public:
-    TGridBuilder() { FData.Rows.resize(2); } // spacer row and an empty row 1
-
-    std::vector<TTableCell>& AddRow()
-    {
-        ++FRow;
-        if (qsizetype(FData.Rows.size()) < FRow + 1) FData.Rows.resize(size_t(FRow + 1));
-        return FData.Rows[size_t(FRow)];
-    }
-    void Widen(int cols) { FData.ColCount = qMax(FData.ColCount, cols); }
-
-    TTableData Finish() { return std::move(FData); }
-
-private:
-    TTableData FData;
-    qsizetype FRow = 0;
-};
-
-void SetCell(std::vector<TTableCell>& row, int col, QString text, TCellMarker marker)
-{
-    if (qsizetype(row.size()) <= col) row.resize(size_t(col + 1));
-    row[size_t(col)] = {std::move(text), marker};
-}
-
-} // namespace
-
-std::vector<QString> SplitItems(QStringView text)
-{
-    QString s = text.toString();
-    s.replace(DataPrefix, QStringLiteral("^"));
-    std::vector<QString> items;
     const qsizetype n = s.size();
-    if (n == 0) return items;
+    if (n == 0) return;
+    QString quoted;
     qsizetype i = 0;
+    qsizetype sepLength = 0;
     for (;;) {
         if (i < n && s[i] == u'"') {
-            // Quoted: to the next single quote; "^" and doubled quotes are data.
-            QString value;
+            // Quoted: to the next single quote; separators and doubled quotes
+            // are data.
+            quoted.clear();
             qsizetype j = i + 1;
-            for (; j < n; ++j) {
+            while (j < n) {
                 if (s[j] == u'"') {
                     if (j + 1 < n && s[j + 1] == u'"') {
-                        value.append(u'"');
-                        ++j;
+                        quoted.append(u'"');
+                        j += 2;
                         continue;
                     }
                     break;
                 }
-                value.append(s[j]);
+                if (const qsizetype length = SeparatorAt(s, j)) {
+                    quoted.append(u'^');
+                    j += length;
+                    continue;
+                }
+                quoted.append(s[j]);
+                ++j;
             }
-            items.push_back(value);
-            if (j >= n) return items;
+            item(QStringView(quoted));
+            if (j >= n) return;
             i = j + 1;
-            if (i >= n) return items;
-            if (s[i] != u'^') {
-                qsizetype k = s.indexOf(u'^', i);
-                if (k < 0) k = n;
-                items.push_back(s.mid(i, k - i));
-                if (k >= n) return items;
+            if (i >= n) return;
+            sepLength = SeparatorAt(s, i);
+            if (sepLength == 0) {
+                // What follows the closing quote up to the separator: an item.
+                const qsizetype k = NextSeparator(s, i, sepLength);
+                item(s.mid(i, k - i));
+                if (k >= n) return;
                 i = k;
             }
-            ++i; // past the '^'
+            i += sepLength;
             continue;
         }
-        qsizetype k = s.indexOf(u'^', i);
-        if (k < 0) k = n;
-        items.push_back(s.mid(i, k - i));
-        if (k >= n) return items;
-        i = k + 1; // a '^' at the very end leaves an empty last item
+        const qsizetype k = NextSeparator(s, i, sepLength);
+        item(s.mid(i, k - i));
+        if (k >= n) return;
+        i = k + sepLength; // a separator at the very end leaves an empty last item
     }
+}
+
+QStringView HeaderCaption(QStringView item)
+{
+    const qsizetype colon = item.indexOf(u':');
+    return colon > 0 ? item.left(colon) : QStringView();
+}
+
+QStringView Trimmed(QStringView v)
+{
+    qsizetype b = 0, e = v.size();
+    while (b < e && v[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && v[e - 1].unicode() <= 0x20)
+        --e;
+    return v.mid(b, e - b);
+}
+
+// Builds the table row by row: a row is begun, its cells are appended, and
+// it is ended (joining the last run when it has the same width and marker)
+// or dropped again.
+class TTableBuilder
+{
+public:
+    explicit TTableBuilder(QStringView msg)
+    {
+        Reserve(msg);
+        BeginRow(cmNone); // the spacer row
+        EndRow();
+    }
+
+    bool Full() const
+    {
+        return FData.Texts.size() >= MaxOffset || qsizetype(FData.CellEnds.size()) >= MaxOffset ||
+               FData.Rows >= std::numeric_limits<int>::max() - 2;
+    }
+
+    void BeginRow(TCellMarker marker)
+    {
+        FRowMarker = marker;
+        FRowCell = FData.CellEnds.size();
+    }
+    void EndRow()
+    {
+        const auto width = quint32(FData.CellEnds.size() - FRowCell);
+        std::vector<quint32>& runs = FData.RowRuns;
+        const bool joins =
+            !runs.empty() && runs[runs.size() - 2] == width && runs[runs.size() - 1] == FRowMarker;
+        if (!joins)
+            runs.insert(runs.end(), {quint32(FData.Rows), quint32(FRowCell), width, FRowMarker});
+        ++FData.Rows;
+    }
+    void DropRow()
+    {
+        FData.Texts.truncate(FRowCell == 0 ? 0 : FData.CellEnds[FRowCell - 1]);
+        FData.CellEnds.resize(FRowCell);
+    }
+    void AddCell(QStringView text)
+    {
+        if (!text.isEmpty()) FData.Texts.append(text);
+        FData.CellEnds.push_back(quint32(FData.Texts.size()));
+    }
+    // Appends a data value cleaned: every "#$#" removed, then the characters
+    // up to U+0020 at either end.
+    void AddCleanCell(QStringView value)
+    {
+        if (value.size() < 3 || value.indexOf(u'#') < 0) return AddCell(Trimmed(value));
+        FKept.clear();
+        qsizetype from = 0;
+        for (qsizetype at; (at = value.indexOf(RemovedMark, from)) >= 0; from = at + 3)
+            FKept.append(value.mid(from, at - from));
+        FKept.append(value.mid(from));
+        AddCell(Trimmed(FKept));
+    }
+    void Widen(int cols) { FData.ColCount = qMax(FData.ColCount, cols); }
+
+    TTableData Finish()
+    {
+        if (FData.Rows < 2) { // an empty row 1, as after clearing the grid
+            BeginRow(cmNone);
+            EndRow();
+        }
+        return std::move(FData);
+    }
+
+private:
+    // Reserves room for the most the message can give, so that nothing is
+    // copied while the table grows and no copy is made to shrink it: room
+    // never written is never backed by memory. A line gives at most one cell
+    // more than it has separators (each holds a "^" or a "|"), and at most
+    // its own characters or "<Неверный формат>".
+    void Reserve(QStringView msg)
+    {
+        qsizetype marks = 0, lines = 1;
+        for (const QChar c : msg) {
+            const char16_t u = c.unicode();
+            marks += u == u'^' || u == u'|';
+            lines += u == u'\n' || u == u'\r';
+        }
+        FData.CellEnds.reserve(size_t(qMin(marks + lines, MaxOffset)));
+        FData.Texts.reserve(qMin(msg.size() + lines * BadFormatText.size(), MaxOffset));
+    }
+
+    TTableData FData;
+    size_t FRowCell = 0;
+    TCellMarker FRowMarker = cmNone;
+    QString FKept;
+};
+
+// The run that holds a row: the index of its four numbers.
+size_t RunOf(const std::vector<quint32>& runs, qsizetype row)
+{
+    size_t lo = 0, hi = runs.size() / 4; // the run lies in [lo, hi)
+    while (hi - lo > 1) {
+        const size_t mid = (lo + hi) / 2;
+        if (qsizetype(runs[mid * 4]) <= row)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo * 4;
+}
+
+} // namespace
+
+qsizetype TTableData::CellCount(qsizetype row) const
+{
+    if (row < 0 || row >= Rows) return 0;
+    return RowRuns[RunOf(RowRuns, row) + 2];
+}
+
+QStringView TTableData::Text(qsizetype col, qsizetype row) const
+{
+    if (col < 0 || col >= CellCount(row)) return {};
+    const size_t run = RunOf(RowRuns, row);
+    const size_t cell =
+        RowRuns[run + 1] + size_t(row - RowRuns[run]) * RowRuns[run + 2] + size_t(col);
+    const qsizetype begin = cell == 0 ? 0 : CellEnds[cell - 1];
+    return QStringView(Texts).mid(begin, qsizetype(CellEnds[cell]) - begin);
+}
+
+TCellMarker TTableData::Marker(qsizetype col, qsizetype row) const
+{
+    if (col < 0 || col >= CellCount(row)) return cmNone;
+    return TCellMarker(RowRuns[RunOf(RowRuns, row) + 3]);
+}
+
+void ForEachItem(QStringView text, const std::function<void(QStringView)>& item)
+{
+    SplitInto(text, item);
+}
+
+std::vector<QString> SplitItems(QStringView text)
+{
+    std::vector<QString> items;
+    SplitInto(text, [&items](QStringView item) { items.push_back(item.toString()); });
+    return items;
 }
 
 TTableData ReadTableData(QStringView msg)
 {
-    TGridBuilder grid;
+    msg = msg.left(MaxOffset);
+    TTableBuilder table(msg);
     bool inBlock = false;
     int colCount = 0;
     ForEachLine(msg, [&](QStringView line) {
+        if (table.Full()) return false;
         const bool prefixed = line.startsWith(TitlePrefix);
         if (prefixed && line.endsWith(TitleSuffix)) {
             inBlock = true;
             colCount = 0;
             const qsizetype nameLen = line.size() - 29;
-            SetCell(grid.AddRow(), 0, nameLen > 0 ? line.mid(23, nameLen).toString() : QString(),
-                    cmTitle);
+            table.BeginRow(cmTitle);
+            table.AddCell(nameLen > 0 ? line.mid(23, nameLen) : QStringView());
+            table.EndRow();
         } else if (inBlock && line.startsWith(HeaderPrefix)) {
-            auto& row = grid.AddRow();
-            const std::vector<QString> items = SplitItems(line.mid(13));
-            colCount = int(items.size());
-            grid.Widen(colCount);
-            for (int k = 0; k < colCount; ++k)
-                SetCell(row, k, HeaderCaption(items[size_t(k)]), cmHeader);
+            table.BeginRow(cmHeader);
+            colCount = 0;
+            SplitInto(line.mid(13), [&](QStringView item) {
+                table.AddCell(HeaderCaption(item));
+                ++colCount;
+            });
+            table.EndRow();
+            table.Widen(colCount);
         } else if (inBlock && line.startsWith(DataPrefix)) {
-            const std::vector<QString> values = SplitItems(line.mid(3));
             if (colCount == 0) {
-                SetCell(grid.AddRow(), 0, BadFormatText, cmNone);
-                return;
+                table.BeginRow(cmNone);
+                table.AddCell(BadFormatText);
+                table.EndRow();
+                return true;
             }
-            const size_t rows = values.size() / size_t(colCount);
-            for (size_t r = 0; r < rows; ++r) {
-                auto& row = grid.AddRow();
-                for (int k = 0; k < colCount; ++k)
-                    SetCell(row, k, CleanValue(values[r * size_t(colCount) + size_t(k)]), cmNone);
-            }
+            // Rows fill as the values come; the values left over at the end
+            // (fewer than a row) are dropped.
+            int filled = 0;
+            bool full = false;
+            SplitInto(line.mid(3), [&](QStringView value) {
+                if (full) return;
+                if (filled == 0) {
+                    full = table.Full();
+                    if (full) return;
+                    table.BeginRow(cmNone);
+                }
+                table.AddCleanCell(value);
+                if (++filled == colCount) {
+                    table.EndRow();
+                    filled = 0;
+                }
+            });
+            if (filled != 0) table.DropRow();
         } else if (prefixed && line.endsWith(EndSuffix)) {
             inBlock = false;
         }
+        return true;
     });
-    return grid.Finish();
+    return table.Finish();
 }

@@ -2,31 +2,42 @@
 
 #include <QString>
 #include <QStringView>
+#include <functional>
 #include <vector>
 
 // Row-kind marker of a grid cell; the kind of a row is its column-0 marker.
 enum TCellMarker : quint8 { cmNone = 0xFF, cmTitle = 0, cmHeader = 1 };
 
-struct TTableCell
-{
-    QString Text;
-    TCellMarker Marker = cmNone;
-};
-
-// What the data grid shows for an event: Rows[0] is the spacer row. A row
-// holds its cells up to the last one written (at most ColCount); the cells
-// beyond are empty. Padding every row to the widest header could cost
-// gigabytes for a small message.
+// What the data grid shows for an event, held compactly so that a block of
+// millions of values costs little more than its text: every cell's text back
+// to back in Texts, each cell's end in CellEnds, and the rows as runs of rows
+// of one width whose cells follow each other, four numbers a run in RowRuns
+// (its first row, its first cell, its width, the marker its rows' cells
+// carry). Row 0 is the spacer row. A row holds its cells up to the last one
+// written (at most ColCount); the cells beyond are empty and unmarked.
 struct TTableData
 {
     int ColCount = 1;
-    std::vector<std::vector<TTableCell>> Rows;
+    qsizetype Rows = 0;
+    QString Texts;
+    std::vector<quint32> CellEnds;
+    std::vector<quint32> RowRuns;
+
+    qsizetype RowCount() const { return Rows; }
+    qsizetype CellCount(qsizetype row) const;
+    QStringView Text(qsizetype col, qsizetype row) const;
+    TCellMarker Marker(qsizetype col, qsizetype row) const;
 };
 
 // Reads the data blocks ("BusinessLog: Data from ... begin" / "Table header" /
-// "_|_" lines / "... end") of an event's message into grid rows.
+// "_|_" lines / "... end") of an event's message into grid rows, in time and
+// memory linear in the message.
 TTableData ReadTableData(QStringView msg);
 
-// Splits the remainder of a header or data line into items ("_|_" and "^"
-// separate, quoted items keep separators).
+// Calls item(value) for each item of the remainder of a header or data line
+// ("_|_" and "^" separate, quoted items keep separators and lose their
+// quotes). A value is valid only during its call.
+void ForEachItem(QStringView text, const std::function<void(QStringView)>& item);
+
+// The items of a remainder, each as a string of its own.
 std::vector<QString> SplitItems(QStringView text);

@@ -68,20 +68,14 @@ TLogGrid::TLogGrid(QWidget* parent)
     AfterReset();
 }
 
-void TLogGrid::SetRows(int colCount, TGridRows rows)
+void TLogGrid::SetTable(TGridTable table)
 {
-    FModel->SetRows(colCount, std::move(rows));
+    FModel->SetTable(std::move(table));
 }
 
 void TLogGrid::ClearTableGrid()
 {
-    FModel->SetRows(1, TGridRows());
-}
-
-void TLogGrid::SetCell(int col, int row, const QString& text, TGridMarker marker)
-{
-    FModel->SetCell(col, row, text, marker);
-    if (row == 0) FHeader->viewport()->update();
+    FModel->SetTable({});
 }
 
 QString TLogGrid::CellText(int col, int row) const
@@ -99,19 +93,9 @@ int TLogGrid::RowCount() const
     return FModel->RowCount();
 }
 
-void TLogGrid::SetRowCount(int count)
-{
-    FModel->SetRowCount(count);
-}
-
 int TLogGrid::ColCount() const
 {
     return FModel->ColCount();
-}
-
-void TLogGrid::SetColCount(int count)
-{
-    FModel->SetColCount(count);
 }
 
 void TLogGrid::SetSpacerHeight(int height)

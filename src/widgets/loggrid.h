@@ -24,22 +24,20 @@ public:
 
     explicit TLogGrid(QWidget* parent = nullptr);
 
-    // Fills the grid in one go from rows of cells with Text and Marker members
-    // (rows[0] being the spacer row), as ClearTableGrid followed by writing
-    // every cell would: column widths back to default, cursor at (0, 1).
+    // Fills the grid in one go (rows[0] being the spacer row), as
+    // ClearTableGrid followed by writing every cell would: column widths back
+    // to default, cursor at (0, 1). The table is taken over, not copied.
+    void SetTable(TGridTable table);
+    // The same from rows of cells with Text and Marker members.
     template <class TRows> void SetTable(int colCount, const TRows& rows);
-    void SetRows(int colCount, TGridRows rows);
     // Back to 1 column of default width and 2 empty rows; the spacer height,
     // visibility and height of the grid stay.
     void ClearTableGrid();
 
-    void SetCell(int col, int row, const QString& text, TGridMarker marker = gmNone);
     QString CellText(int col, int row) const;
     TGridMarker CellMarker(int col, int row) const;
     int RowCount() const;
-    void SetRowCount(int count);
     int ColCount() const;
-    void SetColCount(int count);
     int DefaultRowHeight() const { return KDefaultRowHeight; }
     void SetSpacerHeight(int height);
     int SpacerHeight() const;
@@ -90,5 +88,5 @@ template <class TRows> void TLogGrid::SetTable(int colCount, const TRows& rows)
         for (const auto& cell : row)
             out.push_back(TGridCell{cell.Text, static_cast<TGridMarker>(cell.Marker)});
     }
-    SetRows(colCount, std::move(cells));
+    SetTable(TGridTable::FromRows(colCount, cells));
 }

@@ -1,12 +1,78 @@
 #include "loggridmodel.h"
 
 namespace {
-constexpr int KMinRows = 2;
+constexpr qsizetype KMinRows = 2;
 }
 
-TLogGridModel::TLogGridModel(QObject* parent)
-    : QAbstractTableModel(parent), FRows(KMinRows, std::vector<TGridCell>(1))
+namespace {
+
+// The run that holds a row: the index of its four numbers.
+size_t RunOf(const std::vector<quint32>& runs, qsizetype row)
 {
+    size_t lo = 0, hi = runs.size() / 4; // the run lies in [lo, hi)
+    while (hi - lo > 1) {
+        const size_t mid = (lo + hi) / 2;
+        if (qsizetype(runs[mid * 4]) <= row)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo * 4;
+}
+
+} // namespace
+
+TGridTable TGridTable::FromRows(int colCount, const TGridRows& rows)
+{
+    TGridTable table;
+    table.ColCount = qMax(1, colCount);
+    for (const auto& row : rows) {
+        size_t cells = qMin(row.size(), size_t(table.ColCount));
+        while (cells > 0 && row[cells - 1].Text.isEmpty() && row[cells - 1].Marker == gmNone)
+            --cells;
+        table.RowRuns.insert(table.RowRuns.end(),
+                             {quint32(table.Rows), quint32(table.CellEnds.size()), quint32(cells),
+                              quint32(row.empty() ? gmNone : row[0].Marker)});
+        ++table.Rows;
+        for (size_t c = 0; c < cells; ++c) {
+            table.Texts += row[c].Text;
+            table.CellEnds.push_back(quint32(table.Texts.size()));
+        }
+    }
+    return table;
+}
+
+void TGridTable::AddEmptyRow()
+{
+    RowRuns.insert(RowRuns.end(), {quint32(Rows), quint32(CellEnds.size()), 0, gmNone});
+    ++Rows;
+}
+
+qsizetype TGridTable::CellCount(qsizetype row) const
+{
+    if (row < 0 || row >= Rows) return 0;
+    return qMin(qsizetype(RowRuns[RunOf(RowRuns, row) + 2]), qsizetype(ColCount));
+}
+
+QStringView TGridTable::Text(qsizetype col, qsizetype row) const
+{
+    if (col < 0 || col >= CellCount(row)) return {};
+    const size_t run = RunOf(RowRuns, row);
+    const size_t cell =
+        RowRuns[run + 1] + size_t(row - RowRuns[run]) * RowRuns[run + 2] + size_t(col);
+    const qsizetype begin = cell == 0 ? 0 : CellEnds[cell - 1];
+    return QStringView(Texts).mid(begin, qsizetype(CellEnds[cell]) - begin);
+}
+
+TGridMarker TGridTable::Marker(qsizetype col, qsizetype row) const
+{
+    if (col < 0 || col >= CellCount(row)) return gmNone;
+    return TGridMarker(RowRuns[RunOf(RowRuns, row) + 3]);
+}
+
+TLogGridModel::TLogGridModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    SetTable({});
 }
 
 int TLogGridModel::rowCount(const QModelIndex& parent) const
@@ -16,15 +82,14 @@ int TLogGridModel::rowCount(const QModelIndex& parent) const
 
 int TLogGridModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : FColCount;
+    return parent.isValid() ? 0 : ColCount();
 }
 
 QVariant TLogGridModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return QVariant();
-    const TGridCell& cell = Cell(index.column(), index.row());
-    if (role == Qt::DisplayRole) return cell.Text;
-    if (role == MarkerRole) return static_cast<int>(cell.Marker);
+    if (role == Qt::DisplayRole) return Text(index.column(), index.row());
+    if (role == MarkerRole) return static_cast<int>(Marker(index.column(), index.row()));
     return QVariant();
 }
 
@@ -33,62 +98,12 @@ Qt::ItemFlags TLogGridModel::flags(const QModelIndex& index) const
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void TLogGridModel::SetRows(int colCount, TGridRows rows)
+void TLogGridModel::SetTable(TGridTable table)
 {
     beginResetModel();
-    FColCount = qMax(1, colCount);
-    FRows = std::move(rows);
-    if (FRows.size() < KMinRows) FRows.resize(KMinRows);
-    for (auto& row : FRows)
-        if (row.size() > size_t(FColCount)) row.resize(size_t(FColCount));
+    FTable = std::move(table);
+    FTable.ColCount = qMax(1, FTable.ColCount);
+    while (FTable.RowCount() < KMinRows)
+        FTable.AddEmptyRow();
     endResetModel();
-}
-
-void TLogGridModel::SetRowCount(int count)
-{
-    count = qMax(KMinRows, count);
-    const int old = RowCount();
-    if (count > old) {
-        beginInsertRows(QModelIndex(), old, count - 1);
-        FRows.resize(count);
-        endInsertRows();
-    } else if (count < old) {
-        beginRemoveRows(QModelIndex(), count, old - 1);
-        FRows.resize(count);
-        endRemoveRows();
-    }
-}
-
-void TLogGridModel::SetColCount(int count)
-{
-    count = qMax(1, count);
-    const int old = FColCount;
-    if (count > old)
-        beginInsertColumns(QModelIndex(), old, count - 1);
-    else if (count < old)
-        beginRemoveColumns(QModelIndex(), count, old - 1);
-    else
-        return;
-    FColCount = count;
-    for (auto& row : FRows)
-        if (row.size() > size_t(count)) row.resize(size_t(count));
-    if (count > old)
-        endInsertColumns();
-    else
-        endRemoveColumns();
-}
-
-void TLogGridModel::SetCell(int col, int row, const QString& text, TGridMarker marker)
-{
-    auto& cells = FRows[size_t(row)];
-    if (cells.size() <= size_t(col)) cells.resize(size_t(col) + 1);
-    TGridCell& cell = cells[size_t(col)];
-    cell.Text = text;
-    cell.Marker = marker;
-    const QModelIndex changed = index(row, col);
-    // A column-0 marker changes the look of the whole row.
-    if (col == 0)
-        emit dataChanged(changed, index(row, FColCount - 1));
-    else
-        emit dataChanged(changed, changed);
 }

@@ -16,10 +16,34 @@ struct TGridCell
 
 using TGridRows = std::vector<std::vector<TGridCell>>;
 
+// The grid's cells, held compactly (the data-block reader's table has the
+// same members, so a table moves in without a copy): every cell's text back
+// to back in Texts, each cell's end in CellEnds, and the rows as runs of rows
+// of one width whose cells follow each other, four numbers a run in RowRuns
+// (its first row, its first cell, its width, the marker its rows' cells
+// carry). Cells beyond a row's last are empty.
+struct TGridTable
+{
+    int ColCount = 1;
+    qsizetype Rows = 0;
+    QString Texts;
+    std::vector<quint32> CellEnds;
+    std::vector<quint32> RowRuns;
+
+    // Rows of cells as a table: a row keeps its cells up to the last one with
+    // a text or a marker, and none past colCount.
+    static TGridTable FromRows(int colCount, const TGridRows& rows);
+    // Appends an empty row.
+    void AddEmptyRow();
+
+    qsizetype RowCount() const { return Rows; }
+    qsizetype CellCount(qsizetype row) const;
+    QStringView Text(qsizetype col, qsizetype row) const;
+    TGridMarker Marker(qsizetype col, qsizetype row) const;
+};
+
 // The cells of the data-table grid: at least 1 column and 2 rows, row 0 being
-// the spacer row. Read-only to views. A row holds cells only up to its last
-// written one (a wide header above many narrow rows must not cost rows x
-// columns); the cells beyond are empty.
+// the spacer row. Read-only to views.
 class TLogGridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -34,25 +58,14 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Replaces everything at once; rows longer than colCount are cut.
-    void SetRows(int colCount, TGridRows rows);
-    void SetRowCount(int count);
-    void SetColCount(int count);
-    void SetCell(int col, int row, const QString& text, TGridMarker marker);
+    // Replaces everything at once, taking the table over.
+    void SetTable(TGridTable table);
 
-    const QString& Text(int col, int row) const { return Cell(col, row).Text; }
-    TGridMarker Marker(int col, int row) const { return Cell(col, row).Marker; }
-    int RowCount() const { return static_cast<int>(FRows.size()); }
-    int ColCount() const { return FColCount; }
+    QString Text(int col, int row) const { return FTable.Text(col, row).toString(); }
+    TGridMarker Marker(int col, int row) const { return FTable.Marker(col, row); }
+    int RowCount() const { return int(FTable.RowCount()); }
+    int ColCount() const { return FTable.ColCount; }
 
 private:
-    const TGridCell& Cell(int col, int row) const
-    {
-        static const TGridCell Empty;
-        const auto& cells = FRows[size_t(row)];
-        return size_t(col) < cells.size() ? cells[size_t(col)] : Empty;
-    }
-
-    int FColCount = 1;
-    TGridRows FRows;
+    TGridTable FTable;
 };

@@ -1,6 +1,10 @@
 #include "dbconnection.h"
 #include "dberror.h"
+#include "dbvaluetext.h"
+#include "diagnostics.h"
 #include "tdstestserver.h"
+
+#include <QElapsedTimer>
 
 #include <QTest>
 
@@ -21,6 +25,13 @@ private slots:
 
     void Values_data();
     void Values();
+    void ValueTexts_data();
+    void ValueTexts();
+    void CancelStalledStatement_data();
+    void CancelStalledStatement();
+    void FrozenServerGivenUp();
+    void LostConnection_data();
+    void LostConnection();
     void ColumnsAndRows();
     void FirstResultSet_data();
     void FirstResultSet();
@@ -36,6 +47,8 @@ private slots:
 
 private:
     static TTdsTestServer::TOptions ServerOptions();
+    // Waits as the window would, cancelling once the server has the statement.
+    void CancelWhenReceived(TDbConnection& db);
     QString Error(const std::function<void()>& action);
     QString FetchSource(const QString& name, QStringList* pieces = nullptr);
 
@@ -72,7 +85,21 @@ void TDbConnectionTest::initTestCase()
         "insert into people values (1, 'Иванов', null), (2, '', 'x'), (3, 'Петров', 'y');"
         "create table texts (id int, body ntext, big nvarchar(max), full nvarchar(4000));"
         "insert into texts values (1, '" +
-        Repeat("x", 10000) + "', '" + Repeat("Ж", 5000) + "', '" + Repeat("Ю", 4000) + "');");
+        Repeat("x", 10000) + "', '" + Repeat("Ж", 5000) + "', '" + Repeat("Ю", 4000) +
+        "');"
+        // Declared types choose the wire types. Decimals cast to blob keep
+        // every digit in SQLite.
+        "create table vals (id int, f float, g float, h float, r real, big decimal(38,10),"
+        " neg decimal(10,4), whole numeric(5,0), m money, m2 money, bi bigint, b bit,"
+        " ti tinyint, si smallint, d date, t7 time(7), t0 time(0), dt datetime,"
+        " dt27 datetime2(7), dt23 datetime2(3), u uniqueidentifier, vb varbinary(16), n int);"
+        "insert into vals values (1, 1234567.89, 123456789.125, 149977.5, 1.1,"
+        " cast('12345678901234567890.1234567890' as blob), -0.5, 12345,"
+        " cast('922337203685477.5807' as blob), 12.5, 9007199254740993, 1, 255, -32768,"
+        " '2026-03-14', '10:22:31.1234567', '10:22:31', '2026-03-14 10:22:31.123',"
+        " '2026-03-14 10:22:31.1234567', '2026-03-14 10:22:31.123',"
+        " '6F9619FF-8B86-D011-B42D-00C04FC964FF', x'00FF10', 42);"
+        "insert into vals (id) values (2);");
     FDb.Open(FServer.Address(), "orvo", "user", Password);
 }
 
@@ -93,12 +120,9 @@ QString TDbConnectionTest::Error(const std::function<void()>& action)
 
 QString TDbConnectionTest::FetchSource(const QString& name, QStringList* pieces)
 {
-    QString text;
-    FDb.FetchProcSource(name, [&](const QString& piece) {
-        text += piece;
-        if (pieces) *pieces << piece;
-    });
-    return text;
+    const QStringList received = FDb.FetchProcSource(name);
+    if (pieces) *pieces = received;
+    return received.join(QString());
 }
 
 void TDbConnectionTest::Open_data()
@@ -112,14 +136,14 @@ void TDbConnectionTest::Open_data()
     QTest::newRow("wrong password") << "orvo"
                                     << "user"
                                     << "wrong"
-                                    << "[FreeTDS][SQL Server]Login failed for user 'user'.";
+                                    << "Login failed for user 'user'.";
     QTest::newRow("unknown user") << "orvo"
-                                  << "nobody" << Password
-                                  << "[FreeTDS][SQL Server]Login failed for user 'nobody'.";
+                                  << "nobody" << Password << "Login failed for user 'nobody'.";
     QTest::newRow("unknown database")
         << "other"
         << "user" << Password
-        << "[FreeTDS][SQL Server]Cannot open database \"other\" requested by the login.";
+        << "Cannot open database \"other\" requested by the login. The login failed.\n"
+           "Login failed for user 'user'.";
 }
 
 void TDbConnectionTest::Open()
@@ -136,7 +160,9 @@ void TDbConnectionTest::Open()
         QVERIFY(db.IsOpen());
         QCOMPARE(db.RunBatch("select 1 as one").Rows, (QList<QVariantList>{{1}}));
     } else {
-        QVERIFY2(message.startsWith(error), qPrintable(message));
+        // The server's own words, without the driver's prefixes or its
+        // generic closing line.
+        QCOMPARE(message, error);
         QVERIFY(!db.IsOpen());
     }
 }
@@ -150,7 +176,9 @@ void TDbConnectionTest::OpenWithoutServer()
 
     TDbConnection db;
     const QString message = Error([&] { db.Open(address, "orvo", "user", "pass"); });
-    QVERIFY2(message.contains("Unable to connect"), qPrintable(message));
+    // The network's own words; the generic closing line goes.
+    QCOMPARE(message,
+             QString("Unable to connect: Adaptive Server is unavailable or does not exist"));
     QVERIFY(!db.IsOpen());
 }
 
@@ -189,6 +217,160 @@ void TDbConnectionTest::Values()
     const QVariant value = result.Rows[0].value(0);
     QCOMPARE(value.isNull(), expected.isNull());
     if (!expected.isNull()) QCOMPARE(value, expected);
+}
+
+void TDbConnectionTest::ValueTexts_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("float 1234567.89") << "f"
+                                      << "1234567.89";
+    QTest::newRow("float 123456789.125") << "g"
+                                         << "123456789.125";
+    QTest::newRow("float 149977.5") << "h"
+                                    << "149977.5";
+    QTest::newRow("real 1.1") << "r"
+                              << "1.1";
+    QTest::newRow("decimal(38,10)") << "big"
+                                    << "12345678901234567890.1234567890";
+    QTest::newRow("decimal(10,4) negative") << "neg"
+                                            << "-0.5000";
+    QTest::newRow("numeric(5,0)") << "whole"
+                                  << "12345";
+    QTest::newRow("money, largest") << "m"
+                                    << "922337203685477.5807";
+    QTest::newRow("money 12.5") << "m2"
+                                << "12.5000";
+    QTest::newRow("bigint beyond a double") << "bi"
+                                            << "9007199254740993";
+    QTest::newRow("bit") << "b"
+                         << "1";
+    QTest::newRow("tinyint") << "ti"
+                             << "255";
+    QTest::newRow("smallint") << "si"
+                              << "-32768";
+    QTest::newRow("date") << "d"
+                          << "2026-03-14";
+    QTest::newRow("time(7)") << "t7"
+                             << "10:22:31.1234567";
+    QTest::newRow("time(0)") << "t0"
+                             << "10:22:31";
+    QTest::newRow("datetime") << "dt"
+                              << "2026-03-14 10:22:31.123";
+    QTest::newRow("datetime2(7)") << "dt27"
+                                  << "2026-03-14 10:22:31.1234567";
+    QTest::newRow("datetime2(3)") << "dt23"
+                                  << "2026-03-14 10:22:31.123";
+    QTest::newRow("uniqueidentifier") << "u"
+                                      << "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    QTest::newRow("varbinary") << "vb"
+                               << "0x00FF10";
+    QTest::newRow("int") << "n"
+                         << "42";
+}
+
+void TDbConnectionTest::ValueTexts()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, text);
+    const TResultSet result = FDb.RunBatch("select " + column + " from vals order by id");
+    QCOMPARE(result.Rows.size(), 2);
+    QCOMPARE(DbValueText(result.Rows[0].value(0)), text);
+    QVERIFY(DbValueText(result.Rows[1].value(0)).isNull()); // NULL of the same type
+}
+
+void TDbConnectionTest::CancelWhenReceived(TDbConnection& db)
+{
+    db.SetWaiter([this, &db](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        bool cancelled = false;
+        while (!done()) {
+            QVERIFY2(!clock.hasExpired(20000), "the statement neither ended nor was given up");
+            if (!cancelled && FServer.Requests().size() > 0) {
+                db.Cancel();
+                cancelled = true;
+            }
+            QTest::qWait(5);
+        }
+    });
+}
+
+void TDbConnectionTest::CancelStalledStatement_data()
+{
+    QTest::addColumn<bool>("procSource");
+    QTest::newRow("batch") << false;
+    QTest::newRow("procedure source") << true;
+}
+
+void TDbConnectionTest::CancelStalledStatement()
+{
+    QFETCH(bool, procSource);
+    FServer.Engine().AddProcedure("usp_stall", "select 1");
+    TDbConnection db;
+    db.Open(FServer.Address(), "orvo", "user", Password);
+    FServer.ClearLog();
+    FServer.SetReplyMode(TTdsTestServer::rmStall);
+    CancelWhenReceived(db);
+    const QString message = Error([&] {
+        if (procSource)
+            db.FetchProcSource("usp_stall");
+        else
+            db.RunBatch("select 1 as v");
+    });
+    FServer.SetReplyMode(TTdsTestServer::rmAnswer);
+    QCOMPARE(message, TDbConnection::CancelledText);
+    QVERIFY(db.IsOpen());
+    // The driver sent its cancel, and the connection goes on working.
+    bool attention = false;
+    for (const TTdsRequest& r : FServer.Requests())
+        attention = attention || r.Kind == TTdsRequest::rqAttention;
+    QVERIFY(attention);
+    db.SetWaiter({});
+    QCOMPARE(db.RunBatch("select 'after' as v").Rows.value(0).value(0).toString(),
+             QString("after"));
+}
+
+void TDbConnectionTest::FrozenServerGivenUp()
+{
+    TDbConnection db;
+    db.Open(FServer.Address(), "orvo", "user", Password);
+    FServer.ClearLog();
+    FServer.SetReplyMode(TTdsTestServer::rmFreeze);
+    db.SetCancelGrace(300);
+    CancelWhenReceived(db);
+    const QString message = Error([&] { db.RunBatch("select 1 as v"); });
+    FServer.SetReplyMode(TTdsTestServer::rmAnswer);
+    QCOMPARE(message, TDbConnection::CancelledText + "\n" + TDiagnostics::LostText);
+    QVERIFY(!db.IsOpen());
+    FServer.DropConnections(); // lets the worker that was given up end
+}
+
+void TDbConnectionTest::LostConnection_data()
+{
+    QTest::addColumn<bool>("whileRunning");
+    QTest::newRow("dropped between statements") << false;
+    QTest::newRow("dropped on receiving the statement") << true;
+}
+
+void TDbConnectionTest::LostConnection()
+{
+    QFETCH(bool, whileRunning);
+    TDbConnection db;
+    db.Open(FServer.Address(), "orvo", "user", Password);
+    QCOMPARE(db.RunBatch("select 1 as v").Rows.size(), 1);
+    if (whileRunning)
+        FServer.SetReplyMode(TTdsTestServer::rmDrop);
+    else
+        FServer.DropConnections();
+    // FreeTDS says only "Unknown error", or "Unexpected EOF from the server".
+    const QString first = Error([&] { db.RunBatch("select 2 as v"); });
+    FServer.SetReplyMode(TTdsTestServer::rmAnswer);
+    QVERIFY2(first.startsWith(TDiagnostics::LostText), qPrintable(first));
+    QVERIFY2(!first.contains("[FreeTDS]"), qPrintable(first));
+    const QString second = Error([&] { db.RunBatch("select 3 as v"); });
+    QVERIFY2(second.startsWith(TDiagnostics::LostText), qPrintable(second));
+    FDb.Open(FServer.Address(), "orvo", "user", Password); // dropped with the others
 }
 
 void TDbConnectionTest::ColumnsAndRows()
@@ -236,10 +418,10 @@ void TDbConnectionTest::FailingBatch_data()
         << "update people set note = 'w' where id = 99" << TDbConnection::NoResultSetText;
     QTest::newRow("empty batch") << "  " << TDbConnection::NoResultSetText;
     QTest::newRow("syntax error") << "selec * frm people"
-                                  << "[FreeTDS][SQL Server]near \"selec\": syntax error";
+                                  << "near \"selec\": syntax error";
     QTest::newRow("error after update")
         << "update people set note = 'v' where id = 3; select * from nosuch"
-        << "[FreeTDS][SQL Server]no such table: nosuch";
+        << "no such table: nosuch";
 }
 
 void TDbConnectionTest::FailingBatch()
@@ -319,7 +501,7 @@ void TDbConnectionTest::UnknownProc()
 {
     QStringList received;
     const QString message = Error([&] { FetchSource("usp_nosuch", &received); });
-    QCOMPARE(message, QString("[FreeTDS][SQL Server]The object 'usp_nosuch' does not exist in "
+    QCOMPARE(message, QString("The object 'usp_nosuch' does not exist in "
                               "database 'orvo' or is invalid for this operation."));
     QVERIFY(received.isEmpty());
 }

@@ -8,15 +8,15 @@ namespace {
 QStringList Dump(const TTableData& t)
 {
     QStringList rows;
-    for (size_t r = 0; r < t.Rows.size(); ++r) {
-        auto row = t.Rows[r];
-        if (int(row.size()) > t.ColCount) return {"too wide"};
-        row.resize(size_t(t.ColCount));
-        QString kind = r == 0 ? "spacer" : row[0].Marker == cmTitle ? "title"
-                                       : row[0].Marker == cmHeader ? "header"
-                                                                   : "data";
+    for (qsizetype r = 0; r < t.RowCount(); ++r) {
+        if (t.CellCount(r) > t.ColCount) return {"too wide"};
+        QString kind = r == 0                       ? "spacer"
+                       : t.Marker(0, r) == cmTitle  ? "title"
+                       : t.Marker(0, r) == cmHeader ? "header"
+                                                    : "data";
         QStringList cells{kind};
-        for (const TTableCell& c : row) cells << c.Text;
+        for (int c = 0; c < t.ColCount; ++c)
+            cells << t.Text(c, r).toString();
         rows << cells.join('|');
     }
     return rows;
@@ -33,6 +33,8 @@ private slots:
     void grid();
     void headerMarkers();
     void wideHeaderNarrowRows();
+    void compact_data();
+    void compact();
     void splitItems_data();
     void splitItems();
 };
@@ -55,24 +57,26 @@ void TDataBlockTest::grid_data()
         << "BusinessLog: Data from T begin\n_|_a_|_b\nTable header A:int\n_|_5\n"
            "BusinessLog: Data from T end\n"
         << QStringList{"spacer|", "title|T", "data|<Неверный формат>", "header|A", "data|5"};
-    QTest::newRow("no title line") << "BusinessLog: Data from x\r\n_|_1" << QStringList{"spacer|", "data|"};
+    QTest::newRow("no title line")
+        << "BusinessLog: Data from x\r\n_|_1" << QStringList{"spacer|", "data|"};
     QTest::newRow("29-unit title gives empty name")
         << "BusinessLog: Data from  begin" << QStringList{"spacer|", "title|"};
     QTest::newRow("28-unit title shares its space")
         << "BusinessLog: Data from begin" << QStringList{"spacer|", "title|"};
-    QTest::newRow("lower case is no title")
-        << "businesslog: data from t begin\nTable header A\n" << QStringList{"spacer|", "data|"};
+    QTest::newRow("lower case is no title") << "businesslog: data from t begin\nTable header A\n"
+                                            << QStringList{"spacer|", "data|"};
     QTest::newRow("second title restarts the block")
         << "BusinessLog: Data from A begin\rTable header X:int_|_Y:int\r_|_1_|_2\r"
            "BusinessLog: Data from B begin\r_|_3\rTable header Z\r_|_4\r"
-        << QStringList{"spacer||", "title|A|", "header|X|Y", "data|1|2", "title|B|",
-                       "data|<Неверный формат>|", "header||", "data|4|"};
+        << QStringList{"spacer||", "title|A|", "header|X|Y",
+                       "data|1|2", "title|B|", "data|<Неверный формат>|",
+                       "header||", "data|4|"};
     QTest::newRow("second header narrows the rows")
         << "BusinessLog: Data from A begin\nTable header X_|_Y_|_Z\nTable header P\n_|_1_|_2\n"
         << QStringList{"spacer|||", "title|A||", "header|||", "header|||", "data|1||", "data|2||"};
-    QTest::newRow("empty header")
-        << "BusinessLog: Data from A begin\nTable header \n_|_1\n"
-        << QStringList{"spacer|", "title|A", "data|", "data|<Неверный формат>"};
+    QTest::newRow("empty header") << "BusinessLog: Data from A begin\nTable header \n_|_1\n"
+                                  << QStringList{"spacer|", "title|A", "data|",
+                                                 "data|<Неверный формат>"};
     QTest::newRow("header captions")
         << "BusinessLog: Data from A begin\nTable header a:b:c_|_:int_|_plain\n"
         << QStringList{"spacer|||", "title|A||", "header|a||"};
@@ -82,6 +86,9 @@ void TDataBlockTest::grid_data()
     QTest::newRow("quoted value and cleaning")
         << "BusinessLog: Data from A begin\nTable header X_|_Y\n_|_\"a^b\"\"c\"_|_ x#$#y \n"
         << QStringList{"spacer||", "title|A|", "header||", "data|a^b\"c|xy"};
+    QTest::newRow("marks removed once, not again")
+        << "BusinessLog: Data from A begin\nTable header X\n_|_##$#$#_|_ #$# \n"
+        << QStringList{"spacer|", "title|A", "header|", "data|#$#", "data|"};
     QTest::newRow("prefix without suffix keeps block open")
         << "BusinessLog: Data from A begin\nBusinessLog: Data from A middle\nTable header X:i\n"
         << QStringList{"spacer|", "title|A", "header|X"};
@@ -102,26 +109,57 @@ void TDataBlockTest::grid()
 
 void TDataBlockTest::headerMarkers()
 {
-    const TTableData t = ReadTableData(
-        u"BusinessLog: Data from A begin\nTable header X_|_Y_|_Z\nTable header P\n");
+    const TTableData t =
+        ReadTableData(u"BusinessLog: Data from A begin\nTable header X_|_Y_|_Z\nTable header P\n");
     QCOMPARE(t.ColCount, 3);
-    for (int c = 0; c < 3; ++c) QCOMPARE(t.Rows[2][size_t(c)].Marker, cmHeader);
-    QCOMPARE(t.Rows[3][0].Marker, cmHeader);
-    QCOMPARE(t.Rows[3].size(), size_t(1)); // nothing beyond the narrower header
-    QCOMPARE(t.Rows[1].size(), size_t(1));
+    for (int c = 0; c < 3; ++c)
+        QCOMPARE(t.Marker(c, 2), cmHeader);
+    QCOMPARE(t.Marker(0, 3), cmHeader);
+    QCOMPARE(t.CellCount(3), 1); // nothing beyond the narrower header
+    QCOMPARE(t.Marker(1, 3), cmNone);
+    QCOMPARE(t.CellCount(1), 1);
+    QCOMPARE(t.Marker(0, 1), cmTitle);
 }
 
 void TDataBlockTest::wideHeaderNarrowRows()
 {
     // A 20000-column header, then 20000 one-column rows: cells stay as written.
-    QString msg = "BusinessLog: Data from A begin\nTable header " + QString("c_|_").repeated(20000) +
-                  "\nTable header x\n_|_" + QString("v_|_").repeated(20000) + "\n";
+    QString msg = "BusinessLog: Data from A begin\nTable header " +
+                  QString("c_|_").repeated(20000) + "\nTable header x\n_|_" +
+                  QString("v_|_").repeated(20000) + "\n";
     const TTableData t = ReadTableData(msg);
     QCOMPARE(t.ColCount, 20001);
-    QCOMPARE(t.Rows.size(), size_t(3 + 1 + 20001));
-    size_t cells = 0;
-    for (const auto& row : t.Rows) cells += row.size();
-    QVERIFY(cells < 100000);
+    QCOMPARE(t.RowCount(), 3 + 1 + 20001);
+    QVERIFY(t.CellEnds.size() < 100000);
+}
+
+void TDataBlockTest::compact_data()
+{
+    QTest::addColumn<QString>("msg");
+    QTest::addColumn<int>("rows");
+    const QString title = "BusinessLog: Data from T begin\r\n";
+    QTest::newRow("200000 one-letter values in one column")
+        << title + "Table header A:int\r\n_|_" + QString("x_|_").repeated(200000) << 3 + 200001;
+    QTest::newRow("200000 empty values between carets")
+        << title + "Table header A:int\r\n_|_" + QString("^").repeated(200000) << 3 + 200001;
+    QTest::newRow("20 headers of 5000 empty items")
+        << title + QString("Table header " + QString("_|_").repeated(5000) + "\r\n").repeated(20)
+        << 2 + 20;
+}
+
+void TDataBlockTest::compact()
+{
+    // A block of many values costs no more than twice its text, however the
+    // rows fall: the table holds its cells back to back, not as strings.
+    QFETCH(QString, msg);
+    QFETCH(int, rows);
+    const TTableData t = ReadTableData(msg);
+    QCOMPARE(t.RowCount(), rows);
+    const qsizetype held = t.Texts.size() * qsizetype(sizeof(QChar)) +
+                           qsizetype(t.CellEnds.size() * sizeof(quint32)) +
+                           qsizetype(t.RowRuns.size() * sizeof(quint32));
+    QVERIFY2(held <= 2 * msg.size() * qsizetype(sizeof(QChar)),
+             qPrintable(QString("%1 bytes for %2 characters").arg(held).arg(msg.size())));
 }
 
 void TDataBlockTest::splitItems_data()
@@ -138,6 +176,11 @@ void TDataBlockTest::splitItems_data()
     QTest::newRow("unclosed quote") << "\"a^b" << QStringList{"a^b"};
     QTest::newRow("text after closing quote") << "\"a\"bc^d" << QStringList{"a", "bc", "d"};
     QTest::newRow("separators not overlapping") << "_|_|_" << QStringList{"", "|_"};
+    QTest::newRow("separators back to back") << "a_|__|_b^_|_" << QStringList{"a", "", "b", "", ""};
+    QTest::newRow("quoted keeps separators as carets")
+        << "\"a_|_b^c\"_|_d" << QStringList{"a^b^c", "d"};
+    QTest::newRow("text after quote up to either separator")
+        << "\"a\"b_|_c" << QStringList{"a", "b", "c"};
 }
 
 void TDataBlockTest::splitItems()

@@ -116,11 +116,60 @@ QVariant ColumnValue(sqlite3_stmt* stmt, int i)
         return QVariant(sqlite3_column_double(stmt, i));
     case SQLITE_NULL:
         return {};
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+        return QVariant(QByteArray(p, sqlite3_column_bytes(stmt, i)));
+    }
     default: {
         const auto* p = static_cast<const QChar*>(sqlite3_column_text16(stmt, i));
         return QVariant(QString(p, sqlite3_column_bytes16(stmt, i) / 2));
     }
     }
+}
+
+// The types that only a declaration can give: numbers with their exact
+// digits, dates and times with their fractions, GUIDs and bytes. A decimal
+// kept as text (or cast to blob, which SQLite leaves alone) keeps every
+// digit; as a SQLite number it keeps 15.
+bool ChooseDeclaredType(const QString& decl, TSqlResult::TColumn& column)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(^(tinyint|smallint|bit|real|decimal|numeric|money|date|time|datetime|datetime2|)"
+        R"(uniqueidentifier|varbinary|binary)\s*(?:\(\s*(-?\d+)\s*(?:,\s*(\d+)\s*)?\))?$)"));
+    const auto m = re.match(decl);
+    if (!m.hasMatch()) return false;
+    const QString type = m.captured(1);
+    const bool sized = m.capturedStart(2) >= 0;
+    const int first = m.captured(2).toInt();
+    if (type == u"tinyint") {
+        column.Type = TSqlResult::ctTinyInt;
+    } else if (type == u"smallint") {
+        column.Type = TSqlResult::ctSmallInt;
+    } else if (type == u"bit") {
+        column.Type = TSqlResult::ctBit;
+    } else if (type == u"real") {
+        column.Type = TSqlResult::ctReal;
+    } else if (type == u"decimal" || type == u"numeric") {
+        column.Type = TSqlResult::ctDecimal;
+        column.Precision = sized ? std::clamp(first, 1, 38) : 18;
+        column.Scale = std::clamp(m.captured(3).toInt(), 0, column.Precision);
+    } else if (type == u"money") {
+        column.Type = TSqlResult::ctMoney;
+    } else if (type == u"date") {
+        column.Type = TSqlResult::ctDate;
+    } else if (type == u"time" || type == u"datetime2") {
+        column.Type = type == u"time" ? TSqlResult::ctTime : TSqlResult::ctDateTime2;
+        column.Scale = sized ? std::clamp(first, 0, 7) : 7;
+    } else if (type == u"datetime") {
+        column.Type = TSqlResult::ctDateTime;
+    } else if (type == u"uniqueidentifier") {
+        column.Type = TSqlResult::ctGuid;
+    } else {
+        const bool max = sized && first < 0;
+        column.Type = max ? TSqlResult::ctVarBinaryMax : TSqlResult::ctVarBinary;
+        column.Size = sized && !max ? std::clamp(first, 1, 8000) : 8000;
+    }
+    return true;
 }
 
 // Declared types steer the wire type where the values allow it; otherwise
@@ -145,6 +194,7 @@ TSqlResult::TColumn ChooseColumn(const QString& name, const QString& declared,
     static const QRegularExpression sized(
         QStringLiteral(R"(^n?(?:var)?char\s*\(\s*(-?\d+)\s*\)$)"));
     const QString decl = declared.toLower().simplified();
+    if (ChooseDeclaredType(decl, column)) return column;
     if (decl == u"ntext" || decl == u"text") {
         column.Type = TSqlResult::ctNText;
     } else if (const auto m = sized.match(decl); m.hasMatch()) {

@@ -9,13 +9,35 @@
 struct TSqlResult
 {
     enum TKind { rkRows, rkCount, rkDone, rkError };
-    enum TColumnType { ctInt, ctBigInt, ctFloat, ctNVarChar, ctNVarCharMax, ctNText };
+    enum TColumnType {
+        ctInt,
+        ctBigInt,
+        ctFloat,
+        ctNVarChar,
+        ctNVarCharMax,
+        ctNText,
+        ctTinyInt,
+        ctSmallInt,
+        ctBit,
+        ctReal,
+        ctDecimal, // also numeric: Precision and Scale
+        ctMoney,
+        ctDate,
+        ctTime,      // Scale
+        ctDateTime,  // to 1/300 second, as SQL Server's datetime
+        ctDateTime2, // Scale
+        ctGuid,
+        ctVarBinary, // Size bytes; ctVarBinaryMax above 8000
+        ctVarBinaryMax,
+    };
 
     struct TColumn
     {
         QString Name;
         TColumnType Type = ctNVarChar;
-        int Size = 4000; // characters, for ctNVarChar
+        int Size = 4000; // characters, for ctNVarChar; bytes for ctVarBinary
+        int Precision = 18;
+        int Scale = 0; // decimal digits, or fraction digits of a time
     };
 
     TKind Kind = rkDone;

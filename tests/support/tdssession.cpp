@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtEndian>
 #include <cstring>
 
@@ -391,6 +392,10 @@ void TTdsSession::Batch(const QByteArray& payload)
     r.Seek(headers);
     const QString text = FromUtf16(payload.mid(headers));
     FServer.Record({TTdsRequest::rqBatch, text, {}});
+    if (!Answers()) return;
+    static const QRegularExpression waitFor(QStringLiteral(R"(^\s*waitfor\s+delay\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (waitFor.match(text).hasMatch()) return WaitFor(text);
 
     TTdsWriter w;
     const QList<TSqlResult> results = FServer.Engine().Run(text);
@@ -425,6 +430,7 @@ void TTdsSession::Rpc(const QByteArray& payload)
         FServer.Record(call);
         calls << call;
     }
+    if (!Answers()) return;
 
     TTdsWriter w;
     for (qsizetype i = 0; i < calls.size(); ++i)
@@ -485,9 +491,51 @@ QList<TSqlResult> TTdsSession::RunPrepared(const QString& statement, const QStri
     return FServer.Engine().Run(statement, params);
 }
 
+bool TTdsSession::Answers()
+{
+    switch (FServer.ReplyMode()) {
+    case TTdsTestServer::rmAnswer:
+        return true;
+    case TTdsTestServer::rmStall:
+        FStalled = true;
+        ++FStallId;
+        return false;
+    case TTdsTestServer::rmFreeze:
+        FFrozen = true;
+        return false;
+    case TTdsTestServer::rmDrop:
+        FClosing = true;
+        FSocket->abort();
+        return false;
+    }
+    return true;
+}
+
+// WAITFOR DELAY 'hh:mm:ss' answers after the delay, or at a cancel.
+void TTdsSession::WaitFor(const QString& text)
+{
+    static const QRegularExpression delay(QStringLiteral(R"('(\d+):(\d+):(\d+)(?:\.(\d+))?')"));
+    const auto m = delay.match(text);
+    const qint64 ms = ((m.captured(1).toLongLong() * 60 + m.captured(2).toLongLong()) * 60 +
+                       m.captured(3).toLongLong()) *
+                          1000 +
+                      m.captured(4).left(3).leftJustified(3, u'0').toLongLong();
+    FStalled = true;
+    const int id = ++FStallId;
+    QTimer::singleShot(std::chrono::milliseconds(ms), this, [this, id] {
+        if (!FStalled || FStallId != id || FFrozen) return;
+        FStalled = false;
+        TTdsWriter w;
+        w.Done(TTdsWriter::tkDone, TTdsWriter::dsFinal);
+        Send(w.Data());
+    });
+}
+
 void TTdsSession::Attention()
 {
     FServer.Record({TTdsRequest::rqAttention, {}, {}});
+    if (FFrozen) return;
+    FStalled = false; // a stalled statement ends with the cancel's answer alone
     TTdsWriter w;
     w.Done(TTdsWriter::tkDone, TTdsWriter::dsAttention);
     Send(w.Data());

@@ -35,6 +35,9 @@ private:
     void Batch(const QByteArray& payload);
     void Rpc(const QByteArray& payload);
     void Attention();
+    // False when the server's reply mode leaves the statement unanswered.
+    bool Answers();
+    void WaitFor(const QString& text);
 
     void RunRpc(const TTdsRequest& call, TTdsWriter& w, bool moreAfter);
     QList<TSqlResult> RunPrepared(const QString& statement, const QStringList& names,
@@ -48,6 +51,9 @@ private:
     QByteArray FMessage;
     bool FLoggedIn = false;
     bool FClosing = false;
+    bool FStalled = false; // a statement waits for its answer or a cancel
+    bool FFrozen = false;  // nothing is answered any more
+    int FStallId = 0;
     QString FUser;
     QHash<qint32, TPrepared> FPrepared;
     qint32 FNextHandle = 1;

@@ -72,6 +72,18 @@ void TTdsTestServer::OnNewConnection()
     }
 }
 
+void TTdsTestServer::DropConnections()
+{
+    if (!FListener) return;
+    QMetaObject::invokeMethod(
+        FListener,
+        [this] {
+            for (QTcpSocket* socket : FListener->findChildren<QTcpSocket*>())
+                socket->abort();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
 QList<TTdsRequest> TTdsTestServer::Requests() const
 {
     const QMutexLocker lock(&FLogMutex);

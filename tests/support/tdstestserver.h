@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QString>
 #include <QThread>
+#include <atomic>
 
 class QTcpServer;
 
@@ -41,6 +42,18 @@ public:
     const TOptions& Options() const { return FOptions; }
     TSqlEngine& Engine() { return FEngine; }
 
+    // How the server treats each statement (SQL batch or RPC) it receives.
+    enum TReplyMode {
+        rmAnswer, // run it and answer
+        rmStall,  // send nothing until the client cancels it (answered), as a long query
+        rmFreeze, // send nothing at all, cancels included, as a stopped server
+        rmDrop,   // close the connection without an answer
+    };
+    void SetReplyMode(TReplyMode mode) { FReplyMode = mode; }
+    TReplyMode ReplyMode() const { return FReplyMode; }
+    // Closes every client connection now, as a server that went away.
+    void DropConnections();
+
     QList<TTdsRequest> Requests() const;
     void ClearLog();
     void Record(const TTdsRequest& request);
@@ -55,4 +68,5 @@ private:
     quint16 FPort = 0;
     mutable QMutex FLogMutex;
     QList<TTdsRequest> FRequests;
+    std::atomic<TReplyMode> FReplyMode = rmAnswer;
 };

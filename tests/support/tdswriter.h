@@ -65,6 +65,8 @@ private:
     void EndLength16(qsizetype at);
     void TypeInfo(const TSqlResult::TColumn& column);
     void Value(const TSqlResult::TColumn& column, const QVariant& value);
+    void NullValue(const TSqlResult::TColumn& column);
+    void TypedValue(const TSqlResult::TColumn& column, const QVariant& value);
 
     QByteArray FData;
 };

@@ -77,7 +77,9 @@ void TConnectTest::Connect_data()
     QTest::newRow("success") << true << "s3cr3t-pw" << true << "";
     QTest::newRow("wrong password")
         << true << "wrong-pw" << true << "Login failed for user 'user'.";
-    QTest::newRow("server not running") << false << "s3cr3t-pw" << true << "Unable to connect";
+    QTest::newRow("server not running")
+        << false << "s3cr3t-pw" << true
+        << "Unable to connect: Adaptive Server is unavailable or does not exist";
     QTest::newRow("cancelled") << true << "s3cr3t-pw" << false << "";
 }
 
@@ -113,7 +115,8 @@ void TConnectTest::Connect()
         QCOMPARE(FMessages, QStringList());
     } else {
         QCOMPARE(FMessages.size(), 1);
-        QVERIFY2(FMessages[0].contains(message), qPrintable(FMessages[0]));
+        // The server's or the network's own words, nothing of the driver's.
+        QCOMPARE(FMessages[0], message);
     }
 
     // Saved on OK before the attempt, whatever its outcome; never the password.

@@ -2,9 +2,11 @@
 
 // Helpers shared by the tests of the database windows.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -26,20 +28,51 @@ inline QString SettingsFile(const QTemporaryDir& dir)
 
 // Answers the next modal window that the action opens, from inside its
 // event loop; the action may also open none. Returns whether one opened.
+// The window that shows while a statement runs is left alone: a statement
+// runs while the event loop goes on, so the window answered may come later.
 inline bool WithModal(const std::function<void()>& action,
                       const std::function<void(QWidget*)>& answer)
 {
     bool opened = false;
-    QTimer::singleShot(0, qApp, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            opened = true;
-            answer(modal);
-        }
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, qApp, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (opened || !modal || modal->objectName() == QLatin1String("DbWaitDialog")) return;
+        opened = true;
+        answer(modal);
     });
+    poll.start(0);
     action();
     QCoreApplication::processEvents(); // a timer not yet run finds no window
     return opened;
 }
+
+// While alive, cancels the statement whose wait window shows, by Esc or by
+// its button, once; Seen() tells whether the window showed.
+class TCancelWhenWaiting
+{
+public:
+    explicit TCancelWhenWaiting(bool byEsc)
+    {
+        QObject::connect(&FPoll, &QTimer::timeout, qApp, [this, byEsc] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (FSeen || !modal || modal->objectName() != QLatin1String("DbWaitDialog")) return;
+            FSeen = true;
+            if (byEsc) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(modal, &press);
+            } else {
+                modal->findChild<QAbstractButton*>(QStringLiteral("btnCancel"))->click();
+            }
+        });
+        FPoll.start(10);
+    }
+    bool Seen() const { return FSeen; }
+
+private:
+    QTimer FPoll;
+    bool FSeen = false;
+};
 
 struct TTraceEvent
 {

@@ -39,6 +39,7 @@ private slots:
     void Source();
     void NameIsOneParameter();
     void UnknownProcedureShowsError();
+    void CancelStalledFetch();
     void SearchKeys_data();
     void SearchKeys();
     void EscCloses();
@@ -177,23 +178,31 @@ void TProcViewTest::Source_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("one leading break") << "\r\ncreate procedure p as\r\nselect 1\r\n"
-                                       << "create procedure p as\r\nselect 1\r\n";
+    QTest::addColumn<int>("lines");
+    // A break at the very end ends the last line and adds no empty one.
+    QTest::newRow("one leading break, CR LF at the end")
+        << "\r\ncreate procedure p as\r\nselect 1\r\n"
+        << "create procedure p as\r\nselect 1" << 2;
     QTest::newRow("two leading breaks") << "\r\n\r\ncreate procedure p as\r\nselect 1"
-                                        << "\r\ncreate procedure p as\r\nselect 1";
+                                        << "\r\ncreate procedure p as\r\nselect 1" << 3;
     QTest::newRow("LF only") << "\nselect 1\nselect 2"
-                             << "select 1\r\nselect 2";
+                             << "select 1\r\nselect 2" << 2;
+    QTest::newRow("empty last line kept") << "select 1\r\n\r\n"
+                                          << "select 1\r\n"
+                                          << 2;
     QTest::newRow("Cyrillic line of 200") << "create procedure p as\r\n-- " + Cyrillic200 + "\r\n"
-                                          << "create procedure p as\r\n-- " + Cyrillic200 + "\r\n";
+                                          << "create procedure p as\r\n-- " + Cyrillic200 << 2;
 }
 
 void TProcViewTest::Source()
 {
     QFETCH(QString, source);
     QFETCH(QString, shown);
+    QFETCH(int, lines);
     TFormProcView* view = Open("usp_source", source);
     QVERIFY(view);
     QCOMPARE(view->SynMemo->text(), shown);
+    QCOMPARE(view->SynMemo->lines(), lines);
     QCOMPARE(view->windowTitle(), QString("usp_source"));
     QVERIFY(view->isVisible());
     QVERIFY(!view->parentWidget()); // a task-bar entry of its own
@@ -232,6 +241,36 @@ void TProcViewTest::UnknownProcedureShowsError()
     QCOMPARE(icon, QMessageBox::Critical);
     QVERIFY2(text.contains("'usp_nosuch' does not exist"), qPrintable(text));
     QCOMPARE(Viewers(), QList<TFormProcView*>());
+}
+
+void TProcViewTest::CancelStalledFetch()
+{
+    FServer.Engine().AddProcedure("usp_slow", "select 1\r\n");
+    Load({ProcType, "", "usp_slow"});
+    FServer.SetReplyMode(TTdsTestServer::rmStall);
+    QString text;
+    bool waited = false;
+    const bool shown = WithModal(
+        [&] {
+            const TCancelWhenWaiting cancel(true);
+            QVERIFY(PressCtrlEnter());
+            waited = cancel.Seen();
+        },
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) return;
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+    FServer.SetReplyMode(TTdsTestServer::rmAnswer);
+    QVERIFY(waited);
+    QVERIFY(shown);
+    QCOMPARE(text, TDbConnection::CancelledText);
+    QCOMPARE(Viewers(), QList<TFormProcView*>());
+    // The connection goes on: the same fetch now opens the viewer.
+    QVERIFY(FForm->Db()->IsOpen());
+    QVERIFY(PressCtrlEnter());
+    QCOMPARE(Viewers().size(), 1);
 }
 
 void TProcViewTest::SearchKeys_data()

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -26,6 +27,9 @@ private slots:
     void TwoRunsTwoWindows();
     void EscCloses_data();
     void EscCloses();
+    void ValueTexts();
+    void CancelStalled_data();
+    void CancelStalled();
 
 private:
     // Selects the text in the pane and presses Ctrl+E; returns the new window.
@@ -41,7 +45,14 @@ void TQueryFormTest::initTestCase()
 {
     FServer.Start();
     FServer.Engine().Seed("create table people (id int, name nvarchar(100), note nvarchar(100));"
-                          "insert into people values (1, 'Иванов', null), (2, 'Петров', 'x');");
+                          "insert into people values (1, 'Иванов', null), (2, 'Петров', 'x');"
+                          "create table vals (f float, g float, h float, r real, m money,"
+                          " d decimal(38,10), dt datetime, dt2 datetime2(7), t time(7), bi bigint,"
+                          " b bit, n int);"
+                          "insert into vals values (1234567.89, 123456789.125, 149977.5, 1.1,"
+                          " 12.5, cast('12345678901234567890.1234567890' as blob),"
+                          " '2026-03-14 10:22:31.123', '2026-03-14 10:22:31.1234567',"
+                          " '10:22:31.1234567', 9007199254740993, 1, null);");
 }
 
 void TQueryFormTest::init()
@@ -108,7 +119,7 @@ void TQueryFormTest::Run_data()
                                   << "" << TDbConnection::NoResultSetText;
     QTest::newRow("syntax error") << "selec * frm people"
                                   << ""
-                                  << "[FreeTDS][SQL Server]near \"selec\": syntax error";
+                                  << "near \"selec\": syntax error";
 }
 
 void TQueryFormTest::Run()
@@ -166,6 +177,64 @@ void TQueryFormTest::EscCloses()
     QWidget* target = error ? static_cast<QWidget*>(w->mmInfo) : w->DBGrid;
     target->setFocus();
     QTest::keyClick(target, Qt::Key_Escape, modifiers);
+    QTRY_VERIFY(w.isNull());
+}
+
+void TQueryFormTest::ValueTexts()
+{
+    // The texts as the grid draws them, through its delegate and locale.
+    TQueryForm* w = Run("select * from vals");
+    QVERIFY(w);
+    QVERIFY(w->mmInfo->isHidden());
+    const QAbstractItemModel* m = w->DBGrid->model();
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(w->DBGrid->itemDelegate());
+    QVERIFY(delegate);
+    QStringList shown;
+    for (int c = 0; c < m->columnCount(); ++c)
+        shown << delegate->displayText(m->index(0, c).data(), w->DBGrid->locale());
+    QCOMPARE(shown, (QStringList{"1234567.89", "123456789.125", "149977.5", "1.1", "12.5000",
+                                 "12345678901234567890.1234567890", "2026-03-14 10:22:31.123",
+                                 "2026-03-14 10:22:31.1234567", "10:22:31.1234567",
+                                 "9007199254740993", "1", ""}));
+}
+
+void TQueryFormTest::CancelStalled_data()
+{
+    QTest::addColumn<bool>("byEsc");
+    QTest::newRow("Esc") << true;
+    QTest::newRow("button") << false;
+}
+
+void TQueryFormTest::CancelStalled()
+{
+    QFETCH(bool, byEsc);
+    FServer.SetReplyMode(TTdsTestServer::rmStall);
+    QPointer<TQueryForm> w;
+    {
+        const TCancelWhenWaiting cancel(byEsc);
+        w = Run("select 1 as v");
+        QVERIFY(cancel.Seen());
+    }
+    FServer.SetReplyMode(TTdsTestServer::rmAnswer);
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->mmInfo->toPlainText(), TDbConnection::CancelledText);
+    QVERIFY(w->mmInfo->isVisible());
+    QVERIFY(!QApplication::activeModalWidget());
+    // The connection stays: the next statement runs.
+    QVERIFY(FForm->tbDBConnect->isChecked() == FForm->Db()->IsOpen());
+    QVERIFY(FForm->Db()->IsOpen());
+    // The window that waited has the keyboard again.
+    QTRY_COMPARE(QApplication::activeWindow(), w.data());
+    FForm->SynEdit->setText("select 'after' as v");
+    FForm->SynEdit->selectAll();
+    QVERIFY(FForm->tbQueryExec->isEnabled());
+    FForm->tbQueryExec->click();
+    QCOMPARE(Windows().size(), 2);
+    QCOMPARE(Grid(*Windows().last()->DBGrid), QString("v\nafter"));
+    // Esc closes the cancelled window as any other.
+    w->DBGrid->setFocus();
+    QTest::keyClick(w->DBGrid, Qt::Key_Escape);
     QTRY_VERIFY(w.isNull());
 }
 

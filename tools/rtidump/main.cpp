@@ -67,27 +67,25 @@ void PutField(std::string& out, const char* name, QStringView value)
     out += ',';
 }
 
-const char* KindName(size_t row, const TTableCell& first)
+const char* KindName(qsizetype row, TCellMarker first)
 {
     if (row == 0) return "spacer";
-    if (first.Marker == cmTitle) return "title";
-    if (first.Marker == cmHeader) return "header";
+    if (first == cmTitle) return "title";
+    if (first == cmHeader) return "header";
     return "data";
 }
 
 void PutGrid(std::string& out, const TTableData& grid)
 {
     out += ",\"Grid\":{\"cols\":" + std::to_string(grid.ColCount) + ",\"rows\":[";
-    for (size_t r = 0; r < grid.Rows.size(); ++r) {
+    for (qsizetype r = 0; r < grid.RowCount(); ++r) {
         if (r) out += ',';
-        const auto& cells = grid.Rows[r];
-        static const TTableCell Empty;
         out += "[\"";
-        out += KindName(r, cells.empty() ? Empty : cells[0]);
+        out += KindName(r, grid.Marker(0, r));
         out += '"';
         for (int c = 0; c < grid.ColCount; ++c) {
             out += ',';
-            PutString(out, size_t(c) < cells.size() ? cells[size_t(c)].Text : QString());
+            PutString(out, grid.Text(c, r));
         }
         out += ']';
     }

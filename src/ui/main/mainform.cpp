@@ -405,11 +405,16 @@ void TMainForm::ShowTableData(const TOrvoEvent& event)
         LogGrid->hide();
         return;
     }
-    const TTableData table = ReadTableData(FLog->Msg(event));
-    LogGrid->SetTable(table.ColCount, table.Rows);
+    // The reader's table moves into the grid: a block of millions of values
+    // is never held twice.
+    TTableData table = ReadTableData(FLog->Msg(event));
+    LogGrid->SetTable(TGridTable{table.ColCount, table.Rows, std::move(table.Texts),
+                                 std::move(table.CellEnds), std::move(table.RowRuns)});
     LogGrid->show();
     const int p = Panel1->height();
-    const int h = qMin((LogGrid->RowCount() + 2) * LogGrid->DefaultRowHeight(), p - p / 3);
+    // In 64 bits: a block of a hundred million rows would overflow an int.
+    const int h = int(qMin(qint64(LogGrid->RowCount() + 2) * LogGrid->DefaultRowHeight(),
+                           qint64(p - p / 3)));
     Splitter2->setSizes({qMax(0, p - h - Splitter2->handleWidth()), h});
 }
 

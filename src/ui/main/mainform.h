@@ -149,6 +149,7 @@ private:
     void CreateDbCommands();
     void CloseDb();
     void ShowConnectError(const QString& message);
+    void ShowDbState();
     void CreateToolBar();
     void CreateSearchPanel();
     void CreateTree();

@@ -7,11 +7,13 @@
 #include "dberror.h"
 #include "logtreeview.h"
 #include "procview/formprocview.h"
+#include "queryexec/dbwaitdialog.h"
 #include "queryexec/queryform.h"
 #include "synedit.h"
 
 #include <QAction>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QToolButton>
 
 namespace {
@@ -66,6 +68,15 @@ void TMainForm::tbQueryExecClick()
     auto* form = new TQueryForm(this);
     form->show();
     form->Open(*DB, SynEdit->selectedText());
+    ShowDbState();
+}
+
+void TMainForm::ShowDbState()
+{
+    // A statement whose server never acknowledged the cancel takes the
+    // connection with it.
+    tbDBConnect->setChecked(DB->IsOpen());
+    UpdateQueryExecState();
 }
 
 void TMainForm::UpdateQueryExecState()
@@ -89,8 +100,13 @@ void TMainForm::mnViewCodeClick()
     if (!e) return;
     const QString method = FLog->Method(*e);
     // A failure goes on to the application's error box; no viewer opens.
-    QString text;
-    DB->FetchProcSource(method, [&text](const QString& piece) { text += piece; });
+    DB->SetWaiter(
+        [this](const std::function<bool()>& done) { TDbWaitDialog::Wait(this, *DB, done); });
+    const auto dbState = qScopeGuard([this] {
+        DB->SetWaiter({});
+        ShowDbState();
+    });
+    const QString text = DB->FetchProcSource(method).join(QString());
     auto* view = new TFormProcView;
     view->SetSource(text);
     view->setWindowTitle(method);

@@ -36,6 +36,9 @@ void TFormProcView::SetSource(const QString& text)
 {
     QString lines = NormalizeLineBreaks(text);
     if (lines.startsWith(QStringLiteral("\r\n"))) lines.remove(0, 2); // once only
+    // The editor would show a break at the very end as one more, empty line;
+    // the source's lines end there.
+    if (lines.endsWith(QStringLiteral("\r\n"))) lines.chop(2);
     SynMemo->SetLinesText(lines);
 }
 

@@ -3,6 +3,7 @@
 
 #include "dbconnection.h"
 #include "dberror.h"
+#include "queryexec/dbwaitdialog.h"
 #include "queryexec/rowindicatormodel.h"
 #include "resulttablemodel.h"
 #include "syscolors.h"
@@ -12,6 +13,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -98,6 +101,12 @@ void TQueryForm::CreateInfo()
 
 void TQueryForm::Open(TDbConnection& db, const QString& sql)
 {
+    // The window stays painted while the statement runs; the wait dialog
+    // over it offers the cancel.
+    db.SetWaiter(
+        [this, &db](const std::function<bool()>& done) { TDbWaitDialog::Wait(this, db, done); });
+    const auto waiter = qScopeGuard([&db] { db.SetWaiter({}); });
+    const QScopedValueRollback<bool> running(FRunning, true);
     try {
         Query->SetResultSet(db.RunBatch(sql));
         if (Query->rowCount() > 0) DBGrid->setCurrentIndex(DataSource->index(0, 0));
@@ -126,6 +135,10 @@ void TQueryForm::FormKeyDown(const QKeyEvent* event)
 
 void TQueryForm::closeEvent(QCloseEvent* event)
 {
+    if (FRunning) { // the window waits for its statement
+        event->ignore();
+        return;
+    }
     FormClose();
     QWidget::closeEvent(event);
 }

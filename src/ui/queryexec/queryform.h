@@ -21,7 +21,7 @@ public:
     explicit TQueryForm(QWidget* owner);
 
     // Runs the text as one batch and shows its first result set, or the
-    // error's message in mmInfo.
+    // error's message in mmInfo (also when the user cancels it).
     void Open(TDbConnection& db, const QString& sql);
 
     TResultTableModel* Query = nullptr;       // the rows of the result set
@@ -38,4 +38,6 @@ private:
     void CreateInfo();
     void FormKeyDown(const QKeyEvent* event);
     void FormClose();
+
+    bool FRunning = false;
 };
