@@ -147,7 +147,7 @@ key ctrl+o
 within 30 shown '^Открыть$' || fail "Ctrl+O in the tree showed no open dialog"
 shown_once '^Открыть$' || fail "Ctrl+O in the tree showed $(windows '^Открыть$') dialogs"
 key Escape
-within 30 gone '^Открыть$' || fail "Esc did not close the open dialog"
+within 30 gone '^Открыть$' || fail "the open dialog stayed, or came back, after Esc"
 never_within 3 shown '^Открыть$' || fail "a second open dialog followed the cancelled one"
 
 # ---- Ctrl+F, a missing text and Enter: the miss box ------------------------
@@ -199,7 +199,7 @@ xdotool key 32 # the O key's keycode
 xdotool keyup Control_L
 within 30 shown '^Открыть$' || fail "Ctrl + the O key under a Russian layout opened nothing"
 key Escape
-within 30 gone '^Открыть$' || fail "Esc did not close the open dialog"
+within 30 gone '^Открыть$' || fail "the open dialog stayed, or came back, after Esc"
 
 kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended"
 echo "smoke test passed on $DISPLAY"

@@ -45,7 +45,7 @@ const QColor MarkColour(192, 252, 103);
 const QString TooLargeText =
     QStringLiteral("Файл слишком велик: для его загрузки не хватает памяти.");
 // The longest the window goes unpainted while a file loads.
-constexpr int RepaintIntervalMs = 200;
+constexpr int RepaintIntervalMs = 250;
 
 // Column index -> display position, and widths.
 constexpr int DisplayOrder[TLogTreeModel::ColumnCount] = {2, 1, 4, 3, 5, 0, 6};
@@ -361,6 +361,7 @@ TLoadResult TMainForm::ReadWithProgress(const QString& path)
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     SynEdit->clear();
     LogGrid->hide();
+    SetStatusText(QString());
     RepaintWindow();
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
