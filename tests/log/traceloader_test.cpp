@@ -266,7 +266,8 @@ void TTraceLoaderTest::progressWhileReading()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(EncodeCp1251(Header() + "\n"));
     const QByteArray lines = QByteArray("line\n").repeated(1 << 20);
-    for (int i = 0; i < 5; ++i) f.write(lines);
+    for (int i = 0; i < 5; ++i)
+        f.write(lines);
     f.close();
     QList<qint64> seen;
     LoadTraceFile(path, [&](qint64 n) { seen << n; });
