@@ -522,6 +522,7 @@ void TMainFormTest::loadFailures_data()
     QTest::newRow("out of memory") << 0 << tooLarge;
     QTest::newRow("length") << 1 << tooLarge;
     QTest::newRow("other") << 2 << "something broke";
+    QTest::newRow("not an exception class") << 3 << "Неизвестная ошибка";
 }
 
 // Whatever fails while reading, the old file is gone and the window says
@@ -535,7 +536,8 @@ void TMainFormTest::loadFailures()
         progress(1);
         if (failure == 0) throw std::bad_alloc();
         if (failure == 1) throw std::length_error("vector::reserve");
-        throw std::runtime_error("something broke");
+        if (failure == 2) throw std::runtime_error("something broke");
+        throw 3;
     };
     FForm->LoadLogFile(FDir.filePath("huge.rti"));
     QCOMPARE(FMessages, QStringList{message});

@@ -378,14 +378,13 @@ TLoadResult TMainForm::ReadWithProgress(const QString& path)
     try {
         result = ReadTraceFile(path, progress);
     } catch (const std::bad_alloc&) {
-        result = TLoadResult();
         result.Error = TooLargeText;
     } catch (const std::length_error&) {
-        result = TLoadResult();
         result.Error = TooLargeText;
     } catch (const std::exception& e) {
-        result = TLoadResult();
         result.Error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        result.Error = QStringLiteral("Неизвестная ошибка");
     }
     return result;
 }
