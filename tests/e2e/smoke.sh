@@ -116,7 +116,11 @@ within 30 shown '^Открыть$' || fail "Ctrl+O showed no open dialog"
 shown_once '^Открыть$' || fail "Ctrl+O showed $(windows '^Открыть$') open dialogs"
 xdotool type --delay 20 "$work/trace.rti"
 key Return
-within 60 caption_is 'DoviVov - trace.rti' || fail "the trace did not load"
+if ! within 20 caption_is 'DoviVov - trace.rti'; then
+    # A Return taken by the file name's completion list leaves the dialog open.
+    shown '^Открыть$' && key Return
+    within 60 caption_is 'DoviVov - trace.rti' || fail "the trace did not load"
+fi
 never_within 3 shown '^Открыть$' || fail "an open dialog is left after loading"
 
 # ---- click a row; Space marks it and Down leaves it green -----------------
