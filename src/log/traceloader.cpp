@@ -63,6 +63,7 @@ TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress)
                 decoder.CommitDirect(n);
             else
                 decoder.Feed(chunk.constData(), n);
+            if (progress) progress(0); // the window shows it is still working
         }
     });
 }

@@ -6,7 +6,8 @@
 #include <QString>
 #include <functional>
 
-// Called for every line index i that is a multiple of 10000, with i + 1.
+// Called for every line index i that is a multiple of 10000, with i + 1;
+// while a file is still being read, with 0 after each piece of it.
 using TProgressFn = std::function<void(qint64 lineNumber)>;
 
 struct TLoadResult

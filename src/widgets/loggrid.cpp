@@ -1,5 +1,6 @@
 #include "loggrid.h"
 
+#include "latinkey.h"
 #include "loggriddelegate.h"
 #include "loggridheader.h"
 
@@ -15,16 +16,6 @@ const QColor KCream(255, 251, 240);
 
 constexpr Qt::KeyboardModifiers KShiftState =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-
-// The letter key, also under a non-Latin keyboard layout where Windows still
-// reports its virtual-key code.
-bool IsLetterKey(const QKeyEvent& event, Qt::Key key)
-{
-#ifdef Q_OS_WIN
-    if (event.nativeVirtualKey() == static_cast<quint32>(key)) return true;
-#endif
-    return event.key() == key;
-}
 
 } // namespace
 
@@ -180,11 +171,12 @@ bool TLogGrid::LogGridKeyDown(const QKeyEvent& event)
     if ((event.modifiers() & KShiftState) != Qt::ControlModifier ||
         QGuiApplication::mouseButtons() != Qt::NoButton)
         return false;
-    if (IsLetterKey(event, Qt::Key_C)) {
+    const Qt::Key key = LatinKey(event);
+    if (key == Qt::Key_C) {
         CopyGridSelection();
         return true;
     }
-    if (IsLetterKey(event, Qt::Key_A)) {
+    if (key == Qt::Key_A) {
         SelectAllGrid();
         return true;
     }

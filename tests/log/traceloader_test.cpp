@@ -60,6 +60,7 @@ private slots:
     void completion();
     void tableAndLevel();
     void progress();
+    void progressWhileReading();
     void typeList();
     void fileErrors();
     void fileEqualsMemory_data();
@@ -253,6 +254,25 @@ void TTraceLoaderTest::progress()
     seen.clear();
     LoadTraceData(QByteArray(), [&](qint64 n) { seen << n; });
     QVERIFY(seen.isEmpty());
+}
+
+// Reading a large file reports that it goes on before the first line is
+// treated.
+void TTraceLoaderTest::progressWhileReading()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.rti");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(EncodeCp1251(Header() + "\n"));
+    const QByteArray lines = QByteArray("line\n").repeated(1 << 20);
+    for (int i = 0; i < 5; ++i)
+        f.write(lines);
+    f.close();
+    QList<qint64> seen;
+    LoadTraceFile(path, [&](qint64 n) { seen << n; });
+    QVERIFY(seen.indexOf(1) >= 2);
+    QCOMPARE(seen.count(0), seen.indexOf(1));
 }
 
 void TTraceLoaderTest::typeList()

@@ -1,19 +1,25 @@
 #include "filter/filterform.h"
 #include "main/logtreeview.h"
 #include "main/mainform.h"
+#include "synedit.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -22,6 +28,7 @@ struct TEvt
     int Level;
     QString Type = "A";
     QString EvtLevel = "INFO";
+    QString Method = {}; // "m<i>" when empty
 };
 
 // Writes a trace with one event per entry; event i has EvtNum i and Method "m<i>".
@@ -30,9 +37,10 @@ QString WriteTrace(const QTemporaryDir& dir, const QList<TEvt>& events, const QS
     QString text;
     for (int i = 0; i < events.size(); ++i) {
         const TEvt& e = events[i];
-        text += QString("2026-03-14 10:22:31.123\t%1\t%2\tCls\tm%3\t12\t%3\tS\t0\t20\r\n")
+        text += QString("2026-03-14 10:22:31.123\t%1\t%2\tCls\t%4\t12\t%3\tS\t0\t20\r\n")
                     .arg(e.EvtLevel, e.Type)
-                    .arg(i);
+                    .arg(i)
+                    .arg(e.Method.isEmpty() ? QString("m%1").arg(i) : e.Method);
         text += QString("@nestlevel=%1@\r\nselect %2\r\n").arg(e.Level).arg(i);
     }
     const QString path = dir.filePath(name);
@@ -65,6 +73,43 @@ QString Shape(TMainForm& form, const QModelIndex& parent = {})
     return rows.join(',');
 }
 
+// Counts the showings of a dialog and closes each one as soon as it shows.
+struct TDialogCloser : QObject
+{
+    explicit TDialogCloser(QDialog* dialog) : Dialog(dialog) { dialog->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show) {
+            ++Shows;
+            QTimer::singleShot(0, Dialog, &QDialog::reject);
+        }
+        return false;
+    }
+    QDialog* Dialog;
+    int Shows = 0;
+};
+
+// Leaves the application without a focus control as a letter key passes a
+// widget, as X11 does for a moment after a modal dialog closes.
+struct TFocusThief : QObject
+{
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_O)
+            QApplication::setActiveWindow(nullptr);
+        return false;
+    }
+};
+
+// A key press as X11 reports it: the layout's key, the physical keycode.
+void PressNative(QWidget* w, int key, Qt::KeyboardModifiers mods, quint32 keycode)
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods, keycode, 0, 0);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, keycode, 0, 0);
+    QApplication::sendEvent(w, &release);
+}
+
 } // namespace
 
 class TMainFormTest : public QObject
@@ -85,6 +130,17 @@ private slots:
     void windowKeys_data();
     void windowKeys();
     void headerAndColours();
+    void keysActOnceWhateverTheFocus();
+    void cyrillicLayout_data();
+    void cyrillicLayout();
+    void filterEnterKey_data();
+    void filterEnterKey();
+    void captionKeepsColons();
+    void loadFailures_data();
+    void loadFailures();
+    void loadShowsItIsWorking();
+    void focusedRowColours();
+    void fitWidthShowsWholeText();
 
 private:
     QTemporaryDir FDir;
@@ -350,6 +406,249 @@ void TMainFormTest::headerAndColours()
     const int xTid = h->sectionViewportPosition(4) + 2;
     QCOMPARE(img.pixelColor(xTid, 3 * 18 + 2), QColor(192, 252, 103));
     QCOMPARE(img.pixelColor(xTid, 2 * 18 + 2), FForm->Tree()->palette().color(QPalette::Base));
+}
+
+void TMainFormTest::keysActOnceWhateverTheFocus()
+{
+    FForm->LoadLogFile(WriteTrace(FDir, Levels({1, 1, 1})));
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm));
+    QTreeView* tree = FForm->Tree();
+    tree->setFocus();
+    TDialogCloser closer(FForm->findChild<QFileDialog*>());
+    // Ctrl+O opens the dialog once, although the ignored key travels on up
+    // to the window when the application has no focus control.
+    TFocusThief thief;
+    tree->parentWidget()->installEventFilter(&thief);
+    QTest::keyClick(tree, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(closer.Shows, 1);
+    tree->parentWidget()->removeEventFilter(&thief);
+    // With no focus control in the application, the tree's keys still act.
+    QApplication::setActiveWindow(nullptr);
+    QVERIFY(!QApplication::focusWidget());
+    QTest::keyClick(tree, Qt::Key_Space);
+    QVERIFY(FForm->Picked()[0]->Selected);
+    // Nor do they wait for a control of another window that holds the focus.
+    QWidget other;
+    auto* edit = new QLineEdit(&other);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    edit->setFocus();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit));
+    QTest::keyClick(tree, Qt::Key_Down);
+    QTest::keyClick(tree, Qt::Key_Space);
+    QVERIFY(FForm->Picked()[1]->Selected);
+    QTest::keyClick(tree, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(FForm->cbFind->isAncestorOf(FForm->focusWidget()) ||
+            FForm->focusWidget() == FForm->cbFind);
+}
+
+void TMainFormTest::cyrillicLayout_data()
+{
+    QTest::addColumn<int>("mods");
+    QTest::addColumn<int>("opens");
+    QTest::newRow("Ctrl") << int(Qt::ControlModifier) << 1;
+    QTest::newRow("Ctrl+Shift") << int(Qt::ControlModifier | Qt::ShiftModifier) << 0;
+}
+
+// Under a Russian layout the O and F keys report the letters Щ and А; the
+// window goes by the physical keys (X11 keycodes 32 and 41).
+void TMainFormTest::cyrillicLayout()
+{
+    QFETCH(int, mods);
+    QFETCH(int, opens);
+    FForm->LoadLogFile(WriteTrace(FDir, Levels({1})));
+    QTreeView* tree = FForm->Tree();
+    tree->setFocus();
+    TDialogCloser closer(FForm->findChild<QFileDialog*>());
+    PressNative(tree, 0x0429, Qt::KeyboardModifiers(mods), 32);
+    QCOMPARE(closer.Shows, opens);
+    tree->setFocus();
+    PressNative(tree, 0x0410, Qt::KeyboardModifiers(mods), 41);
+    QCOMPARE(FForm->cbFind->isAncestorOf(FForm->focusWidget()) ||
+                 FForm->focusWidget() == FForm->cbFind,
+             opens == 1);
+}
+
+void TMainFormTest::filterEnterKey_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("result"); // -1: the dialog stays open
+    QTest::addColumn<QStringList>("checked");
+    QTest::newRow("list") << "EvtTypeList" << int(QDialog::Accepted) << QStringList{"A"};
+    QTest::newRow("Отмена") << "btnCancel" << int(QDialog::Rejected) << QStringList{"A"};
+    QTest::newRow("Применить") << "btnOK" << int(QDialog::Accepted) << QStringList{"A"};
+    QTest::newRow("Пометить все") << "btnCheck" << -1 << QStringList{"A", "B"};
+    QTest::newRow("Очистить все") << "btnUbCheck" << -1 << QStringList{};
+}
+
+// Enter presses the button that has the focus; "Применить" only while no
+// other button has it.
+void TMainFormTest::filterEnterKey()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, result);
+    QFETCH(QStringList, checked);
+    FForm->LoadLogFile(WriteTrace(FDir, {{1, "A"}, {1, "B"}}));
+    FFilter->EvtTypeList->item(1)->setCheckState(Qt::Unchecked);
+    QWidget* target = focus == "EvtTypeList" ? static_cast<QWidget*>(FFilter->EvtTypeList)
+                      : focus == "btnCancel" ? FFilter->btnCancel
+                      : focus == "btnOK"     ? FFilter->btnOK
+                      : focus == "btnCheck"  ? FFilter->btnCheck
+                                             : FFilter->btnUbCheck;
+    int closed = -1;
+    connect(FFilter, &QDialog::finished, this, [&closed](int r) { closed = r; });
+    FFilter->show();
+    FFilter->activateWindow();
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Return);
+    QCOMPARE(closed, result);
+    QCOMPARE(FFilter->CheckedTypes(), checked);
+    FFilter->hide();
+}
+
+void TMainFormTest::captionKeepsColons()
+{
+    FForm->LoadLogFile(WriteTrace(FDir, Levels({1}), "run 10:22.rti"));
+    QCOMPARE(FForm->windowTitle(), QString("DoviVov - run 10:22.rti"));
+}
+
+void TMainFormTest::loadFailures_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("message");
+    const QString tooLarge = "Файл слишком велик: для его загрузки не хватает памяти.";
+    QTest::newRow("out of memory") << 0 << tooLarge;
+    QTest::newRow("length") << 1 << tooLarge;
+    QTest::newRow("other") << 2 << "something broke";
+    QTest::newRow("not an exception class") << 3 << "Неизвестная ошибка";
+}
+
+// Whatever fails while reading, the old file is gone and the window says
+// so consistently: the message, the new caption, no types, no events.
+void TMainFormTest::loadFailures()
+{
+    QFETCH(int, failure);
+    QFETCH(QString, message);
+    FForm->LoadLogFile(WriteTrace(FDir, {{1, "A"}, {1, "B"}}));
+    FForm->ReadTraceFile = [failure](const QString&, const TProgressFn& progress) -> TLoadResult {
+        progress(1);
+        if (failure == 0) throw std::bad_alloc();
+        if (failure == 1) throw std::length_error("vector::reserve");
+        if (failure == 2) throw std::runtime_error("something broke");
+        throw 3;
+    };
+    FForm->LoadLogFile(FDir.filePath("huge.rti"));
+    QCOMPARE(FMessages, QStringList{message});
+    QCOMPARE(FForm->windowTitle(), QString("DoviVov - huge.rti"));
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 0"));
+    QCOMPARE(FFilter->EvtTypeList->count(), 0);
+    QCOMPARE(FForm->TreeModel()->rowCount(), 0);
+    QVERIFY(FForm->SynEdit->text().isEmpty());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+// While a file loads, the window shows it at once and keeps showing it:
+// the old rows and text leave the screen before the reading starts, the
+// busy cursor shows, and progress repaints the whole window now and then.
+void TMainFormTest::loadShowsItIsWorking()
+{
+    FForm->LoadLogFile(WriteTrace(FDir, Levels({1, 1})));
+    QVERIFY(!FForm->SynEdit->text().isEmpty());
+    struct TPaints : QObject
+    {
+        int Count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            Count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    FForm->Tree()->viewport()->installEventFilter(&paints);
+    const QString next = WriteTrace(FDir, Levels({1}), "next.rti");
+    bool checked = false;
+    FForm->ReadTraceFile = [&](const QString& path, const TProgressFn& progress) {
+        [&] {
+            QVERIFY(paints.Count >= 1);
+            QVERIFY(FForm->SynEdit->text().isEmpty());
+            QVERIFY(QApplication::overrideCursor());
+            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+            const int before = paints.Count;
+            QThread::msleep(300);
+            progress(1);
+            QVERIFY(paints.Count > before);
+            QCOMPARE(FForm->StatusText(), QString("Обработано строк: 1"));
+            checked = true;
+        }();
+        return LoadTraceFile(path, {});
+    };
+    FForm->LoadLogFile(next);
+    QVERIFY(checked);
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 1"));
+}
+
+// The focused tree's selected row: the level colour unchanged, the text
+// included, under the blended highlight.
+void TMainFormTest::focusedRowColours()
+{
+    FForm->LoadLogFile(WriteTrace(FDir, {{1, "A", "FINER"}, {1, "A", "FINER"}}));
+    FForm->activateWindow();
+    FForm->Tree()->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(FForm));
+    QVERIFY(FForm->Tree()->hasFocus());
+    const QImage img = FForm->Tree()->viewport()->grab().toImage();
+    QHeaderView* h = FForm->Tree()->header();
+    const auto colours = [&](int row) {
+        QSet<QRgb> out;
+        for (int y = row * 18; y < row * 18 + 18; ++y)
+            for (int x = h->sectionViewportPosition(1);
+                 x < h->sectionViewportPosition(1) + h->sectionSize(1); ++x)
+                out.insert(img.pixel(x, y));
+        return out;
+    };
+    QVERIFY(colours(0).contains(QColor(0, 0, 255).rgb()));
+    // Away from the text, the selected row is the highlight blended over the
+    // tree's background and nothing darker.
+    QColor fill = TLogTreeView::FocusedHighlight();
+    fill.setAlpha(96);
+    QImage expected(1, 1, QImage::Format_RGB32);
+    expected.fill(FForm->Tree()->palette().color(QPalette::Base));
+    {
+        QPainter p(&expected);
+        p.fillRect(0, 0, 1, 1, fill);
+    }
+    const int xTid = h->sectionViewportPosition(4) + 2;
+    QCOMPARE(img.pixelColor(xTid, 9), expected.pixelColor(0, 0));
+}
+
+// Fitting a column leaves every text of it whole, however its exact width
+// falls between two pixels.
+void TMainFormTest::fitWidthShowsWholeText()
+{
+    QList<TEvt> events;
+    for (int n = 1; n <= 40; ++n) {
+        const QString text = QString(n, QChar(u'W')) + "i";
+        events << TEvt{1, text, "INFO", text};
+    }
+    FForm->LoadLogFile(WriteTrace(FDir, events));
+    TLogTreeView* tree = FForm->Tree();
+    tree->resize(tree->width(), 40 * 18 + 40);
+    for (int column : {1, 3}) {
+        tree->resizeColumnToContents(column);
+        const int width = tree->header()->sectionSize(column);
+        for (int row = 0; row < 40; ++row) {
+            const QModelIndex i = FForm->TreeModel()->index(row, column);
+            const QString text = i.data().toString();
+            const QFont font = i.data(Qt::FontRole).value<QFont>();
+            // The room the row's text gets when drawn: 4 pixels off each
+            // side, and the tree's indentation in the main column.
+            const int room = width - 8 - (column == 1 ? tree->indentation() : 0);
+            QVERIFY2(QFontMetrics(font).elidedText(text, Qt::ElideRight, room) == text,
+                     qPrintable(QString("column %1, %2").arg(column).arg(text)));
+        }
+    }
 }
 
 QTEST_MAIN(TMainFormTest)

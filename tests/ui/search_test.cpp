@@ -19,6 +19,7 @@ struct TEvt
     QString Method;
     QString Msg;
     QString Arg = {};
+    QString Type = "T";
 };
 
 // Events 0-5 are the interesting ones; 6-65 fill the view; 66 ends it.
@@ -37,21 +38,22 @@ QList<TEvt> Fixture()
     return e;
 }
 
-QString Write(const QTemporaryDir& dir, const QList<TEvt>& events)
+QString Write(const QTemporaryDir& dir, const QList<TEvt>& events, const QString& name = "s.rti")
 {
     QString text;
     for (int i = 0; i < events.size(); ++i) {
         const TEvt& e = events[i];
         const QString arg = QString("@nestlevel=%1@ %2\r\n").arg(e.Level).arg(e.Arg);
         const QString msg = e.Msg + "\r\n";
-        text += QString("2026-03-14 10:22:31.123\tINFO\tT\tC\t%1\t1\t%2\tS\t%3\t%4\r\n")
+        text += QString("2026-03-14 10:22:31.123\tINFO\t%5\tC\t%1\t1\t%2\tS\t%3\t%4\r\n")
                     .arg(e.Method)
                     .arg(i)
                     .arg(arg.size())
-                    .arg(msg.size()) +
+                    .arg(msg.size())
+                    .arg(e.Type) +
                 arg + msg;
     }
-    const QString path = dir.filePath("s.rti");
+    const QString path = dir.filePath(name);
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write("\xEF\xBB\xBF" + text.toUtf8());
@@ -80,6 +82,7 @@ private slots:
     void drops();
     void treeOrderNotFileOrder_data();
     void treeOrderNotFileOrder();
+    void hitsFollowTheView();
 
 private:
     QString Focused() const;
@@ -336,6 +339,38 @@ void TSearchTest::treeOrderNotFileOrder()
     FForm->FindEvent("needle", forward);
     QCOMPARE(Focused(), found == "none" ? QString::number(from) : found);
     QCOMPARE(FMessages.size(), found == "none" ? 1 : 0);
+}
+
+// What was found in one file or one filtered view is never a hit in another
+// of the same size.
+void TSearchTest::hitsFollowTheView()
+{
+    FForm->LoadLogFile(Write(FDir, {{1, "m", "x"}, {1, "m", "foo"}}, "first.rti"));
+    FForm->FindEvent("foo", true);
+    QCOMPARE(Focused(), QString("1"));
+    FForm->LoadLogFile(Write(FDir, {{1, "m", "x"}, {1, "m", "y"}}, "second.rti"));
+    FForm->FindEvent("foo", true);
+    QCOMPARE(FMessages, QStringList{"Строка не найдена."});
+    QCOMPARE(Focused(), QString("0"));
+
+    FMessages.clear();
+    FForm->LoadLogFile(Write(FDir,
+                             {{1, "m", "x", {}, "A"},
+                              {1, "m", "y", {}, "A"},
+                              {1, "m", "z", {}, "B"},
+                              {1, "m", "foo", {}, "B"}},
+                             "types.rti"));
+    auto* filter = FForm->findChild<TFilterForm*>();
+    filter->EvtTypeList->item(0)->setCheckState(Qt::Unchecked);
+    FForm->RebuildView(false);
+    FForm->FindEvent("foo", true);
+    QCOMPARE(Focused(), QString("3"));
+    filter->EvtTypeList->item(0)->setCheckState(Qt::Checked);
+    filter->EvtTypeList->item(1)->setCheckState(Qt::Unchecked);
+    FForm->RebuildView(false);
+    FForm->FindEvent("foo", true);
+    QCOMPARE(FMessages, QStringList{"Строка не найдена."});
+    QCOMPARE(Focused(), QString("0"));
 }
 
 QTEST_MAIN(TSearchTest)

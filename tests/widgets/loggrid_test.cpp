@@ -41,6 +41,8 @@ private slots:
     void Copy();
     void RefusesOtherModifiers_data();
     void RefusesOtherModifiers();
+    void CyrillicLayout_data();
+    void CyrillicLayout();
     void ClearResetsShape();
     void TitleWidensColumnWhenDrawn();
     void RowColours();
@@ -176,6 +178,34 @@ void TLogGridTest::RefusesOtherModifiers()
     QTest::keyClick(FGrid.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
     QCOMPARE(FGrid->Selection(), QRect(1, 3, 1, 1));
+}
+
+void TLogGridTest::CyrillicLayout_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("copied");
+
+    QTest::newRow("Ctrl") << int(Qt::ControlModifier)
+                          << "\t\t\r\n#Result\t\t\r\nID\tNAME\t\r\n1\tAlpha\tx\r\n2\tBeta\ty\r\n";
+    QTest::newRow("Ctrl+Shift") << int(Qt::ControlModifier | Qt::ShiftModifier) << "untouched";
+}
+
+// Under a Russian layout the A and C keys report the letters Ф and С; the
+// grid goes by the physical keys (X11 keycodes 38 and 54).
+void TLogGridTest::CyrillicLayout()
+{
+    QFETCH(int, modifiers);
+    QFETCH(QString, copied);
+
+    Click(1, 3);
+    const auto press = [this, modifiers](int key, quint32 keycode, const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), keycode, 0, 0,
+                        text);
+        QApplication::sendEvent(FGrid.get(), &event);
+    };
+    press(0x0424, 38, QStringLiteral("\x01")); // Ф
+    press(0x0421, 54, QStringLiteral("\x03")); // С
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
 }
 
 void TLogGridTest::ClearResetsShape()

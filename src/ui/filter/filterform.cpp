@@ -20,10 +20,8 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent, Qt::Tool)
     btnUbCheck = new QPushButton(QStringLiteral("Очистить все"), top);
     btnUbCheck->setToolTip(QStringLiteral("Снять все отметки"));
     btnUbCheck->setGeometry(90, 4, 87, 25);
-    for (QPushButton* b : {btnCheck, btnUbCheck}) {
+    for (QPushButton* b : {btnCheck, btnUbCheck})
         b->setFocusPolicy(Qt::ClickFocus); // the Tab key passes them by
-        b->setAutoDefault(false);
-    }
 
     EvtTypeList = new QListWidget(this);
     EvtTypeList->setObjectName("EvtTypeList");
@@ -36,7 +34,10 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent, Qt::Tool)
     btnOK->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Отмена"), bottom);
     btnCancel->setGeometry(217, 8, 75, 25);
-    btnCancel->setAutoDefault(false);
+    // Every button is auto-default: Enter presses the button that has the
+    // focus, and "Применить" only while no other button has it.
+    for (QPushButton* b : {btnCheck, btnUbCheck, btnOK, btnCancel})
+        b->setAutoDefault(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -49,6 +50,13 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent, Qt::Tool)
     connect(btnUbCheck, &QPushButton::clicked, this, &TFilterForm::btnUbCheckClick);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject); // Esc too
+}
+
+void TFilterForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Each opening starts in the list, where Enter applies and Space checks.
+    EvtTypeList->setFocus();
 }
 
 void TFilterForm::CheckAll(bool checked)

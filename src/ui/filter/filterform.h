@@ -27,4 +27,7 @@ public:
 
     void btnCheckClick() { CheckAll(true); }
     void btnUbCheckClick() { CheckAll(false); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <cmath>
 
 namespace {
 
@@ -34,9 +35,10 @@ void TLogTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 QSize TLogTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QFont font = index.data(Qt::FontRole).value<QFont>();
-    const int w = QFontMetrics(font).horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    // Text is cut against its exact width when drawn: round up, never down.
+    const qreal w = QFontMetricsF(font).horizontalAdvance(index.data(Qt::DisplayRole).toString());
     Q_UNUSED(option);
-    return {w + 2 * TextMargin, TLogTreeView::RowHeight};
+    return {int(std::ceil(w)) + 2 * TextMargin, TLogTreeView::RowHeight};
 }
 
 TLogTreeView::TLogTreeView(QWidget* parent) : QTreeView(parent)
@@ -47,7 +49,8 @@ TLogTreeView::TLogTreeView(QWidget* parent) : QTreeView(parent)
     setSelectionMode(SingleSelection);
     setSelectionBehavior(SelectRows);
     setEditTriggers(NoEditTriggers);
-    setAllColumnsShowFocus(true);
+    // No focus frame: the style's would tint the focused row, text included.
+    setAllColumnsShowFocus(false);
     setSortingEnabled(false);
     setExpandsOnDoubleClick(true);
     setAnimated(false);

@@ -5,6 +5,7 @@
 #include "dbconnection.h"
 #include "editorsetup.h"
 #include "filter/filterform.h"
+#include "latinkey.h"
 #include "loggrid.h"
 #include "logtreeview.h"
 #include "synedit.h"
@@ -13,8 +14,9 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QDropEvent>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStatusBar>
@@ -31,12 +34,18 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
 const QString AppTitle = QStringLiteral("Orvo Log");
 const QString Caption = QStringLiteral("DoviVov");
 const QColor MarkColour(192, 252, 103);
+const QString TooLargeText =
+    QStringLiteral("Файл слишком велик: для его загрузки не хватает памяти.");
+// The longest the window goes unpainted while a file loads.
+constexpr int RepaintIntervalMs = 250;
 
 // Column index -> display position, and widths.
 constexpr int DisplayOrder[TLogTreeModel::ColumnCount] = {2, 1, 4, 3, 5, 0, 6};
@@ -46,6 +55,18 @@ constexpr int ColumnWidths[TLogTreeModel::ColumnCount] = {120, 300, 99, 109, 45,
 bool Exactly(const QKeyEvent* e, Qt::KeyboardModifiers mods)
 {
     return (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == mods;
+}
+
+// The file name: what follows the last of the platform's folder separators.
+QString FileNameOf(const QString& path)
+{
+#ifdef Q_OS_WIN
+    const qsizetype cut =
+        qMax(qMax(path.lastIndexOf(u'\\'), path.lastIndexOf(u':')), path.lastIndexOf(u'/'));
+#else
+    const qsizetype cut = path.lastIndexOf(u'/');
+#endif
+    return path.mid(cut + 1);
 }
 
 QFont TahomaPx(int px, bool bold = false)
@@ -109,6 +130,9 @@ void TMainForm::FormCreate()
     OpenDialog->setOption(QFileDialog::ReadOnly, false);
     OpenDialog->setSizeGripEnabled(true);
 
+    ReadTraceFile = [](const QString& path, const TProgressFn& progress) {
+        return LoadTraceFile(path, progress);
+    };
     CreateDbCommands();
     // Window-level keys see every key before the focused control.
     qApp->installEventFilter(this);
@@ -315,10 +339,7 @@ void TMainForm::LoadLogFile(const QString& path)
 {
     ClearView();
     ClearEvents();
-    TLoadResult result = LoadTraceFile(path, [this](qint64 line) {
-        SetStatusText(QStringLiteral("Обработано строк: %1").arg(line));
-        MainStatusBar->repaint();
-    });
+    TLoadResult result = ReadWithProgress(path);
     if (!result.Error.isEmpty()) {
         if (OnShowMessage)
             OnShowMessage(result.Error);
@@ -327,17 +348,63 @@ void TMainForm::LoadLogFile(const QString& path)
     }
     FLog = std::make_unique<TEventLog>(std::move(result.Log));
     if (FilterForm) FilterForm->SetTypes(FLog->TypeList());
-    // The file name: what follows the last folder or drive separator.
-    const qsizetype cut = qMax(qMax(path.lastIndexOf(u'\\'), path.lastIndexOf(u':')),
-                               path.lastIndexOf(u'/'));
-    setWindowTitle(Caption + QStringLiteral(" - ") + path.mid(cut + 1));
+    setWindowTitle(Caption + QStringLiteral(" - ") + FileNameOf(path));
     RebuildView(true);
+}
+
+// Reads the file under the busy cursor, with the old file's rows and text
+// gone from the screen at once and the window repainted as it goes. Any
+// failure leaves no events, only its message.
+TLoadResult TMainForm::ReadWithProgress(const QString& path)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    SynEdit->clear();
+    LogGrid->hide();
+    SetStatusText(QString());
+    RepaintWindow();
+    QElapsedTimer sinceRepaint;
+    sinceRepaint.start();
+    const TProgressFn progress = [this, &sinceRepaint](qint64 line) {
+        SetStatusText(QStringLiteral("Обработано строк: %1").arg(line));
+        if (sinceRepaint.elapsed() < RepaintIntervalMs) {
+            MainStatusBar->repaint();
+            return;
+        }
+        RepaintWindow();
+        sinceRepaint.restart();
+    };
+    TLoadResult result;
+    try {
+        result = ReadTraceFile(path, progress);
+    } catch (const std::bad_alloc&) {
+        result.Error = TooLargeText;
+    } catch (const std::length_error&) {
+        result.Error = TooLargeText;
+    } catch (const std::exception& e) {
+        result.Error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        result.Error = QStringLiteral("Неизвестная ошибка");
+    }
+    return result;
+}
+
+// Paints the whole window now, with no event handled: every control, since
+// Qt repaints only the changed part of a control that has one.
+void TMainForm::RepaintWindow()
+{
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->isVisible()) w->update();
+    repaint();
 }
 
 // ---- The view --------------------------------------------------------------
 
 void TMainForm::ClearView()
 {
+    // The search's hits belong to the view and the events being dropped.
+    FHitsText.clear();
+    std::vector<quint8>().swap(FHits);
     FModel->Clear();
     std::vector<TOrvoEvent*>().swap(RootList);
     std::vector<TOrvoEvent*>().swap(PickList);
@@ -581,20 +648,17 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         // Only text dragged from the detail pane may be dropped on the box.
         switch (event->type()) {
         case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            auto* drag = static_cast<QDropEvent*>(event);
-            if (cbFindDragOver(drag->source()))
-                drag->acceptProposedAction();
-            else
-                drag->ignore();
-            return true;
-        }
+        case QEvent::DragMove:
         case QEvent::Drop: {
+            // A drop copies: a move would make the pane delete the text.
             auto* drop = static_cast<QDropEvent*>(event);
-            if (cbFindDragOver(drop->source())) {
-                cbFindDragDrop();
-                drop->acceptProposedAction();
+            if (!cbFindDragOver(drop->source()) || !(drop->possibleActions() & Qt::CopyAction)) {
+                drop->ignore();
+                return true;
             }
+            if (event->type() == QEvent::Drop) cbFindDragDrop();
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
             return true;
         }
         default:
@@ -604,9 +668,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this) return false;
-    // A key travels up the parents when ignored; act once, where it starts.
-    QWidget* focus = QApplication::focusWidget();
-    if (focus ? w != focus : w != this) return false;
+    // A key press lands on the window's focus control and, while ignored,
+    // travels up its parents: act once, where it lands.
+    if (w != KeyTarget()) return false;
     // A filter added to the application while this one runs (a window made
     // by a command) is handed the same key again: act on it only once.
     if (event == FKeyInHand) return false;
@@ -618,13 +682,23 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     return false; // never consumed
 }
 
+// Where Qt delivers a key press for this window: its focus control, or the
+// window itself. QApplication::focusWidget() is no guide: after a modal
+// dialog closes it can be empty or still point into the hidden dialog.
+QWidget* TMainForm::KeyTarget()
+{
+    QWidget* focus = focusWidget();
+    return focus ? focus : this;
+}
+
 void TMainForm::FormKeyDown(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_O && Exactly(e, Qt::ControlModifier)) {
+    const Qt::Key key = LatinKey(*e);
+    if (key == Qt::Key_O && Exactly(e, Qt::ControlModifier)) {
         tbOpenFileClick();
-    } else if (e->key() == Qt::Key_F && Exactly(e, Qt::ControlModifier)) {
+    } else if (key == Qt::Key_F && Exactly(e, Qt::ControlModifier)) {
         cbFind->setFocus();
-    } else if (e->key() == Qt::Key_E && Exactly(e, Qt::ControlModifier)) {
+    } else if (key == Qt::Key_E && Exactly(e, Qt::ControlModifier)) {
         if (tbQueryExec->isEnabled()) tbQueryExec->click();
     }
 }

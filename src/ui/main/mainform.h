@@ -2,6 +2,7 @@
 
 #include "eventlog.h"
 #include "logtreemodel.h"
+#include "traceloader.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -62,6 +63,9 @@ public:
     // Shows the loader's and the connection's errors; a message box unless a
     // test replaces it.
     std::function<void(const QString&)> OnShowMessage;
+    // Reads a trace file into events: the trace loader unless a test puts
+    // a failing one in its place.
+    std::function<TLoadResult(const QString&, const TProgressFn&)> ReadTraceFile;
 
     // Controls, named as the handlers refer to them.
     QToolBar* MainToolBar = nullptr;
@@ -155,6 +159,9 @@ private:
     void CreateTree();
     void CreateDetailArea();
     void ClearEvents();
+    TLoadResult ReadWithProgress(const QString& path);
+    void RepaintWindow();
+    QWidget* KeyTarget();
     void FormKeyDown(QKeyEvent* event);
     void LogVTKeyDown(QKeyEvent* event);
     void cbFindKeyDown(QKeyEvent* event);

@@ -2,6 +2,7 @@
 #include "formlook.h"
 
 #include "editorsetup.h"
+#include "latinkey.h"
 #include "synedit.h"
 #include "synsqlhl.h"
 
@@ -53,7 +54,7 @@ void TFormProcView::SynMemoKeyDown(const QKeyEvent* event)
 {
     const auto mods =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    switch (event->key()) {
+    switch (LatinKey(*event)) {
     case Qt::Key_F:
         if (mods == Qt::ControlModifier) {
             AskFindStr();

@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# Drives the built viewer as a person would: on a private X server of its
+# own, by keyboard and mouse through the X server, checking what shows on
+# screenshots and in the window list. What offscreen tests cannot see: the
+# real open dialog, focus after modal dialogs, drag and drop, keyboard
+# layouts.
+#
+# Usage: smoke.sh VIEWER RTIGEN
+set -euo pipefail
+
+viewer=$1
+rtigen=$2
+work=$(mktemp -d)
+xvfb_pid=
+viewer_pid=
+
+cleanup() {
+    if [ -n "$viewer_pid" ]; then
+        kill "$viewer_pid" 2>/dev/null || true
+        wait "$viewer_pid" 2>/dev/null || true
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ]; then
+        import -display "$DISPLAY" -window root smoke-failure.png 2>/dev/null &&
+            echo "screen at the failure: $PWD/smoke-failure.png" >&2
+    fi
+    [ -s "$work/viewer.log" ] && sed 's/^/viewer: /' "$work/viewer.log" >&2
+    exit 1
+}
+
+# Runs a command until it succeeds, for at most the given seconds.
+within() {
+    local seconds=$1
+    shift
+    local end=$((SECONDS + seconds))
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.2
+    done
+}
+
+# Whether a command keeps failing for the given seconds.
+never_within() {
+    ! within "$@"
+}
+
+windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
+shown() { [ "$(windows "$1")" -ge 1 ]; }
+shown_once() { [ "$(windows "$1")" -eq 1 ]; }
+gone() { [ "$(windows "$1")" -eq 0 ]; }
+caption_is() { [ "$(xdotool getwindowname "$main" 2>/dev/null)" = "$1" ]; }
+
+shot() { import -display "$DISPLAY" -window root "$work/$1.png"; }
+crop() { convert "$work/$1.png" -crop "$2" +repage "$work/$3.png"; }
+# Pixels of exactly one colour in a part of a screenshot.
+colour_count() {
+    convert "$work/$1.png" -crop "$2" +repage -fill black +opaque "$3" -fill white -opaque "$3" \
+        -format '%[fx:round(mean*w*h)]' info:
+}
+same_picture() { [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)" = 0 ]; }
+
+key() { xdotool key --delay 30 "$@"; }
+# Moves the pointer over a point of the main window, then clicks.
+click() {
+    xdotool mousemove --window "$main" "$1" "$2"
+    sleep 0.2
+    xdotool click 1
+}
+
+# Layout of the main window at its first size, in its own coordinates
+# (without a window manager it sits at 0,0, so screenshots agree).
+row_y() { echo $((58 + 18 * $1 + 9)); } # centre of tree row n
+row_band() { echo "600x12+20+$((58 + 18 * $1 + 3))"; }
+pane_x=1100       # right of the pane's first line
+pane_y=45         # the pane's first line
+pane_text=140x14+766+38
+box_x=1250        # the search box
+box_y=18
+box=270x20+1137+9
+mark=rgb\(192,252,103\)
+
+# ---- a private X server and the viewer on it ------------------------------
+
+"$rtigen" --events 200 --seed 3 --out "$work/trace.rti" >/dev/null
+mkdir -p "$work/home" "$work/config" "$work/run"
+chmod 700 "$work/run"
+
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$work/display" \
+    2>"$work/xvfb.log" &
+xvfb_pid=$!
+within 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(tr -d '\n' <"$work/display")
+within 30 xdpyinfo >/dev/null 2>&1 || fail "the X server $DISPLAY does not answer"
+
+HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run \
+    QT_QPA_PLATFORM=xcb LANG=C.UTF-8 "$viewer" >"$work/viewer.log" 2>&1 &
+viewer_pid=$!
+within 60 shown '^DoviVov$' || fail "the main window did not show"
+main=$(xdotool search --onlyvisible --name '^DoviVov$' | head -1)
+# The keyboard to the main window, as a window manager gives it on showing.
+timeout 10 xdotool windowfocus --sync "$main" || fail "the main window took no keyboard focus"
+
+# ---- open a trace through the real open dialog, by keyboard --------------
+
+key ctrl+o
+within 30 shown '^Открыть$' || fail "Ctrl+O showed no open dialog"
+shown_once '^Открыть$' || fail "Ctrl+O showed $(windows '^Открыть$') open dialogs"
+xdotool type --delay 20 "$work/trace.rti"
+key Return
+if ! within 20 caption_is 'DoviVov - trace.rti'; then
+    # A Return taken by the file name's completion list leaves the dialog open.
+    shown '^Открыть$' && key Return
+    within 60 caption_is 'DoviVov - trace.rti' || fail "the trace did not load"
+fi
+never_within 3 shown '^Открыть$' || fail "an open dialog is left after loading"
+
+# ---- click a row; Space marks it and Down leaves it green -----------------
+
+row=2
+shot before-click
+crop before-click "$(row_band $row)" row-unselected
+selected() {
+    shot click
+    crop click "$(row_band $row)" row-now
+    ! same_picture row-unselected row-now
+}
+for _ in 1 2 3 4 5; do
+    click 100 "$(row_y $row)"
+    if within 3 selected; then break; fi
+done
+selected || fail "a click did not select row $row"
+key space Down
+marked() {
+    shot marked
+    [ "$(colour_count marked "$(row_band $row)" "$mark")" -gt 3000 ]
+}
+within 10 marked || fail "Space then Down did not leave row $row marked green"
+
+# ---- Ctrl+O from the tree, cancelled: one dialog, none left ---------------
+
+key ctrl+o
+within 30 shown '^Открыть$' || fail "Ctrl+O in the tree showed no open dialog"
+shown_once '^Открыть$' || fail "Ctrl+O in the tree showed $(windows '^Открыть$') dialogs"
+key Escape
+within 30 gone '^Открыть$' || fail "the open dialog stayed, or came back, after Esc"
+never_within 3 shown '^Открыть$' || fail "a second open dialog followed the cancelled one"
+
+# ---- Ctrl+F, a missing text and Enter: the miss box ------------------------
+
+key ctrl+f
+xdotool type --delay 20 'zzqq-not-in-the-trace'
+key Return
+within 30 shown '^Orvo Log$' || fail "no message box after searching a missing text"
+key Return
+within 30 gone '^Orvo Log$' || fail "Enter did not close the message box"
+
+# ---- drag the pane's first line onto the search box: the pane keeps it ----
+
+click $pane_x $pane_y
+sleep 0.3
+shot pane-before
+crop pane-before "$pane_text" pane-text-before
+crop pane-before "$box" box-before
+key Home shift+End
+xdotool mousemove --window "$main" 820 $pane_y
+sleep 0.2
+xdotool mousedown 1
+for step in $(seq 1 15); do
+    xdotool mousemove --window "$main" $((820 + step * (box_x - 820) / 15)) \
+        $((pane_y + step * (box_y - pane_y) / 15))
+    sleep 0.05
+done
+sleep 0.3
+xdotool mouseup 1
+dropped() {
+    shot dropped
+    crop dropped "$box" box-after
+    ! same_picture box-before box-after
+}
+within 10 dropped || fail "the drop did not reach the search box"
+click $pane_x $pane_y
+pane_kept() {
+    shot pane-after
+    crop pane-after "$pane_text" pane-text-after
+    same_picture pane-text-before pane-text-after
+}
+within 5 pane_kept || fail "the drop changed the pane's text"
+
+# ---- a Russian layout: Ctrl + the physical O key still opens --------------
+
+setxkbmap -display "$DISPLAY" ru
+xdotool keydown Control_L
+xdotool key 32 # the O key's keycode
+xdotool keyup Control_L
+within 30 shown '^Открыть$' || fail "Ctrl + the O key under a Russian layout opened nothing"
+key Escape
+within 30 gone '^Открыть$' || fail "the open dialog stayed, or came back, after Esc"
+
+kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended"
+echo "smoke test passed on $DISPLAY"
