@@ -11,17 +11,24 @@ constexpr quint64 Scrambler = 0x9E3779B97F4A7C15ull;
 constexpr quint64 Inverse(quint64 a)
 {
     quint64 x = a; // Newton's iteration for the inverse modulo 2^64
-    for (int i = 0; i < 6; ++i) x *= 2 - a * x;
+    for (int i = 0; i < 6; ++i)
+        x *= 2 - a * x;
     return x;
 }
 constexpr quint64 Unscrambler = Inverse(Scrambler);
 static_assert(Scrambler * Unscrambler == 1);
 
-quintptr Encode(quint64 parentPlusOne) { return quintptr(parentPlusOne * Scrambler); }
-quint64 Decode(quintptr id) { return quint64(id) * Unscrambler; }
+quintptr Encode(quint64 parentPlusOne)
+{
+    return quintptr(parentPlusOne * Scrambler);
+}
+quint64 Decode(quintptr id)
+{
+    return quint64(id) * Unscrambler;
+}
 
-const char* const Captions[TLogTreeModel::ColumnCount] = {"Время", "Метод", "Класс", "Тип",
-                                                          "TID",   "Номер", "SessionID"};
+const char* const Captions[lcCount] = {"Время", "Метод", "Класс",    "Тип",
+                                       "TID",   "Номер", "SessionID"};
 
 } // namespace
 
@@ -52,7 +59,8 @@ quint64 TLogTreeModel::NodeId(const QModelIndex& index) const
 TOrvoEvent* TLogTreeModel::NodeEvent(quint64 id) const
 {
     bool hasChildren = false;
-    if (id < quint64(FRootCount)) return FHandler.LogVTInitNode(nullptr, qsizetype(id), hasChildren);
+    if (id < quint64(FRootCount))
+        return FHandler.LogVTInitNode(nullptr, qsizetype(id), hasChildren);
     return FChildEvents[size_t(id - FRootCount)];
 }
 
@@ -68,8 +76,8 @@ bool TLogTreeModel::NodeHasChildren(quint64 id) const
 
 const TLogTreeModel::TKids& TLogTreeModel::Kids(quint64 id) const
 {
-    TKids& kids = id < quint64(FRootCount) ? FRootKids[size_t(id)]
-                                           : FChildKids[size_t(id - FRootCount)];
+    TKids& kids =
+        id < quint64(FRootCount) ? FRootKids[size_t(id)] : FChildKids[size_t(id - FRootCount)];
     if (kids.Start != NotCreated) return kids;
     TKids created;
     created.Start = quint32(FChildEvents.size());
@@ -82,8 +90,8 @@ const TLogTreeModel::TKids& TLogTreeModel::Kids(quint64 id) const
         created.Count = quint32(children.size());
     }
     // FChildKids may have moved: look the slot up again.
-    TKids& slot = id < quint64(FRootCount) ? FRootKids[size_t(id)]
-                                           : FChildKids[size_t(id - FRootCount)];
+    TKids& slot =
+        id < quint64(FRootCount) ? FRootKids[size_t(id)] : FChildKids[size_t(id - FRootCount)];
     slot = created;
     return slot;
 }
@@ -105,8 +113,8 @@ TOrvoEvent* TLogTreeModel::EventAt(const QModelIndex& index) const
 bool TLogTreeModel::ChildrenExist(const QModelIndex& index) const
 {
     const quint64 id = NodeId(index);
-    const TKids& kids = id < quint64(FRootCount) ? FRootKids[size_t(id)]
-                                                 : FChildKids[size_t(id - FRootCount)];
+    const TKids& kids =
+        id < quint64(FRootCount) ? FRootKids[size_t(id)] : FChildKids[size_t(id - FRootCount)];
     return kids.Start != NotCreated && kids.Count > 0;
 }
 
@@ -174,7 +182,10 @@ int TLogTreeModel::rowCount(const QModelIndex& parent) const
     return NodeHasChildren(id) ? int(Kids(id).Count) : 0;
 }
 
-int TLogTreeModel::columnCount(const QModelIndex&) const { return ColumnCount; }
+int TLogTreeModel::columnCount(const QModelIndex&) const
+{
+    return ColumnCount;
+}
 
 bool TLogTreeModel::hasChildren(const QModelIndex& parent) const
 {
@@ -204,7 +215,8 @@ QVariant TLogTreeModel::data(const QModelIndex& index, int role) const
         return {};
     }
     case Qt::TextAlignmentRole:
-        return int((index.column() == 4 || index.column() == 5 ? Qt::AlignRight : Qt::AlignLeft) |
+        return int((index.column() == lcThreadID || index.column() == lcEvtNum ? Qt::AlignRight
+                                                                               : Qt::AlignLeft) |
                    Qt::AlignVCenter);
     default:
         return {};

@@ -7,14 +7,27 @@
 #include <QFont>
 #include <vector>
 
-// What the event tree asks its owner (the main window) about rows.
+// The event tree's columns, in model order.
+enum TLogColumn {
+    lcEvtTime,
+    lcMethod,
+    lcClassName,
+    lcEvtType,
+    lcThreadID,
+    lcEvtNum,
+    lcSessionID,
+    lcCount
+};
+
+// What the event tree asks about rows (answered by the event view).
 class TLogVTHandler
 {
 public:
     virtual ~TLogVTHandler() = default;
     // A row's event and whether it has children. A top-level row is given
     // by its index (event == nullptr); a child row already carries its event.
-    virtual TOrvoEvent* LogVTInitNode(TOrvoEvent* event, qsizetype row, bool& hasChildren) const = 0;
+    virtual TOrvoEvent* LogVTInitNode(TOrvoEvent* event, qsizetype row,
+                                      bool& hasChildren) const = 0;
     // The children of a row marked as having some, in order.
     virtual void LogVTInitChildren(const TOrvoEvent* event,
                                    std::vector<TOrvoEvent*>& children) const = 0;
@@ -35,7 +48,7 @@ class TLogTreeModel : public QAbstractItemModel
     Q_OBJECT
 
 public:
-    static constexpr int ColumnCount = 7;
+    static constexpr int ColumnCount = lcCount;
 
     TLogTreeModel(const TLogVTHandler& handler, QFont baseFont, QObject* parent = nullptr);
 

@@ -54,7 +54,7 @@ TLogTreeView::TLogTreeView(QWidget* parent) : QTreeView(parent)
     setSortingEnabled(false);
     setExpandsOnDoubleClick(true);
     setAnimated(false);
-    setTreePosition(1); // the tree is drawn in "Метод"
+    setTreePosition(lcMethod); // the tree is drawn in "Метод"
     setVerticalScrollMode(ScrollPerPixel); // found rows are centred to the pixel
     // The style never paints a selection: the row highlight is ours.
     QPalette pal = palette();

@@ -41,15 +41,14 @@ namespace {
 
 const QString AppTitle = QStringLiteral("Orvo Log");
 const QString Caption = QStringLiteral("DoviVov");
-const QColor MarkColour(192, 252, 103);
 const QString TooLargeText =
     QStringLiteral("Файл слишком велик: для его загрузки не хватает памяти.");
 // The longest the window goes unpainted while a file loads.
 constexpr int RepaintIntervalMs = 250;
 
-// Column index -> display position, and widths.
-constexpr int DisplayOrder[TLogTreeModel::ColumnCount] = {2, 1, 4, 3, 5, 0, 6};
-constexpr int ColumnWidths[TLogTreeModel::ColumnCount] = {120, 300, 99, 109, 45, 55, 90};
+// Column -> display position, and widths, in TLogColumn order.
+constexpr int DisplayOrder[lcCount] = {2, 1, 4, 3, 5, 0, 6};
+constexpr int ColumnWidths[lcCount] = {120, 300, 99, 109, 45, 55, 90};
 
 // Whether exactly these modifiers (of Shift, Ctrl and Alt) are held.
 bool Exactly(const QKeyEvent* e, Qt::KeyboardModifiers mods)
@@ -80,16 +79,22 @@ QFont TahomaPx(int px, bool bold = false)
 } // namespace
 
 // The toolbar images live in the static library: register them before use.
-static void InitResources() { Q_INIT_RESOURCE(icons); }
+static void InitResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), FView(TahomaPx(11))
 {
     InitResources();
     setObjectName("MainForm");
     FormCreate();
 }
 
-TMainForm::~TMainForm() { FormDestroy(); }
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+}
 
 void TMainForm::FormCreate()
 {
@@ -99,7 +104,7 @@ void TMainForm::FormCreate()
     // Client sizes: the outer minimum of 775 x 130 less a usual frame.
     setMinimumSize(759, 91);
     resize(1484, 889);
-    FViewStyle = vsTree;
+    FView.SetViewStyle(vsTree);
 
     CreateToolBar();
     CreateTree();
@@ -177,7 +182,8 @@ void TMainForm::CreateToolBar()
     ToolButton1->setEnabled(false);
     tbQueryExec->setEnabled(false);
 
-    for (QToolButton* b : {tbViewTree, tbViewList, tbDBConnect}) b->setCheckable(true);
+    for (QToolButton* b : {tbViewTree, tbViewList, tbDBConnect})
+        b->setCheckable(true);
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
     group->addButton(tbViewTree);
@@ -236,8 +242,7 @@ void TMainForm::CreateTree()
     LogVT = new TLogTreeView(this);
     LogVT->setObjectName("LogVT");
     LogVT->setFont(TahomaPx(11));
-    FModel = new TLogTreeModel(*this, TahomaPx(11), this);
-    LogVT->setModel(FModel);
+    LogVT->setModel(&FView.Model());
     LogVT->setMinimumWidth(30);
 
     QHeaderView* h = LogVT->header();
@@ -252,12 +257,13 @@ void TMainForm::CreateTree()
     h->setMaximumSectionSize(10000);
     h->setStretchLastSection(false);
     h->setSectionResizeMode(QHeaderView::Interactive);
-    for (int c = 0; c < TLogTreeModel::ColumnCount; ++c) h->resizeSection(c, ColumnWidths[c]);
-    for (int pos = 0; pos < TLogTreeModel::ColumnCount; ++pos)
-        for (int c = 0; c < TLogTreeModel::ColumnCount; ++c)
+    for (int c = 0; c < lcCount; ++c)
+        h->resizeSection(c, ColumnWidths[c]);
+    for (int pos = 0; pos < lcCount; ++pos)
+        for (int c = 0; c < lcCount; ++c)
             if (DisplayOrder[c] == pos) h->moveSection(h->visualIndex(c), pos);
     h->setSectionsMovable(false);
-    h->hideSection(6);
+    h->hideSection(lcSessionID);
     h->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(h, &QHeaderView::customContextMenuRequested, this, &TMainForm::ShowHeaderPopup);
 
@@ -299,8 +305,7 @@ void TMainForm::CreateDetailArea()
     SetupDetailEditor(*SynEdit, *SynSQLHL);
     connect(SynEdit, &QsciScintilla::textChanged, this, &TMainForm::SynEditChange);
     connect(SynEdit, &QsciScintilla::selectionChanged, this, &TMainForm::SynEditStatusChange);
-    connect(SynEdit, &QsciScintilla::cursorPositionChanged, this,
-            &TMainForm::SynEditStatusChange);
+    connect(SynEdit, &QsciScintilla::cursorPositionChanged, this, &TMainForm::SynEditStatusChange);
     LogGrid = new TLogGrid(Splitter2);
     LogGrid->setObjectName("LogGrid");
     LogGrid->setMinimumHeight(30);
@@ -325,15 +330,25 @@ void TMainForm::FormDestroy()
     // Rows refer to events: drop them before the events go.
     ClearView();
     ClearEvents();
+    LogVT->setModel(nullptr); // the model goes with the view, before the tree
 }
 
 // ---- Loading -------------------------------------------------------------
 
-void TMainForm::ClearEvents() { FLog.reset(); }
+void TMainForm::ClearEvents()
+{
+    FLog.reset();
+}
 
-void TMainForm::SetStatusText(const QString& text) { MainStatusBar->setText(text); }
+void TMainForm::SetStatusText(const QString& text)
+{
+    MainStatusBar->setText(text);
+}
 
-QString TMainForm::StatusText() const { return MainStatusBar->text(); }
+QString TMainForm::StatusText() const
+{
+    return MainStatusBar->text();
+}
 
 void TMainForm::LoadLogFile(const QString& path)
 {
@@ -403,11 +418,8 @@ void TMainForm::RepaintWindow()
 void TMainForm::ClearView()
 {
     // The search's hits belong to the view and the events being dropped.
-    FHitsText.clear();
-    std::vector<quint8>().swap(FHits);
-    FModel->Clear();
-    std::vector<TOrvoEvent*>().swap(RootList);
-    std::vector<TOrvoEvent*>().swap(PickList);
+    FSearch.Clear();
+    FView.Clear();
 }
 
 void TMainForm::RebuildView(bool allEvents)
@@ -415,32 +427,15 @@ void TMainForm::RebuildView(bool allEvents)
     SynEdit->clear();
     LogGrid->hide(); // its splitter handle goes with it
     ClearView();
-    if (FLog) {
-        if (allEvents) {
-            PickList.reserve(size_t(FLog->Count()));
-            for (TOrvoEvent& e : *FLog) PickList.push_back(&e);
-        } else {
-            const QStringList checked = FilterForm ? FilterForm->CheckedTypes() : QStringList();
-            const std::vector<bool> groups = FLog->GroupsMatching(checked);
-            for (TOrvoEvent& e : *FLog)
-                if (groups[size_t(FLog->TypeGroup(e))]) PickList.push_back(&e);
-        }
-    }
-    if (FViewStyle == vsTree) {
-        for (size_t i = 0; i < PickList.size(); ++i) {
-            TOrvoEvent* e = PickList[i];
-            e->PickIndex = qint32(i);
-            if (e->Level == 1) RootList.push_back(e);
-        }
-        FModel->Reset(qsizetype(RootList.size()));
-    } else {
-        FModel->Reset(qsizetype(PickList.size()));
-    }
-    SetStatusText(QStringLiteral("Загружено событий: %1").arg(PickList.size()));
-    if (FModel->rowCount() > 0) {
-        const QModelIndex first = FModel->index(0, 0);
-        LogVT->selectionModel()->setCurrentIndex(
-            first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QStringList checked =
+        !allEvents && FilterForm ? FilterForm->CheckedTypes() : QStringList();
+    FView.Rebuild(FLog.get(), allEvents, checked);
+    SetStatusText(QStringLiteral("Загружено событий: %1").arg(FView.Picked().size()));
+    const TLogTreeModel& model = FView.Model();
+    if (model.rowCount() > 0) {
+        const QModelIndex first = model.index(0, 0);
+        LogVT->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
     } else {
         LogVTChange();
     }
@@ -449,7 +444,7 @@ void TMainForm::RebuildView(bool allEvents)
 
 TOrvoEvent* TMainForm::FocusedEvent() const
 {
-    return FModel->EventAt(LogVT->currentIndex());
+    return FView.EventAt(LogVT->currentIndex());
 }
 
 void TMainForm::LogVTChange()
@@ -480,74 +475,19 @@ void TMainForm::ShowTableData(const TOrvoEvent& event)
     LogGrid->show();
     const int p = Panel1->height();
     // In 64 bits: a block of a hundred million rows would overflow an int.
-    const int h = int(qMin(qint64(LogGrid->RowCount() + 2) * LogGrid->DefaultRowHeight(),
-                           qint64(p - p / 3)));
+    const int h =
+        int(qMin(qint64(LogGrid->RowCount() + 2) * LogGrid->DefaultRowHeight(), qint64(p - p / 3)));
     Splitter2->setSizes({qMax(0, p - h - Splitter2->handleWidth()), h});
 }
 
-void TMainForm::SynEditChange() { UpdateQueryExecState(); }
-
-void TMainForm::SynEditStatusChange() { UpdateQueryExecState(); }
-
-TOrvoEvent* TMainForm::LogVTInitNode(TOrvoEvent* event, qsizetype row, bool& hasChildren) const
+void TMainForm::SynEditChange()
 {
-    hasChildren = false;
-    if (FViewStyle == vsList) return event ? event : PickList[size_t(row)];
-    if (!event) event = RootList[size_t(row)];
-    const size_t next = size_t(event->PickIndex) + 1;
-    hasChildren = next < PickList.size() && qint64(PickList[next]->Level) == qint64(event->Level) + 1;
-    return event;
+    UpdateQueryExecState();
 }
 
-void TMainForm::LogVTInitChildren(const TOrvoEvent* event, std::vector<TOrvoEvent*>& children) const
+void TMainForm::SynEditStatusChange()
 {
-    if (FViewStyle == vsList) return;
-    const qint64 level = event->Level;
-    for (size_t i = size_t(event->PickIndex) + 1; i < PickList.size(); ++i) {
-        TOrvoEvent* e = PickList[i];
-        if (e->Level == level) break;
-        if (qint64(e->Level) == level + 1) children.push_back(e);
-    }
-}
-
-QString TMainForm::LogVTGetText(const TOrvoEvent* event, int column) const
-{
-    if (!FLog || !event) return {};
-    switch (column) {
-    case 0: return FLog->EvtTime(*event);
-    case 1: return FLog->Method(*event);
-    case 2: return FLog->ClassName(*event);
-    case 3: return FLog->EvtType(*event);
-    case 4: return FLog->ThreadID(*event);
-    case 5: return FLog->EvtNum(*event);
-    case 6: return FLog->SessionID(*event);
-    default: return {};
-    }
-}
-
-void TMainForm::LogVTPaintText(const TOrvoEvent* event, int column, QFont& font,
-                               QColor& colour) const
-{
-    const QString level = FLog && event ? FLog->EvtLevel(*event) : QString();
-    if (level == QLatin1String("INFO"))
-        colour = QColor(0, 0, 0);
-    else if (level == QLatin1String("FINE"))
-        colour = QColor(0, 0, 128);
-    else if (level == QLatin1String("FINER"))
-        colour = QColor(0, 0, 255);
-    else
-        colour = QColor(0, 170, 255);
-    if (column == 1) {
-        font = QFont(QStringLiteral("Consolas"), 10);
-        font.setBold(true);
-    }
-}
-
-bool TMainForm::LogVTBeforeCellPaint(const TOrvoEvent* event, int, QColor& background) const
-{
-    if (!event || !event->Selected) return false;
-    background = MarkColour;
-    return true;
+    UpdateQueryExecState();
 }
 
 // ---- Commands -------------------------------------------------------------
@@ -570,12 +510,12 @@ void TMainForm::tbFilterClick()
 void TMainForm::tbViewClick()
 {
     if (tbViewTree->isChecked()) {
-        FViewStyle = vsTree;
+        FView.SetViewStyle(vsTree);
         tbExpand->setEnabled(true);
         tbCollapse->setEnabled(true);
         LogVT->setRootIsDecorated(true);
     } else {
-        FViewStyle = vsList;
+        FView.SetViewStyle(vsList);
         tbExpand->setEnabled(false);
         tbCollapse->setEnabled(false);
         LogVT->setRootIsDecorated(false);
@@ -585,23 +525,27 @@ void TMainForm::tbViewClick()
 
 void TMainForm::tbExpandClick()
 {
-    if (FModel->rowCount() == 0) return;
+    if (FView.Model().rowCount() == 0) return;
     LogVT->expandAll();
 }
 
 void TMainForm::tbCollapseClick()
 {
-    if (FModel->rowCount() == 0) return;
+    if (FView.Model().rowCount() == 0) return;
     LogVT->collapseAll();
 }
 
-void TMainForm::tbExitClick() { close(); }
+void TMainForm::tbExitClick()
+{
+    close();
+}
 
 void TMainForm::mnVTPopup()
 {
     mnViewCode->setEnabled(CanViewProcCode());
     const QModelIndex current = LogVT->currentIndex();
-    mnExpandNode->setEnabled(current.isValid() && FModel->hasChildren(current.siblingAtColumn(0)));
+    mnExpandNode->setEnabled(current.isValid() &&
+                             FView.Model().hasChildren(current.siblingAtColumn(0)));
 }
 
 void TMainForm::mnExpandNodeClick()
@@ -616,10 +560,10 @@ void TMainForm::ShowHeaderPopup(const QPoint& pos)
     QHeaderView* h = LogVT->header();
     const int under = h->logicalIndexAt(pos);
     QMenu menu(this);
-    VTHeaderPopupMenu = &menu;
     QAction* fit = menu.addAction(QStringLiteral("Size &Column to Fit"));
     fit->setEnabled(under >= 0);
-    connect(fit, &QAction::triggered, this, [this, under] { LogVT->resizeColumnToContents(under); });
+    connect(fit, &QAction::triggered, this,
+            [this, under] { LogVT->resizeColumnToContents(under); });
     connect(menu.addAction(QStringLiteral("Size &All Columns to Fit")), &QAction::triggered, this,
             [this, h] {
                 for (int c = 0; c < h->count(); ++c)
@@ -627,17 +571,18 @@ void TMainForm::ShowHeaderPopup(const QPoint& pos)
             });
     menu.addSeparator();
     int shown = 0;
-    for (int c = 0; c < h->count(); ++c) shown += h->isSectionHidden(c) ? 0 : 1;
+    for (int c = 0; c < h->count(); ++c)
+        shown += h->isSectionHidden(c) ? 0 : 1;
     for (int pos2 = 0; pos2 < h->count(); ++pos2) {
         const int c = h->logicalIndex(pos2);
-        QAction* a = menu.addAction(FModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+        QAction* a =
+            menu.addAction(FView.Model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
         a->setCheckable(true);
         a->setChecked(!h->isSectionHidden(c));
         a->setEnabled(!(shown == 1 && a->isChecked()));
         connect(a, &QAction::toggled, this, [h, c](bool on) { h->setSectionHidden(c, !on); });
     }
     menu.exec(h->mapToGlobal(pos));
-    VTHeaderPopupMenu = nullptr;
 }
 
 // ---- Keys -----------------------------------------------------------------

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "eventlog.h"
-#include "logtreemodel.h"
+#include "eventsearch.h"
+#include "eventview.h"
 #include "traceloader.h"
 
 #include <QMainWindow>
@@ -29,11 +30,16 @@ class TLogTreeView;
 class TSynEdit;
 class TSynSQLHL;
 
-enum TViewStyle { vsTree, vsList };
-
-// The main window: owns the loaded events and every view of them, the
-// toolbar commands and the window-level keys.
-class TMainForm : public QMainWindow, public TLogVTHandler
+// The main window: owns the loaded events, the view of them and the
+// search, the toolbar commands and the window-level keys. The view's and the
+// search's logic live in TEventView and TEventSearch; the window forwards to
+// them and does what needs widgets (focus, scrolling, the pane, boxes).
+//
+// Prefixes of the names: T a type, F a field, vs/lc enumeration values;
+// controls by kind: tb toolbar button, btn button, cb combo box, mn menu
+// or menu item, Log the log views (LogVT the event tree, LogGrid the data
+// grid). Handlers are named after control and event (tbOpenFileClick).
+class TMainForm : public QMainWindow
 {
     Q_OBJECT
 
@@ -50,12 +56,11 @@ public:
     void ClearView();
 
     // Read access for the other windows and for tests.
-    const std::vector<TOrvoEvent*>& Picked() const { return PickList; }
-    const std::vector<TOrvoEvent*>& Roots() const { return RootList; }
+    const std::vector<TOrvoEvent*>& Picked() const { return FView.Picked(); }
     const TEventLog* Log() const { return FLog.get(); }
-    TViewStyle ViewStyle() const { return FViewStyle; }
+    TViewStyle ViewStyle() const { return FView.ViewStyle(); }
     TLogTreeView* Tree() const { return LogVT; }
-    TLogTreeModel* TreeModel() const { return FModel; }
+    TLogTreeModel* TreeModel() const { return &FView.Model(); }
     QString StatusText() const;
     // The focused row's event, or nullptr.
     TOrvoEvent* FocusedEvent() const;
@@ -94,7 +99,6 @@ public:
     QMenu* mnVT = nullptr;
     QAction* mnExpandNode = nullptr;
     QAction* mnViewCode = nullptr;
-    QMenu* VTHeaderPopupMenu = nullptr;
 
     // Toolbar and menu handlers.
     void tbOpenFileClick();
@@ -105,16 +109,6 @@ public:
     void tbExitClick();
     void mnVTPopup();
     void mnExpandNodeClick();
-
-    // The event tree's questions.
-    TOrvoEvent* LogVTInitNode(TOrvoEvent* event, qsizetype row, bool& hasChildren) const override;
-    void LogVTInitChildren(const TOrvoEvent* event,
-                           std::vector<TOrvoEvent*>& children) const override;
-    QString LogVTGetText(const TOrvoEvent* event, int column) const override;
-    void LogVTPaintText(const TOrvoEvent* event, int column, QFont& font,
-                        QColor& colour) const override;
-    bool LogVTBeforeCellPaint(const TOrvoEvent* event, int column,
-                              QColor& background) const override;
 
     // Search, marks and navigation.
     void FindEvent(const QString& text, bool forward);
@@ -166,25 +160,20 @@ private:
     void LogVTKeyDown(QKeyEvent* event);
     void cbFindKeyDown(QKeyEvent* event);
     void FocusFoundRow(const QModelIndex& index);
-    QModelIndex FindInTree(const QString& text, bool forward);
-    const std::vector<quint8>& CandidateHits(const QString& text);
+    void AddToFindHistory(const QString& text);
     bool SearchPane(const QString& text);
     void ShowHeaderPopup(const QPoint& pos);
     void SetStatusText(const QString& text);
 
-    TViewStyle FViewStyle = vsTree;
     std::unique_ptr<TEventLog> FLog; // EventList: owns the events
-    std::vector<TOrvoEvent*> PickList;
-    std::vector<TOrvoEvent*> RootList;
-    TLogTreeModel* FModel = nullptr;
+    // The view borrows the events (PickList, RootList) and the search reads
+    // the view: both are declared after the log, so they go before it.
+    TEventView FView;
+    TEventSearch FSearch{FView};
     TFilterForm* FilterForm = nullptr;
     TFormConnect* FormConnect = nullptr;
     std::unique_ptr<TDbConnection> DB;
     QFileDialog* OpenDialog = nullptr;
     bool FDestroyed = false;
     QEvent* FKeyInHand = nullptr; // the key press being handled
-    // Events that hold the search text, by position in PickList; kept while
-    // the text and the view stay the same.
-    QString FHitsText;
-    std::vector<quint8> FHits;
 };

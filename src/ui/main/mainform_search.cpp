@@ -34,67 +34,18 @@ struct TBusyCursor
 QStringList TMainForm::FindHistory() const
 {
     QStringList out;
-    for (int i = 0; i < cbFind->count(); ++i) out << cbFind->itemText(i);
+    for (int i = 0; i < cbFind->count(); ++i)
+        out << cbFind->itemText(i);
     return out;
-}
-
-// Which picked events hold the text in Msg or Method (A-Z folded). One fast
-// pass over the text; the tree walk then only tests a flag per row.
-const std::vector<quint8>& TMainForm::CandidateHits(const QString& text)
-{
-    if (FHitsText == text && FHits.size() == PickList.size()) return FHits;
-    const TAsciiFoldSearch search(text);
-    const std::vector<QString>& methods = FLog->Methods();
-    std::vector<quint8> methodHit(methods.size());
-    for (size_t i = 0; i < methods.size(); ++i) methodHit[i] = search.In(methods[i]);
-    FHits.assign(PickList.size(), 0);
-    for (size_t i = 0; i < PickList.size(); ++i) {
-        const TOrvoEvent& e = *PickList[i];
-        FHits[i] = methodHit[e.MethodId] || FLog->MsgContains(e, search);
-    }
-    FHitsText = text;
-    return FHits;
-}
-
-QModelIndex TMainForm::FindInTree(const QString& text, bool forward)
-{
-    const std::vector<quint8>& hits = CandidateHits(text);
-    if (std::find(hits.begin(), hits.end(), 1) == hits.end()) return {};
-    const QModelIndex focused = LogVT->currentIndex();
-    if (FViewStyle == vsList) {
-        // Every picked event is a top-level row, in PickList order.
-        const int n = int(PickList.size());
-        int i = focused.isValid() ? focused.row() + (forward ? 1 : -1) : (forward ? 0 : n - 1);
-        for (; i >= 0 && i < n; i += forward ? 1 : -1)
-            if (hits[size_t(i)]) return FModel->index(i, 0);
-        return {};
-    }
-    // The tree: a full walk in tree order, creating children as it passes.
-    QModelIndex i = focused.isValid() ? (forward ? FModel->NextRow(focused, true)
-                                                 : FModel->PrevRow(focused, true))
-                                      : (forward ? FModel->NextRow({}, true)
-                                                 : FModel->LastRow(true));
-    while (i.isValid()) {
-        if (hits[size_t(FModel->EventAt(i)->PickIndex)]) return i;
-        i = forward ? FModel->NextRow(i, true) : FModel->PrevRow(i, true);
-    }
-    return {};
 }
 
 void TMainForm::FindEvent(const QString& text, bool forward)
 {
-    if (text.isEmpty() || FModel->rowCount() == 0) return;
+    if (text.isEmpty() || FView.Model().rowCount() == 0) return;
     {
         TBusyCursor busy;
-        bool known = false;
-        for (int i = 0; i < cbFind->count() && !known; ++i)
-            known = cbFind->itemText(i).compare(text, Qt::CaseInsensitive) == 0;
-        if (!known) {
-            const QString typed = cbFind->currentText();
-            cbFind->addItem(text);
-            cbFind->setEditText(typed);
-        }
-        const QModelIndex found = FindInTree(text, forward);
+        AddToFindHistory(text);
+        const QModelIndex found = FSearch.Find(text, LogVT->currentIndex(), forward);
         if (found.isValid()) {
             FocusFoundRow(found);
             SearchPane(text);
@@ -112,13 +63,24 @@ void TMainForm::FindEvent(const QString& text, bool forward)
             .exec();
 }
 
+// A text is added once, as first typed; letter case is ignored.
+void TMainForm::AddToFindHistory(const QString& text)
+{
+    for (int i = 0; i < cbFind->count(); ++i)
+        if (cbFind->itemText(i).compare(text, Qt::CaseInsensitive) == 0) return;
+    const QString typed = cbFind->currentText();
+    cbFind->addItem(text);
+    cbFind->setEditText(typed);
+}
+
 // Expands the row's ancestors, focuses and selects it, and scrolls so that
 // its bottom edge lies at half the tree's visible height.
 void TMainForm::FocusFoundRow(const QModelIndex& index)
 {
-    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) LogVT->expand(p);
-    LogVT->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        LogVT->expand(p);
+    LogVT->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                        QItemSelectionModel::Rows);
     QScrollBar* bar = LogVT->verticalScrollBar();
     const QRect r = LogVT->visualRect(index);
     bar->setValue(bar->value() + r.bottom() + 1 - LogVT->viewport()->height() / 2);
@@ -144,38 +106,33 @@ bool TMainForm::SearchPane(const QString& text)
     return false;
 }
 
-void TMainForm::btnSearchBackwardClick() { FindEvent(cbFind->currentText(), false); }
+void TMainForm::btnSearchBackwardClick()
+{
+    FindEvent(cbFind->currentText(), false);
+}
 
-void TMainForm::btnSearchForwardClick() { FindEvent(cbFind->currentText(), true); }
+void TMainForm::btnSearchForwardClick()
+{
+    FindEvent(cbFind->currentText(), true);
+}
 
 // ---- Marks ----------------------------------------------------------------
 
 void TMainForm::ToggleMark()
 {
-    const QModelIndex current = LogVT->currentIndex();
-    TOrvoEvent* e = FModel->EventAt(current);
-    if (!e) return;
-    e->Selected = !e->Selected;
-    FModel->RowChanged(current);
+    FView.ToggleMark(LogVT->currentIndex());
 }
 
-// Top-level rows always exist; their events are bound on the way, so a mark
-// carried over from an earlier view is cleared too.
 void TMainForm::ClearRootMarks()
 {
-    for (int r = 0; r < FModel->rowCount(); ++r) FModel->EventAt(FModel->index(r, 0))->Selected = false;
+    FView.ClearRootMarks();
     LogVT->viewport()->update();
 }
 
 void TMainForm::GotoMarkedEvent(bool backward)
 {
-    const QModelIndex current = LogVT->currentIndex();
-    if (!current.isValid()) return;
-    QModelIndex i = current;
-    do {
-        i = backward ? FModel->PrevRow(i, false) : FModel->NextRow(i, false);
-    } while (i.isValid() && !FModel->EventAt(i)->Selected);
-    if (i.isValid()) FocusFoundRow(i);
+    const QModelIndex found = FView.NextMarked(LogVT->currentIndex(), backward);
+    if (found.isValid()) FocusFoundRow(found);
 }
 
 // ---- Keys and drops -------------------------------------------------------

@@ -1,0 +1,60 @@
+#include "eventsearch.h"
+
+#include "eventview.h"
+#include "textsearch.h"
+
+#include <algorithm>
+
+void TEventSearch::Clear()
+{
+    FHitsView = 0;
+    FHitsText.clear();
+    std::vector<quint8>().swap(FHits);
+}
+
+// One fast pass over the picked events' text; the tree walk then only tests
+// a flag per row.
+const std::vector<quint8>& TEventSearch::Hits(const QString& text)
+{
+    if (FHitsView == FView.Identity() && FHitsText == text) return FHits;
+    const TEventLog& log = *FView.Log();
+    const std::vector<TOrvoEvent*>& picked = FView.Picked();
+    const TAsciiFoldSearch search(text);
+    const std::vector<QString>& methods = log.Methods();
+    std::vector<quint8> methodHit(methods.size());
+    for (size_t i = 0; i < methods.size(); ++i)
+        methodHit[i] = search.In(methods[i]);
+    FHits.assign(picked.size(), 0);
+    for (size_t i = 0; i < picked.size(); ++i) {
+        const TOrvoEvent& e = *picked[i];
+        FHits[i] = methodHit[e.MethodId] || log.MsgContains(e, search);
+    }
+    FHitsText = text;
+    FHitsView = FView.Identity();
+    return FHits;
+}
+
+QModelIndex TEventSearch::Find(const QString& text, const QModelIndex& from, bool forward)
+{
+    if (text.isEmpty() || !FView.Log()) return {};
+    const std::vector<quint8>& hits = Hits(text);
+    if (std::find(hits.begin(), hits.end(), 1) == hits.end()) return {};
+    const TLogTreeModel& model = FView.Model();
+    if (FView.ViewStyle() == vsList) {
+        // Every picked event is a top-level row, in pick-list order.
+        const int n = int(hits.size());
+        int i = from.isValid() ? from.row() + (forward ? 1 : -1) : (forward ? 0 : n - 1);
+        for (; i >= 0 && i < n; i += forward ? 1 : -1)
+            if (hits[size_t(i)]) return model.index(i, 0);
+        return {};
+    }
+    // The tree: a full walk, creating children as it passes.
+    QModelIndex i = from.isValid()
+                        ? (forward ? model.NextRow(from, true) : model.PrevRow(from, true))
+                        : (forward ? model.NextRow({}, true) : model.LastRow(true));
+    while (i.isValid()) {
+        if (hits[size_t(model.EventAt(i)->PickIndex)]) return i;
+        i = forward ? model.NextRow(i, true) : model.PrevRow(i, true);
+    }
+    return {};
+}

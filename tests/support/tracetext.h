@@ -1,0 +1,73 @@
+#pragma once
+
+// Trace text for tests: events written as the application server writes
+// them, to keep in memory or to put in a file.
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+struct TTestEvent
+{
+    int Level = 1;
+    QString Type = QStringLiteral("T");
+    QString Method = {}; // "m<i>" when empty
+    QString Msg = {};    // "select <i>" when empty
+    QString Arg = {};    // after the nesting level's marker
+    QString EvtLevel = QStringLiteral("INFO");
+    QString ClassName = QStringLiteral("C");
+};
+
+// Event i has EvtNum i. The body is the level's marker line (with the
+// argument text), then the message line; ArgLen and MsgLen count them.
+inline QString TraceText(const QList<TTestEvent>& events)
+{
+    QString text;
+    for (int i = 0; i < events.size(); ++i) {
+        const TTestEvent& e = events[i];
+        const QString arg = QStringLiteral("@nestlevel=%1@ %2\r\n").arg(e.Level).arg(e.Arg);
+        const QString msg =
+            (e.Msg.isEmpty() ? QStringLiteral("select %1").arg(i) : e.Msg) + QStringLiteral("\r\n");
+        const QString method = e.Method.isEmpty() ? QStringLiteral("m%1").arg(i) : e.Method;
+        text += QStringLiteral("2026-03-14 10:22:31.123\t%1\t%2\t%3\t%4\t12\t%5\tS\t%6\t%7\r\n")
+                    .arg(e.EvtLevel, e.Type, e.ClassName, method)
+                    .arg(i)
+                    .arg(arg.size())
+                    .arg(msg.size());
+        text += arg + msg;
+    }
+    return text;
+}
+
+// UTF-8 with a byte-order mark.
+inline QByteArray TraceBytes(const QList<TTestEvent>& events)
+{
+    return "\xEF\xBB\xBF" + TraceText(events).toUtf8();
+}
+
+inline QList<TTestEvent> EventsAtLevels(const QList<int>& levels)
+{
+    QList<TTestEvent> out;
+    for (int l : levels)
+        out << TTestEvent{l};
+    return out;
+}
+
+// Writes the bytes to a file in the folder; returns its path.
+inline QString WriteTraceFile(const QTemporaryDir& dir, const QByteArray& bytes,
+                              const QString& name = QStringLiteral("t.rti"))
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    f.write(bytes);
+    return path;
+}
+
+inline QString WriteTraceFile(const QTemporaryDir& dir, const QList<TTestEvent>& events,
+                              const QString& name = QStringLiteral("t.rti"))
+{
+    return WriteTraceFile(dir, TraceBytes(events), name);
+}
