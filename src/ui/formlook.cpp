@@ -2,11 +2,17 @@
 
 #include "syscolors.h"
 
-void ApplyFormLook(QWidget& form)
+QFont TahomaFont(int pixels, bool bold)
 {
     QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    form.setFont(font);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+void ApplyFormLook(QWidget& form)
+{
+    form.setFont(TahomaFont(11));
     QPalette p = form.palette();
     p.setColor(QPalette::Window, SysBtnFace());
     form.setPalette(p);

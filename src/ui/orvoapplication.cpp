@@ -36,8 +36,12 @@ QString TOrvoApplication::ErrorBoxText(const QString& message)
 
 void TOrvoApplication::ShowException(const QString& message)
 {
-    QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("Orvo Log"),
-                          ErrorBoxText(message));
+    QMessageBox::critical(QApplication::activeWindow(), AppTitle, ErrorBoxText(message));
+}
+
+void TOrvoApplication::ShowMessage(const QString& message, QWidget* parent)
+{
+    QMessageBox(QMessageBox::NoIcon, AppTitle, message, QMessageBox::Ok, parent).exec();
 }
 
 bool TOrvoApplication::notify(QObject* receiver, QEvent* event)

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 
+// The application's title; it also titles every message box.
+inline const QString AppTitle = QStringLiteral("Orvo Log");
+
 // The application object: sets up fonts and translations, and is the general
 // error handler — an exception that reaches the event loop is shown in a
 // message box and the application goes on.
@@ -18,6 +21,9 @@ public:
     // message's last character comes after "." in code order.
     static QString ErrorBoxText(const QString& message);
     static void ShowException(const QString& message);
+    // The plain box a command shows its failure or its miss in: no icon, one
+    // OK button. With no parent it is centred on the screen.
+    static void ShowMessage(const QString& message, QWidget* parent);
 
     // Fonts the windows name that Linux lacks.
     static void InstallFonts();

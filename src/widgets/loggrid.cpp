@@ -3,6 +3,7 @@
 #include "latinkey.h"
 #include "loggriddelegate.h"
 #include "loggridheader.h"
+#include "windowkeys.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,9 +14,6 @@
 namespace {
 
 const QColor KCream(255, 251, 240);
-
-constexpr Qt::KeyboardModifiers KShiftState =
-    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
 } // namespace
 
@@ -168,7 +166,7 @@ void TLogGrid::keyPressEvent(QKeyEvent* event)
 // mouse button). Returns whether it acted.
 bool TLogGrid::LogGridKeyDown(const QKeyEvent& event)
 {
-    if ((event.modifiers() & KShiftState) != Qt::ControlModifier ||
+    if (!Exactly(event, Qt::ControlModifier) ||
         QGuiApplication::mouseButtons() != Qt::NoButton)
         return false;
     const Qt::Key key = LatinKey(event);

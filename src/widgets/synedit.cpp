@@ -1,5 +1,7 @@
 #include "synedit.h"
 
+#include "windowkeys.h"
+
 #include <QCursor>
 #include <QKeyEvent>
 #include <QPainter>
@@ -110,10 +112,9 @@ void TSynEdit::paintEvent(QPaintEvent* event)
 
 void TSynEdit::keyPressEvent(QKeyEvent* event)
 {
-    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
-                                            Qt::AltModifier | Qt::MetaModifier);
-    if (event->key() == Qt::Key_End && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
-        MoveToEnhancedEnd(mods == Qt::ShiftModifier);
+    const bool shift = Exactly(*event, Qt::ShiftModifier);
+    if (event->key() == Qt::Key_End && (shift || Exactly(*event, Qt::NoModifier))) {
+        MoveToEnhancedEnd(shift);
         event->accept();
         return;
     }

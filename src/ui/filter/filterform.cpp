@@ -1,4 +1,5 @@
 #include "filterform.h"
+#include "formlook.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -9,7 +10,7 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent, Qt::Tool)
 {
     setObjectName("FilterForm");
     setWindowTitle(QStringLiteral("Отбор событий по типу"));
-    setFont(QFont("Tahoma", 8));
+    setFont(TahomaFont(11)); // 8 points
     resize(349, 386);
 
     auto* top = new QWidget(this);
@@ -25,7 +26,7 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent, Qt::Tool)
 
     EvtTypeList = new QListWidget(this);
     EvtTypeList->setObjectName("EvtTypeList");
-    EvtTypeList->setFont(QFont("Tahoma", 10));
+    EvtTypeList->setFont(TahomaFont(13)); // 10 points
 
     auto* bottom = new QWidget(this);
     bottom->setFixedHeight(41);

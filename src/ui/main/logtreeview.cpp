@@ -1,6 +1,7 @@
 #include "logtreeview.h"
 
 #include "logtreemodel.h"
+#include "windowkeys.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -82,9 +83,8 @@ void TLogTreeView::keyPressEvent(QKeyEvent* event)
 {
     // Alt+arrows jump between marks and Space marks: the tree itself must
     // not also move or select on them.
-    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const bool altArrow = (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
-                          mods == Qt::AltModifier;
+                          Exactly(*event, Qt::AltModifier);
     if (altArrow || event->key() == Qt::Key_Space) {
         event->ignore();
         return;

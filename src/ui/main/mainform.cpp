@@ -5,12 +5,15 @@
 #include "dbconnection.h"
 #include "editorsetup.h"
 #include "filter/filterform.h"
+#include "formlook.h"
 #include "latinkey.h"
 #include "loggrid.h"
 #include "logtreeview.h"
+#include "orvoapplication.h"
 #include "synedit.h"
 #include "synsqlhl.h"
 #include "traceloader.h"
+#include "windowkeys.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -24,10 +27,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyleFactory>
@@ -39,7 +40,6 @@
 
 namespace {
 
-const QString AppTitle = QStringLiteral("Orvo Log");
 const QString Caption = QStringLiteral("DoviVov");
 const QString TooLargeText =
     QStringLiteral("Файл слишком велик: для его загрузки не хватает памяти.");
@@ -49,12 +49,6 @@ constexpr int RepaintIntervalMs = 250;
 // Column -> display position, and widths, in TLogColumn order.
 constexpr int DisplayOrder[lcCount] = {2, 1, 4, 3, 5, 0, 6};
 constexpr int ColumnWidths[lcCount] = {120, 300, 99, 109, 45, 55, 90};
-
-// Whether exactly these modifiers (of Shift, Ctrl and Alt) are held.
-bool Exactly(const QKeyEvent* e, Qt::KeyboardModifiers mods)
-{
-    return (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == mods;
-}
 
 // The file name: what follows the last of the platform's folder separators.
 QString FileNameOf(const QString& path)
@@ -68,14 +62,6 @@ QString FileNameOf(const QString& path)
     return path.mid(cut + 1);
 }
 
-QFont TahomaPx(int px, bool bold = false)
-{
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
-
 } // namespace
 
 // The toolbar images live in the static library: register them before use.
@@ -84,7 +70,7 @@ static void InitResources()
     Q_INIT_RESOURCE(icons);
 }
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), FView(TahomaPx(11))
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), FView(TahomaFont(11))
 {
     InitResources();
     setObjectName("MainForm");
@@ -99,7 +85,7 @@ TMainForm::~TMainForm()
 void TMainForm::FormCreate()
 {
     setWindowTitle(Caption);
-    setFont(TahomaPx(11));
+    setFont(TahomaFont(11));
     setAttribute(Qt::WA_DeleteOnClose, false);
     // Client sizes: the outer minimum of 775 x 130 less a usual frame.
     setMinimumSize(759, 91);
@@ -140,7 +126,7 @@ void TMainForm::FormCreate()
     };
     CreateDbCommands();
     // Window-level keys see every key before the focused control.
-    qApp->installEventFilter(this);
+    new TWindowKeys(*this, [this](QWidget* target, QKeyEvent* key) { KeyDown(target, key); });
 }
 
 void TMainForm::CreateToolBar()
@@ -215,15 +201,16 @@ void TMainForm::CreateSearchPanel()
     cbFind->setEditable(true);
     cbFind->setInsertPolicy(QComboBox::NoInsert);
     cbFind->setGeometry(14, 7, 274, 24);
-    cbFind->setFont(TahomaPx(13));
+    cbFind->setFont(TahomaFont(13));
     cbFind->setAcceptDrops(true);
     cbFind->lineEdit()->setAcceptDrops(false); // drops are the box's to judge
+    cbFind->installEventFilter(this);
 
     auto searchButton = [this](const char* name, const QString& text, const QString& hint, int x) {
         auto* b = new QPushButton(text, CyPanel);
         b->setObjectName(name);
         b->setGeometry(x, 6, 30, 26);
-        b->setFont(TahomaPx(11, true));
+        b->setFont(TahomaFont(11, true));
         b->setToolTip(hint);
         b->setFocusPolicy(Qt::ClickFocus); // not in the Tab order
         b->setAutoDefault(false);
@@ -241,14 +228,14 @@ void TMainForm::CreateTree()
 {
     LogVT = new TLogTreeView(this);
     LogVT->setObjectName("LogVT");
-    LogVT->setFont(TahomaPx(11));
+    LogVT->setFont(TahomaFont(11));
     LogVT->setModel(&FView.Model());
     LogVT->setMinimumWidth(30);
 
     QHeaderView* h = LogVT->header();
     h->setStyle(QStyleFactory::create(QStringLiteral("Windows"))); // classic look
     h->style()->setParent(h);
-    h->setFont(TahomaPx(11));
+    h->setFont(TahomaFont(11));
     h->setFixedHeight(19);
     h->setDefaultAlignment(Qt::AlignCenter);
     h->setSectionsClickable(false);
@@ -324,7 +311,6 @@ void TMainForm::FormDestroy()
 {
     if (FDestroyed) return;
     FDestroyed = true;
-    qApp->removeEventFilter(this);
     CloseDb();
     LogGrid->ClearTableGrid();
     // Rows refer to events: drop them before the events go.
@@ -338,6 +324,14 @@ void TMainForm::FormDestroy()
 void TMainForm::ClearEvents()
 {
     FLog.reset();
+}
+
+void TMainForm::ShowMessage(const QString& message, QWidget* parent)
+{
+    if (OnShowMessage)
+        OnShowMessage(message);
+    else
+        TOrvoApplication::ShowMessage(message, parent);
 }
 
 void TMainForm::SetStatusText(const QString& text)
@@ -355,12 +349,7 @@ void TMainForm::LoadLogFile(const QString& path)
     ClearView();
     ClearEvents();
     TLoadResult result = ReadWithProgress(path);
-    if (!result.Error.isEmpty()) {
-        if (OnShowMessage)
-            OnShowMessage(result.Error);
-        else
-            QMessageBox(QMessageBox::NoIcon, AppTitle, result.Error, QMessageBox::Ok, this).exec();
-    }
+    if (!result.Error.isEmpty()) ShowMessage(result.Error, this);
     FLog = std::make_unique<TEventLog>(std::move(result.Log));
     if (FilterForm) FilterForm->SetTypes(FLog->TypeList());
     setWindowTitle(Caption + QStringLiteral(" - ") + FileNameOf(path));
@@ -610,40 +599,24 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
             break;
         }
     }
-    if (event->type() != QEvent::KeyPress) return false;
-    auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || w->window() != this) return false;
-    // A key press lands on the window's focus control and, while ignored,
-    // travels up its parents: act once, where it lands.
-    if (w != KeyTarget()) return false;
-    // A filter added to the application while this one runs (a window made
-    // by a command) is handed the same key again: act on it only once.
-    if (event == FKeyInHand) return false;
-    const QScopedValueRollback<QEvent*> inHand(FKeyInHand, event); // also when a command throws
-    auto* key = static_cast<QKeyEvent*>(event);
-    FormKeyDown(key);
-    if (w == LogVT) LogVTKeyDown(key);
-    if (w == cbFind) cbFindKeyDown(key);
-    return false; // never consumed
+    return false;
 }
 
-// Where Qt delivers a key press for this window: its focus control, or the
-// window itself. QApplication::focusWidget() is no guide: after a modal
-// dialog closes it can be empty or still point into the hidden dialog.
-QWidget* TMainForm::KeyTarget()
+void TMainForm::KeyDown(QWidget* target, QKeyEvent* key)
 {
-    QWidget* focus = focusWidget();
-    return focus ? focus : this;
+    FormKeyDown(key);
+    if (target == LogVT) LogVTKeyDown(key);
+    if (target == cbFind) cbFindKeyDown(key);
 }
 
 void TMainForm::FormKeyDown(QKeyEvent* e)
 {
     const Qt::Key key = LatinKey(*e);
-    if (key == Qt::Key_O && Exactly(e, Qt::ControlModifier)) {
+    if (key == Qt::Key_O && Exactly(*e, Qt::ControlModifier)) {
         tbOpenFileClick();
-    } else if (key == Qt::Key_F && Exactly(e, Qt::ControlModifier)) {
+    } else if (key == Qt::Key_F && Exactly(*e, Qt::ControlModifier)) {
         cbFind->setFocus();
-    } else if (key == Qt::Key_E && Exactly(e, Qt::ControlModifier)) {
+    } else if (key == Qt::Key_E && Exactly(*e, Qt::ControlModifier)) {
         if (tbQueryExec->isEnabled()) tbQueryExec->click();
     }
 }

@@ -138,6 +138,7 @@ public:
     void SynEditStatusChange();
 
 protected:
+    // Drops on the search box.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -146,7 +147,8 @@ private:
     // Wires the database commands; closes the connection (mainform_db.cpp).
     void CreateDbCommands();
     void CloseDb();
-    void ShowConnectError(const QString& message);
+    // A command's message: OnShowMessage when a test set it, else the box.
+    void ShowMessage(const QString& message, QWidget* parent);
     void ShowDbState();
     void CreateToolBar();
     void CreateSearchPanel();
@@ -155,7 +157,7 @@ private:
     void ClearEvents();
     TLoadResult ReadWithProgress(const QString& path);
     void RepaintWindow();
-    QWidget* KeyTarget();
+    void KeyDown(QWidget* target, QKeyEvent* event);
     void FormKeyDown(QKeyEvent* event);
     void LogVTKeyDown(QKeyEvent* event);
     void cbFindKeyDown(QKeyEvent* event);
@@ -175,5 +177,4 @@ private:
     std::unique_ptr<TDbConnection> DB;
     QFileDialog* OpenDialog = nullptr;
     bool FDestroyed = false;
-    QEvent* FKeyInHand = nullptr; // the key press being handled
 };

@@ -12,7 +12,6 @@
 #include "synedit.h"
 
 #include <QAction>
-#include <QMessageBox>
 #include <QScopeGuard>
 #include <QToolButton>
 
@@ -43,7 +42,7 @@ void TMainForm::tbDBConnectClick()
             try {
                 DB->Open(FormConnect->ConnectionString());
             } catch (const TDbError& e) {
-                ShowConnectError(e.Message());
+                ShowMessage(e.Message(), nullptr); // centred on the screen
             }
         }
     } else {
@@ -51,16 +50,6 @@ void TMainForm::tbDBConnectClick()
     }
     tbDBConnect->setChecked(DB->IsOpen());
     UpdateQueryExecState();
-}
-
-void TMainForm::ShowConnectError(const QString& message)
-{
-    if (OnShowMessage) {
-        OnShowMessage(message);
-        return;
-    }
-    // No parent: the box is centred on the screen.
-    QMessageBox(QMessageBox::NoIcon, QStringLiteral("Orvo Log"), message, QMessageBox::Ok).exec();
 }
 
 void TMainForm::tbQueryExecClick()

@@ -3,24 +3,18 @@
 
 #include "logtreeview.h"
 #include "synedit.h"
-#include "textsearch.h"
+#include "windowkeys.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 
 namespace {
-
-bool Exactly(const QKeyEvent* e, Qt::KeyboardModifiers mods)
-{
-    return (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == mods;
-}
 
 // Shows the busy cursor for as long as it lives.
 struct TBusyCursor
@@ -55,12 +49,7 @@ void TMainForm::FindEvent(const QString& text, bool forward)
     }
     // The normal cursor comes back only once the box is closed.
     TBusyCursor busy;
-    const QString miss = QStringLiteral("Строка не найдена.");
-    if (OnShowMessage)
-        OnShowMessage(miss);
-    else
-        QMessageBox(QMessageBox::NoIcon, QStringLiteral("Orvo Log"), miss, QMessageBox::Ok, this)
-            .exec();
+    ShowMessage(QStringLiteral("Строка не найдена."), this);
 }
 
 // A text is added once, as first typed; letter case is ignored.
@@ -141,21 +130,21 @@ void TMainForm::LogVTKeyDown(QKeyEvent* e)
 {
     const int key = e->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (key == Qt::Key_F3 && Exactly(e, Qt::NoModifier))
+    if (key == Qt::Key_F3 && Exactly(*e, Qt::NoModifier))
         FindEvent(cbFind->currentText(), true);
-    else if (key == Qt::Key_F3 && Exactly(e, Qt::ShiftModifier))
+    else if (key == Qt::Key_F3 && Exactly(*e, Qt::ShiftModifier))
         FindEvent(cbFind->currentText(), false);
-    else if (enter && Exactly(e, Qt::ControlModifier)) {
+    else if (enter && Exactly(*e, Qt::ControlModifier)) {
         if (CanViewProcCode()) mnViewCodeClick();
-    } else if (key == Qt::Key_Space && Exactly(e, Qt::NoModifier))
+    } else if (key == Qt::Key_Space && Exactly(*e, Qt::NoModifier))
         ToggleMark();
-    else if (key == Qt::Key_Up && Exactly(e, Qt::AltModifier))
+    else if (key == Qt::Key_Up && Exactly(*e, Qt::AltModifier))
         GotoMarkedEvent(true);
-    else if (key == Qt::Key_Down && Exactly(e, Qt::AltModifier))
+    else if (key == Qt::Key_Down && Exactly(*e, Qt::AltModifier))
         GotoMarkedEvent(false);
-    else if (key == Qt::Key_Space && Exactly(e, Qt::ShiftModifier))
+    else if (key == Qt::Key_Space && Exactly(*e, Qt::ShiftModifier))
         ClearRootMarks();
-    else if (key == Qt::Key_F4 && Exactly(e, Qt::NoModifier)) {
+    else if (key == Qt::Key_F4 && Exactly(*e, Qt::NoModifier)) {
         mnVTPopup();
         if (mnExpandNode->isEnabled()) mnExpandNodeClick();
     }
@@ -166,10 +155,10 @@ void TMainForm::cbFindKeyDown(QKeyEvent* e)
     if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return;
     if (cbFind->currentText().isEmpty()) return;
     // As a click would: the button takes the focus, then the search runs.
-    if (Exactly(e, Qt::NoModifier)) {
+    if (Exactly(*e, Qt::NoModifier)) {
         btnSearchForward->setFocus();
         btnSearchForward->click();
-    } else if (Exactly(e, Qt::ShiftModifier)) {
+    } else if (Exactly(*e, Qt::ShiftModifier)) {
         btnSearchBackward->setFocus();
         btnSearchBackward->click();
     }

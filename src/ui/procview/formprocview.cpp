@@ -5,6 +5,7 @@
 #include "latinkey.h"
 #include "synedit.h"
 #include "synsqlhl.h"
+#include "windowkeys.h"
 
 #include <QCoreApplication>
 #include <QInputDialog>
@@ -52,11 +53,9 @@ bool TFormProcView::eventFilter(QObject* watched, QEvent* event)
 
 void TFormProcView::SynMemoKeyDown(const QKeyEvent* event)
 {
-    const auto mods =
-        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     switch (LatinKey(*event)) {
     case Qt::Key_F:
-        if (mods == Qt::ControlModifier) {
+        if (Exactly(*event, Qt::ControlModifier)) {
             AskFindStr();
             FindNext();
         }

@@ -76,7 +76,7 @@ void TQueryForm::CreateGrid()
     DBGrid->setPalette(p);
 
     QHeaderView* titles = DBGrid->horizontalHeader();
-    titles->setFont(FontPx(QStringLiteral("Tahoma"), 11));
+    titles->setFont(TahomaFont(11));
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setSectionsClickable(false);
     titles->setHighlightSections(false);
