@@ -39,6 +39,17 @@ void TOrvoApplication::ShowException(const QString& message)
     QMessageBox::critical(QApplication::activeWindow(), AppTitle, ErrorBoxText(message));
 }
 
+void TOrvoApplication::ShowCurrentException()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        ShowException(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowException(QStringLiteral("Неизвестная ошибка"));
+    }
+}
+
 void TOrvoApplication::ShowMessage(const QString& message, QWidget* parent)
 {
     QMessageBox(QMessageBox::NoIcon, AppTitle, message, QMessageBox::Ok, parent).exec();
@@ -48,10 +59,8 @@ bool TOrvoApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        ShowException(QString::fromUtf8(e.what()));
     } catch (...) {
-        ShowException(QStringLiteral("Неизвестная ошибка"));
+        ShowCurrentException();
     }
     return false;
 }

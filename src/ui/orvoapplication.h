@@ -21,6 +21,9 @@ public:
     // message's last character comes after "." in code order.
     static QString ErrorBoxText(const QString& message);
     static void ShowException(const QString& message);
+    // Shows the exception being handled in the general error box; for the
+    // catch (...) of a command, so that no failure leaves the command.
+    static void ShowCurrentException();
     // The plain box a command shows its failure or its miss in: no icon, one
     // OK button. With no parent it is centred on the screen.
     static void ShowMessage(const QString& message, QWidget* parent);

@@ -39,6 +39,7 @@ private slots:
     void Source();
     void NameIsOneParameter();
     void UnknownProcedureShowsError();
+    void FailureStopsAtTheCommand();
     void CancelStalledFetch();
     void SearchKeys_data();
     void SearchKeys();
@@ -239,6 +240,31 @@ void TProcViewTest::UnknownProcedureShowsError()
     QVERIFY(shown);
     QCOMPARE(title, QString("Orvo Log"));
     QCOMPARE(icon, QMessageBox::Critical);
+    QVERIFY2(text.contains("'usp_nosuch' does not exist"), qPrintable(text));
+    QCOMPARE(Viewers(), QList<TFormProcView*>());
+}
+
+// The command shows its own failure: nothing is left for the event loop's
+// handler, whoever calls it.
+void TProcViewTest::FailureStopsAtTheCommand()
+{
+    Load({ProcType, "", "usp_nosuch"});
+    QString text;
+    const bool shown = WithModal(
+        [&] {
+            try {
+                FForm->mnViewCodeClick();
+            } catch (...) {
+                QFAIL("the failure left the command");
+            }
+        },
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) return;
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+    QVERIFY(shown);
     QVERIFY2(text.contains("'usp_nosuch' does not exist"), qPrintable(text));
     QCOMPARE(Viewers(), QList<TFormProcView*>());
 }

@@ -6,6 +6,7 @@
 #include "dbconnection.h"
 #include "dberror.h"
 #include "logtreeview.h"
+#include "orvoapplication.h"
 #include "procview/formprocview.h"
 #include "queryexec/dbwaitdialog.h"
 #include "queryexec/queryform.h"
@@ -54,9 +55,13 @@ void TMainForm::tbDBConnectClick()
 
 void TMainForm::tbQueryExecClick()
 {
-    auto* form = new TQueryForm(this);
-    form->show();
-    form->Open(*DB, SynEdit->selectedText());
+    try {
+        auto* form = new TQueryForm(this);
+        form->show();
+        form->Open(*DB, SynEdit->selectedText());
+    } catch (...) {
+        TOrvoApplication::ShowCurrentException();
+    }
     ShowDbState();
 }
 
@@ -88,16 +93,20 @@ void TMainForm::mnViewCodeClick()
     const TOrvoEvent* e = FocusedEvent();
     if (!e) return;
     const QString method = FLog->Method(*e);
-    // A failure goes on to the application's error box; no viewer opens.
     DB->SetWaiter(
         [this](const std::function<bool()>& done) { TDbWaitDialog::Wait(this, *DB, done); });
     const auto dbState = qScopeGuard([this] {
         DB->SetWaiter({});
         ShowDbState();
     });
-    const QString text = DB->FetchProcSource(method).join(QString());
-    auto* view = new TFormProcView;
-    view->SetSource(text);
-    view->setWindowTitle(method);
-    view->show();
+    try {
+        const QString text = DB->FetchProcSource(method).join(QString());
+        auto* view = new TFormProcView;
+        view->SetSource(text);
+        view->setWindowTitle(method);
+        view->show();
+    } catch (...) {
+        // No viewer opens; the error box says why.
+        TOrvoApplication::ShowCurrentException();
+    }
 }
