@@ -29,8 +29,8 @@ inline QString TraceText(const QList<TTestEvent>& events)
         const TTestEvent& e = events[i];
         const QString arg = QStringLiteral("@nestlevel=%1@ %2\r\n").arg(e.Level).arg(e.Arg);
         const QString msg =
-            (e.Msg.isEmpty() ? QStringLiteral("select %1").arg(i) : e.Msg) + QStringLiteral("\r\n");
-        const QString method = e.Method.isEmpty() ? QStringLiteral("m%1").arg(i) : e.Method;
+            (e.Msg.isNull() ? QStringLiteral("select %1").arg(i) : e.Msg) + QStringLiteral("\r\n");
+        const QString method = e.Method.isNull() ? QStringLiteral("m%1").arg(i) : e.Method;
         text += QStringLiteral("2026-03-14 10:22:31.123\t%1\t%2\t%3\t%4\t12\t%5\tS\t%6\t%7\r\n")
                     .arg(e.EvtLevel, e.Type, e.ClassName, method)
                     .arg(i)
@@ -56,8 +56,8 @@ inline QList<TTestEvent> EventsAtLevels(const QList<int>& levels)
 }
 
 // Writes the bytes to a file in the folder; returns its path.
-inline QString WriteTraceFile(const QTemporaryDir& dir, const QByteArray& bytes,
-                              const QString& name = QStringLiteral("t.rti"))
+inline QString WriteTraceBytes(const QTemporaryDir& dir, const QByteArray& bytes,
+                               const QString& name = QStringLiteral("t.rti"))
 {
     const QString path = dir.filePath(name);
     QFile f(path);
@@ -69,5 +69,5 @@ inline QString WriteTraceFile(const QTemporaryDir& dir, const QByteArray& bytes,
 inline QString WriteTraceFile(const QTemporaryDir& dir, const QList<TTestEvent>& events,
                               const QString& name = QStringLiteral("t.rti"))
 {
-    return WriteTraceFile(dir, TraceBytes(events), name);
+    return WriteTraceBytes(dir, TraceBytes(events), name);
 }

@@ -2,6 +2,8 @@
 
 // Helpers shared by the tests of the database windows.
 
+#include "tracetext.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -81,20 +83,13 @@ struct TTraceEvent
     QString Method;
 };
 
-// A trace of level-1 events with the given header fields, UTF-8 with a mark.
+// A trace of level-1 events with the given header fields.
 inline QString WriteTrace(const QTemporaryDir& dir, const QList<TTraceEvent>& events)
 {
-    QString text;
-    for (int i = 0; i < events.size(); ++i) {
-        const TTraceEvent& e = events[i];
-        text += QString("2026-03-14 10:22:31.123\tINFO\t%1\t%2\t%3\t12\t%4\tS\t0\t0\r\n")
-                    .arg(e.Type, e.ClassName, e.Method)
-                    .arg(i);
-        text += "@nestlevel=1@\r\n";
-    }
-    const QString path = dir.filePath("db.rti");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(text.toUtf8().prepend("\xEF\xBB\xBF"));
-    return path;
+    QList<TTestEvent> out;
+    for (const TTraceEvent& e : events)
+        out << TTestEvent{.Type = e.Type,
+                          .Method = e.Method.isNull() ? QStringLiteral("") : e.Method,
+                          .ClassName = e.ClassName};
+    return WriteTraceFile(dir, out, QStringLiteral("db.rti"));
 }

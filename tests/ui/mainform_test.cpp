@@ -2,6 +2,7 @@
 #include "main/logtreeview.h"
 #include "main/mainform.h"
 #include "synedit.h"
+#include "tracetext.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -22,40 +23,6 @@
 #include <stdexcept>
 
 namespace {
-
-struct TEvt
-{
-    int Level;
-    QString Type = "A";
-    QString EvtLevel = "INFO";
-    QString Method = {}; // "m<i>" when empty
-};
-
-// Writes a trace with one event per entry; event i has EvtNum i and Method "m<i>".
-QString WriteTrace(const QTemporaryDir& dir, const QList<TEvt>& events, const QString& name = "t.rti")
-{
-    QString text;
-    for (int i = 0; i < events.size(); ++i) {
-        const TEvt& e = events[i];
-        text += QString("2026-03-14 10:22:31.123\t%1\t%2\tCls\t%4\t12\t%3\tS\t0\t20\r\n")
-                    .arg(e.EvtLevel, e.Type)
-                    .arg(i)
-                    .arg(e.Method.isEmpty() ? QString("m%1").arg(i) : e.Method);
-        text += QString("@nestlevel=%1@\r\nselect %2\r\n").arg(e.Level).arg(i);
-    }
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(text.toUtf8().prepend("\xEF\xBB\xBF"));
-    return path;
-}
-
-QList<TEvt> Levels(const QList<int>& levels)
-{
-    QList<TEvt> out;
-    for (int l : levels) out << TEvt{l};
-    return out;
-}
 
 // The tree as text: each row's EvtNum, children in parentheses, "+" for an
 // expand button. Expands every row to see all of it.
@@ -184,7 +151,7 @@ void TMainFormTest::treeShape()
 {
     QFETCH(QList<int>, levels);
     QFETCH(QString, shape);
-    FForm->LoadLogFile(WriteTrace(FDir, Levels(levels)));
+    FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels(levels)));
     QCOMPARE(Shape(*FForm), shape);
     QCOMPARE(FForm->StatusText(), QString("Загружено событий: %1").arg(levels.size()));
     QCOMPARE(FForm->windowTitle(), QString("DoviVov - t.rti"));
@@ -197,7 +164,7 @@ void TMainFormTest::treeShape()
 
 void TMainFormTest::listView()
 {
-    FForm->LoadLogFile(WriteTrace(FDir, Levels({1, 3, 0, 2})));
+    FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1, 3, 0, 2})));
     QTest::mouseClick(FForm->tbViewList, Qt::LeftButton);
     QCOMPARE(FForm->ViewStyle(), vsList);
     QCOMPARE(Shape(*FForm), QString("0,1,2,3"));
@@ -212,7 +179,7 @@ void TMainFormTest::listView()
 
 void TMainFormTest::modelTester()
 {
-    FForm->LoadLogFile(WriteTrace(FDir, Levels({1, 2, 3, 2, 3, 3, 1, 2, 1, 1, 2})));
+    FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1, 2, 3, 2, 3, 3, 1, 2, 1, 1, 2})));
     QAbstractItemModelTester tester(FForm->TreeModel(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     FForm->tbExpandClick();
@@ -231,8 +198,8 @@ void TMainFormTest::modelTester()
 
 void TMainFormTest::filterRebuild()
 {
-    QList<TEvt> events = {{1, "A"}, {2, "B"}, {3, "C"}, {2, "b"}, {3, "C"}, {1, ""}};
-    FForm->LoadLogFile(WriteTrace(FDir, events));
+    QList<TTestEvent> events = {{1, "A"}, {2, "B"}, {3, "C"}, {2, "b"}, {3, "C"}, {1, ""}};
+    FForm->LoadLogFile(WriteTraceFile(FDir, events));
     QStringList items;
     for (int i = 0; i < FFilter->EvtTypeList->count(); ++i)
         items << FFilter->EvtTypeList->item(i)->text();
@@ -258,7 +225,7 @@ void TMainFormTest::filterRebuild()
 
 void TMainFormTest::filterCancelKeepsMarks()
 {
-    FForm->LoadLogFile(WriteTrace(FDir, {{1, "A"}, {1, "B"}}));
+    FForm->LoadLogFile(WriteTraceFile(FDir, QList<TTestEvent>{{1, "A"}, {1, "B"}}));
     // Cancel: the change stays in the dialog but is not applied.
     QTimer::singleShot(0, this, [this] {
         FFilter->EvtTypeList->item(0)->setCheckState(Qt::Unchecked);
@@ -279,19 +246,18 @@ void TMainFormTest::filterCancelKeepsMarks()
     QCOMPARE(Shape(*FForm), QString("0,1"));
     // A new file brings its own types, all checked.
     FFilter->CheckAll(false);
-    FForm->LoadLogFile(WriteTrace(FDir, {{1, "Z"}}, "u.rti"));
+    FForm->LoadLogFile(WriteTraceFile(FDir, QList<TTestEvent>{{1, "Z"}}, "u.rti"));
     QCOMPARE(FFilter->CheckedTypes(), QStringList{"Z"});
 }
 
 void TMainFormTest::loadErrorKeepsEvents()
 {
-    FForm->LoadLogFile(WriteTrace(FDir, Levels({1, 1})));
-    const QString path = FDir.filePath("bad.rti");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("2026-03-14 10:22:31.123\tINFO\tT\tC\tM\t1\t7\tS\t0\t0\r\nx\r\n"
-            "2026-03-14 10:22:31.123\tINFO\tT\tC\tM\t1\t2\tS\t0\r\n");
-    f.close();
+    FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1, 1})));
+    const QString path =
+        WriteTraceBytes(FDir,
+                        "2026-03-14 10:22:31.123\tINFO\tT\tC\tM\t1\t7\tS\t0\t0\r\nx\r\n"
+                        "2026-03-14 10:22:31.123\tINFO\tT\tC\tM\t1\t2\tS\t0\r\n",
+                        "bad.rti");
     FForm->LoadLogFile(path);
     QCOMPARE(FMessages, QStringList{"Неверный формат файла."});
     QCOMPARE(Shape(*FForm), QString("7"));
@@ -307,7 +273,7 @@ void TMainFormTest::loadErrorKeepsEvents()
 
 void TMainFormTest::expandCollapse()
 {
-    FForm->LoadLogFile(WriteTrace(FDir, Levels({1, 2, 3, 2, 1, 2})));
+    FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1, 2, 3, 2, 1, 2})));
     TLogTreeView* tree = FForm->Tree();
     TLogTreeModel* m = FForm->TreeModel();
     const QModelIndex row0 = m->index(0, 0);
@@ -352,7 +318,7 @@ void TMainFormTest::windowKeys()
 {
     QFETCH(int, mods);
     QFETCH(bool, moves);
-    FForm->LoadLogFile(WriteTrace(FDir, Levels({1})));
+    FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1})));
     FForm->activateWindow();
     FForm->Tree()->setFocus();
     // The tree still gets the key after the window has acted on it.
@@ -368,7 +334,8 @@ void TMainFormTest::windowKeys()
     FForm->Tree()->installEventFilter(&spy);
     QTest::keyClick(FForm->Tree(), Qt::Key_F, Qt::KeyboardModifiers(mods));
     QCOMPARE(spy.Keys, 1);
-    QCOMPARE(FForm->cbFind->hasFocus() || QApplication::focusWidget() == static_cast<QWidget*>(FForm->cbFind->lineEdit()),
+    QCOMPARE(FForm->cbFind->hasFocus() ||
+                 QApplication::focusWidget() == static_cast<QWidget*>(FForm->cbFind->lineEdit()),
              moves);
     // Ctrl+E does nothing while the query button is disabled.
     QTest::keyClick(FForm->Tree(), Qt::Key_E, Qt::ControlModifier);
@@ -377,14 +344,18 @@ void TMainFormTest::windowKeys()
 
 void TMainFormTest::headerAndColours()
 {
-    QList<TEvt> events = {{1, "A", "INFO"}, {1, "A", "FINE"}, {1, "A", "FINER"}, {1, "A", "info"}};
-    FForm->LoadLogFile(WriteTrace(FDir, events));
+    QList<TTestEvent> events = {{.Type = "A", .EvtLevel = "INFO"},
+                                {.Type = "A", .EvtLevel = "FINE"},
+                                {.Type = "A", .EvtLevel = "FINER"},
+                                {.Type = "A", .EvtLevel = "info"}};
+    FForm->LoadLogFile(WriteTraceFile(FDir, events));
     QHeaderView* h = FForm->Tree()->header();
     QStringList shown;
     for (int pos = 0; pos < h->count(); ++pos)
         if (!h->isSectionHidden(h->logicalIndex(pos)))
-            shown << FForm->TreeModel()->headerData(h->logicalIndex(pos), Qt::Horizontal,
-                                                    Qt::DisplayRole).toString();
+            shown << FForm->TreeModel()
+                         ->headerData(h->logicalIndex(pos), Qt::Horizontal, Qt::DisplayRole)
+                         .toString();
     QCOMPARE(shown, (QStringList{"Номер", "Метод", "Время", "Тип", "Класс", "TID"}));
 
     // Level colours, read from the painted "Метод" cells; row 3 is marked.
@@ -410,7 +381,7 @@ void TMainFormTest::headerAndColours()
 
 void TMainFormTest::keysActOnceWhateverTheFocus()
 {
-    FForm->LoadLogFile(WriteTrace(FDir, Levels({1, 1, 1})));
+    FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1, 1, 1})));
     FForm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FForm));
     QTreeView* tree = FForm->Tree();
@@ -458,7 +429,7 @@ void TMainFormTest::cyrillicLayout()
 {
     QFETCH(int, mods);
     QFETCH(int, opens);
-    FForm->LoadLogFile(WriteTrace(FDir, Levels({1})));
+    FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1})));
     QTreeView* tree = FForm->Tree();
     tree->setFocus();
     TDialogCloser closer(FForm->findChild<QFileDialog*>());
@@ -490,7 +461,7 @@ void TMainFormTest::filterEnterKey()
     QFETCH(QString, focus);
     QFETCH(int, result);
     QFETCH(QStringList, checked);
-    FForm->LoadLogFile(WriteTrace(FDir, {{1, "A"}, {1, "B"}}));
+    FForm->LoadLogFile(WriteTraceFile(FDir, QList<TTestEvent>{{1, "A"}, {1, "B"}}));
     FFilter->EvtTypeList->item(1)->setCheckState(Qt::Unchecked);
     QWidget* target = focus == "EvtTypeList" ? static_cast<QWidget*>(FFilter->EvtTypeList)
                       : focus == "btnCancel" ? FFilter->btnCancel
@@ -510,7 +481,7 @@ void TMainFormTest::filterEnterKey()
 
 void TMainFormTest::captionKeepsColons()
 {
-    FForm->LoadLogFile(WriteTrace(FDir, Levels({1}), "run 10:22.rti"));
+    FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1}), "run 10:22.rti"));
     QCOMPARE(FForm->windowTitle(), QString("DoviVov - run 10:22.rti"));
 }
 
@@ -531,7 +502,7 @@ void TMainFormTest::loadFailures()
 {
     QFETCH(int, failure);
     QFETCH(QString, message);
-    FForm->LoadLogFile(WriteTrace(FDir, {{1, "A"}, {1, "B"}}));
+    FForm->LoadLogFile(WriteTraceFile(FDir, QList<TTestEvent>{{1, "A"}, {1, "B"}}));
     FForm->ReadTraceFile = [failure](const QString&, const TProgressFn& progress) -> TLoadResult {
         progress(1);
         if (failure == 0) throw std::bad_alloc();
@@ -554,7 +525,7 @@ void TMainFormTest::loadFailures()
 // busy cursor shows, and progress repaints the whole window now and then.
 void TMainFormTest::loadShowsItIsWorking()
 {
-    FForm->LoadLogFile(WriteTrace(FDir, Levels({1, 1})));
+    FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1, 1})));
     QVERIFY(!FForm->SynEdit->text().isEmpty());
     struct TPaints : QObject
     {
@@ -566,7 +537,7 @@ void TMainFormTest::loadShowsItIsWorking()
         }
     } paints;
     FForm->Tree()->viewport()->installEventFilter(&paints);
-    const QString next = WriteTrace(FDir, Levels({1}), "next.rti");
+    const QString next = WriteTraceFile(FDir, EventsAtLevels({1}), "next.rti");
     bool checked = false;
     FForm->ReadTraceFile = [&](const QString& path, const TProgressFn& progress) {
         [&] {
@@ -593,7 +564,8 @@ void TMainFormTest::loadShowsItIsWorking()
 // included, under the blended highlight.
 void TMainFormTest::focusedRowColours()
 {
-    FForm->LoadLogFile(WriteTrace(FDir, {{1, "A", "FINER"}, {1, "A", "FINER"}}));
+    FForm->LoadLogFile(WriteTraceFile(FDir, QList<TTestEvent>{{.Type = "A", .EvtLevel = "FINER"},
+                                                              {.Type = "A", .EvtLevel = "FINER"}}));
     FForm->activateWindow();
     FForm->Tree()->setFocus();
     QVERIFY(QTest::qWaitForWindowActive(FForm));
@@ -627,12 +599,12 @@ void TMainFormTest::focusedRowColours()
 // falls between two pixels.
 void TMainFormTest::fitWidthShowsWholeText()
 {
-    QList<TEvt> events;
+    QList<TTestEvent> events;
     for (int n = 1; n <= 40; ++n) {
         const QString text = QString(n, QChar(u'W')) + "i";
-        events << TEvt{1, text, "INFO", text};
+        events << TTestEvent{.Type = text, .Method = text};
     }
-    FForm->LoadLogFile(WriteTrace(FDir, events));
+    FForm->LoadLogFile(WriteTraceFile(FDir, events));
     TLogTreeView* tree = FForm->Tree();
     tree->resize(tree->width(), 40 * 18 + 40);
     for (int column : {1, 3}) {

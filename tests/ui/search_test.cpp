@@ -2,6 +2,7 @@
 #include "main/logtreeview.h"
 #include "main/mainform.h"
 #include "synedit.h"
+#include "tracetext.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -13,51 +14,21 @@
 
 namespace {
 
-struct TEvt
-{
-    int Level;
-    QString Method;
-    QString Msg;
-    QString Arg = {};
-    QString Type = "T";
-};
-
 // Events 0-5 are the interesting ones; 6-65 fill the view; 66 ends it.
-QList<TEvt> Fixture()
+QList<TTestEvent> Fixture()
 {
-    QList<TEvt> e = {
-        {1, "Alpha", "select foo from t where foo = 1"},
-        {2, "Beta", "nothing here"},
-        {3, "Gamma", "a deep needle"},
-        {1, "UPPERCASE", "x"},
-        {1, "m4", "Привет мир", "argonly "},
-        {1, "m5", "плюс"},
+    QList<TTestEvent> e = {
+        {.Level = 1, .Method = "Alpha", .Msg = "select foo from t where foo = 1"},
+        {.Level = 2, .Method = "Beta", .Msg = "nothing here"},
+        {.Level = 3, .Method = "Gamma", .Msg = "a deep needle"},
+        {.Level = 1, .Method = "UPPERCASE", .Msg = "x"},
+        {.Level = 1, .Method = "m4", .Msg = "Привет мир", .Arg = "argonly "},
+        {.Level = 1, .Method = "m5", .Msg = "плюс"},
     };
-    for (int i = 0; i < 60; ++i) e << TEvt{1, "fill", "filler"};
-    e << TEvt{1, "last", "foo at the end"};
+    for (int i = 0; i < 60; ++i)
+        e << TTestEvent{.Method = "fill", .Msg = "filler"};
+    e << TTestEvent{.Method = "last", .Msg = "foo at the end"};
     return e;
-}
-
-QString Write(const QTemporaryDir& dir, const QList<TEvt>& events, const QString& name = "s.rti")
-{
-    QString text;
-    for (int i = 0; i < events.size(); ++i) {
-        const TEvt& e = events[i];
-        const QString arg = QString("@nestlevel=%1@ %2\r\n").arg(e.Level).arg(e.Arg);
-        const QString msg = e.Msg + "\r\n";
-        text += QString("2026-03-14 10:22:31.123\tINFO\t%5\tC\t%1\t1\t%2\tS\t%3\t%4\r\n")
-                    .arg(e.Method)
-                    .arg(i)
-                    .arg(arg.size())
-                    .arg(msg.size())
-                    .arg(e.Type) +
-                arg + msg;
-    }
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("\xEF\xBB\xBF" + text.toUtf8());
-    return path;
 }
 
 } // namespace
@@ -67,6 +38,7 @@ class TSearchTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void find_data();
@@ -88,9 +60,15 @@ private:
     QString Focused() const;
     void FocusEvent(int num);
     QTemporaryDir FDir;
+    QString FFixture; // written once, loaded for every case
     TMainForm* FForm = nullptr;
     QStringList FMessages;
 };
+
+void TSearchTest::initTestCase()
+{
+    FFixture = WriteTraceFile(FDir, Fixture(), "s.rti");
+}
 
 void TSearchTest::init()
 {
@@ -100,10 +78,13 @@ void TSearchTest::init()
     FForm->OnShowMessage = [this](const QString& m) { FMessages << m; };
     FForm->show();
     QVERIFY(QTest::qWaitForWindowExposed(FForm));
-    FForm->LoadLogFile(Write(FDir, Fixture()));
+    FForm->LoadLogFile(FFixture);
 }
 
-void TSearchTest::cleanup() { delete FForm; }
+void TSearchTest::cleanup()
+{
+    delete FForm;
+}
 
 QString TSearchTest::Focused() const
 {
@@ -116,7 +97,8 @@ void TSearchTest::FocusEvent(int num)
     TLogTreeModel* m = FForm->TreeModel();
     for (QModelIndex i = m->NextRow({}, true); i.isValid(); i = m->NextRow(i, true))
         if (m->EventAt(i) == FForm->Picked()[size_t(num)]) {
-            for (QModelIndex p = i.parent(); p.isValid(); p = p.parent()) FForm->Tree()->expand(p);
+            for (QModelIndex p = i.parent(); p.isValid(); p = p.parent())
+                FForm->Tree()->expand(p);
             FForm->Tree()->setCurrentIndex(i);
             return;
         }
@@ -130,18 +112,26 @@ void TSearchTest::find_data()
     QTest::addColumn<int>("from"); // event number, -1 for no focused row
     QTest::addColumn<QString>("found");
     QTest::addColumn<QString>("paneSelection");
-    QTest::newRow("second occurrence in the same event") << "foo" << true << 0 << "66" << "foo";
-    QTest::newRow("forward from the last row misses") << "foo" << true << 66 << "none" << "";
-    QTest::newRow("backward from the last row") << "foo" << false << 66 << "0" << "foo";
-    QTest::newRow("nested under collapsed rows") << "NEEDLE" << true << 0 << "2" << "needle";
-    QTest::newRow("method only, A-Z folded") << "uppercase" << true << 0 << "3" << "";
-    QTest::newRow("capital Cyrillic is not folded") << "ПРИВЕТ" << true << 0 << "none" << "";
-    QTest::newRow("Cyrillic as written") << "Привет" << true << 0 << "4" << "Привет";
-    QTest::newRow("argument text is never searched") << "argonly" << true << 0 << "none" << "";
-    QTest::newRow("backward with no focused row tests the last row")
-        << "end" << false << -1 << "66" << "end";
-    QTest::newRow("forward with no focused row tests the first row")
-        << "where" << true << -1 << "0" << "where";
+    QTest::newRow("second occurrence in the same event") << "foo" << true << 0 << "66"
+                                                         << "foo";
+    QTest::newRow("forward from the last row misses") << "foo" << true << 66 << "none"
+                                                      << "";
+    QTest::newRow("backward from the last row") << "foo" << false << 66 << "0"
+                                                << "foo";
+    QTest::newRow("nested under collapsed rows") << "NEEDLE" << true << 0 << "2"
+                                                 << "needle";
+    QTest::newRow("method only, A-Z folded") << "uppercase" << true << 0 << "3"
+                                             << "";
+    QTest::newRow("capital Cyrillic is not folded") << "ПРИВЕТ" << true << 0 << "none"
+                                                    << "";
+    QTest::newRow("Cyrillic as written") << "Привет" << true << 0 << "4"
+                                         << "Привет";
+    QTest::newRow("argument text is never searched") << "argonly" << true << 0 << "none"
+                                                     << "";
+    QTest::newRow("backward with no focused row tests the last row") << "end" << false << -1 << "66"
+                                                                     << "end";
+    QTest::newRow("forward with no focused row tests the first row") << "where" << true << -1 << "0"
+                                                                     << "where";
 }
 
 void TSearchTest::find()
@@ -174,7 +164,8 @@ void TSearchTest::findAgainAndCentre()
     FocusEvent(0);
     FForm->cbFind->setEditText("fill");
     FForm->Tree()->setFocus();
-    for (int i = 0; i < 30; ++i) QTest::keyClick(FForm->Tree(), Qt::Key_F3);
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(FForm->Tree(), Qt::Key_F3);
     QCOMPARE(Focused(), QString("35"));
     const QRect r = FForm->Tree()->visualRect(FForm->Tree()->currentIndex());
     QCOMPARE(r.bottom() + 1, FForm->Tree()->viewport()->height() / 2);
@@ -279,7 +270,8 @@ void TSearchTest::extraModifiersDoNothing_data()
     QTest::newRow("Ctrl+F3") << int(Qt::Key_F3) << int(Qt::ControlModifier);
     QTest::newRow("Alt+Shift+F3") << int(Qt::Key_F3) << int(Qt::AltModifier | Qt::ShiftModifier);
     QTest::newRow("Ctrl+Space") << int(Qt::Key_Space) << int(Qt::ControlModifier);
-    QTest::newRow("Alt+Shift+Down") << int(Qt::Key_Down) << int(Qt::AltModifier | Qt::ShiftModifier);
+    QTest::newRow("Alt+Shift+Down")
+        << int(Qt::Key_Down) << int(Qt::AltModifier | Qt::ShiftModifier);
     QTest::newRow("Ctrl+Alt+Up") << int(Qt::Key_Up) << int(Qt::AltModifier | Qt::ControlModifier);
 }
 
@@ -331,10 +323,10 @@ void TSearchTest::treeOrderNotFileOrder()
     QFETCH(int, from);
     QFETCH(QString, found);
     const QList<int> levels = {1, 2, 3, 1, 3, 2, 1, 3};
-    QList<TEvt> events;
+    QList<TTestEvent> events;
     for (int i = 0; i < levels.size(); ++i)
-        events << TEvt{levels[i], "m", i < 2 ? "other" : "needle"};
-    FForm->LoadLogFile(Write(FDir, events));
+        events << TTestEvent{.Level = levels[i], .Method = "m", .Msg = i < 2 ? "other" : "needle"};
+    FForm->LoadLogFile(WriteTraceFile(FDir, events, "tree.rti"));
     FocusEvent(from);
     FForm->FindEvent("needle", forward);
     QCOMPARE(Focused(), found == "none" ? QString::number(from) : found);
@@ -345,21 +337,21 @@ void TSearchTest::treeOrderNotFileOrder()
 // of the same size.
 void TSearchTest::hitsFollowTheView()
 {
-    FForm->LoadLogFile(Write(FDir, {{1, "m", "x"}, {1, "m", "foo"}}, "first.rti"));
+    FForm->LoadLogFile(WriteTraceFile(FDir, {{.Msg = "x"}, {.Msg = "foo"}}, "first.rti"));
     FForm->FindEvent("foo", true);
     QCOMPARE(Focused(), QString("1"));
-    FForm->LoadLogFile(Write(FDir, {{1, "m", "x"}, {1, "m", "y"}}, "second.rti"));
+    FForm->LoadLogFile(WriteTraceFile(FDir, {{.Msg = "x"}, {.Msg = "y"}}, "second.rti"));
     FForm->FindEvent("foo", true);
     QCOMPARE(FMessages, QStringList{"Строка не найдена."});
     QCOMPARE(Focused(), QString("0"));
 
     FMessages.clear();
-    FForm->LoadLogFile(Write(FDir,
-                             {{1, "m", "x", {}, "A"},
-                              {1, "m", "y", {}, "A"},
-                              {1, "m", "z", {}, "B"},
-                              {1, "m", "foo", {}, "B"}},
-                             "types.rti"));
+    FForm->LoadLogFile(WriteTraceFile(FDir,
+                                      {{.Type = "A", .Msg = "x"},
+                                       {.Type = "A", .Msg = "y"},
+                                       {.Type = "B", .Msg = "z"},
+                                       {.Type = "B", .Msg = "foo"}},
+                                      "types.rti"));
     auto* filter = FForm->findChild<TFilterForm*>();
     filter->EvtTypeList->item(0)->setCheckState(Qt::Unchecked);
     FForm->RebuildView(false);
