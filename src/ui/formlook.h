@@ -6,6 +6,6 @@
 // Tahoma, sized in pixels (at 96 dots per inch).
 QFont TahomaFont(int pixels, bool bold = false);
 
-// The look the product's windows share: Tahoma 11 pixels high on the
+// The look the windows share: Tahoma 11 pixels high on the
 // button-face colour.
 void ApplyFormLook(QWidget& form);

@@ -25,7 +25,7 @@ TLogGrid::TLogGrid(QWidget* parent)
     setItemDelegate(new TLogGridDelegate(this));
     FHeader->setDefaultSectionSize(KDefaultColWidth);
     FHeader->setSectionResizeMode(QHeaderView::Interactive);
-    // Column widths change by dragging only, as in the original grid.
+    // Column widths change by dragging only; a double click fits nothing.
     disconnect(FHeader, &QHeaderView::sectionHandleDoubleClicked, this, nullptr);
 
     QHeaderView* rows = verticalHeader();

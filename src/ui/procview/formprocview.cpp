@@ -30,7 +30,7 @@ TFormProcView::TFormProcView() : QWidget(nullptr, Qt::Window)
     SynMemo->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetNoConstraint); // sized freely, as designed
+    layout->setSizeConstraint(QLayout::SetNoConstraint); // the user sizes the window freely
     layout->addWidget(SynMemo);
 }
 

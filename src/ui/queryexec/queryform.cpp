@@ -42,7 +42,7 @@ TQueryForm::TQueryForm(QWidget* owner) : QWidget(owner, Qt::Window)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetNoConstraint); // sized freely, as designed
+    layout->setSizeConstraint(QLayout::SetNoConstraint); // the user sizes the window freely
     layout->addWidget(DBGrid, 1);
     layout->addWidget(mmInfo);
 
