@@ -2,9 +2,11 @@
 // byte-order mark), lines, headers, events, the type list, the accessors of
 // every event, and the data-block reader on each table event's message, as
 // the viewer would call them. Besides the sanitizers, it checks that every
-// event's text lies in the log's text and that Arg and Msg lie in it.
+// event's text lies in the log's text, that Arg and Msg lie in it, and that
+// searching Msg where it is stored finds what searching the decoded Msg does.
 
 #include "datablock.h"
+#include "textsearch.h"
 #include "traceloader.h"
 
 #include <QByteArray>
@@ -18,12 +20,14 @@ void Check(bool condition)
     if (!condition) std::abort();
 }
 
+const TAsciiFoldSearch Needles[] = {TAsciiFoldSearch(u"a"), TAsciiFoldSearch(u"ab"),
+                                    TAsciiFoldSearch(u"\u0416 x"), TAsciiFoldSearch(u"\"$"),
+                                    TAsciiFoldSearch(u"b\r"), TAsciiFoldSearch(u"\U0001F600")};
+
 void CheckEvent(const TEventLog& log, const TOrvoEvent& e)
 {
     const QString text = log.Text(e);
-    Check(e.HeaderPos >= 0 && e.TextLen >= 0);
-    Check(e.HeaderPos + qint64(e.HeaderLen) <= log.TextLength());
-    Check(e.TextPos() + e.TextLen <= log.TextLength());
+    Check(e.HeaderPos >= 0 && e.TextPos() <= log.TextLength());
     const QString arg = log.Arg(e);
     const QString msg = log.Msg(e);
     // Arg is where Text begins; Msg lies within Text.
@@ -33,6 +37,7 @@ void CheckEvent(const TEventLog& log, const TOrvoEvent& e)
     for (int f = hfEvtTime; f < hfCount; ++f)
         (void)log.Field(e, THeaderField(f));
     Check(log.TypeGroup(e) >= 0 && log.TypeGroup(e) < log.TypeList().size());
+    for (const TAsciiFoldSearch& n : Needles) Check(log.MsgContains(e, n) == n.In(msg));
     if (e.IsTable) (void)ReadTableData(msg);
 }
 

@@ -1,31 +1,40 @@
 #include "traceloader.h"
 
+#include "filemapping.h"
 #include "textdecoder.h"
 #include "tracereader.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
 
-QString OpenErrorText(const QString& path, const QString& reason)
+QString AbsolutePath(const QString& path)
 {
-    return QStringLiteral("Не удалось открыть файл \"%1\". %2")
-        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason);
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-// Decodes the bytes that feed() hands the decoder, then reads the text into
-// events. A failure to read or decode leaves no events, only the message.
-template <typename Feed>
-TLoadResult Load(const TProgressFn& progress, Feed&& feed)
+QString OpenErrorText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Не удалось открыть файл \"%1\". %2").arg(AbsolutePath(path), reason);
+}
+
+QString ChangedText(const QString& path)
+{
+    return QStringLiteral("Файл \"%1\" был изменён во время чтения: его часть пропала. "
+                          "Показаны события, прочитанные до изменения.")
+        .arg(AbsolutePath(path));
+}
+
+// Reads the stored text into events. A failure to decode leaves no events,
+// only the message.
+TLoadResult Load(TTextStore text, const TProgressFn& progress)
 {
     TLoadResult result;
     TTraceReader reader(result.Log);
     try {
-        TTextDecoder decoder(TTraceReader::TextOf(result.Log));
-        feed(decoder);
-        decoder.Finish();
+        if (text.Encoding() == teUtf8) TextDecoder::CheckUtf8(text.Bytes(), text.Size(), text.MarkBytes());
+        TTraceReader::SetText(result.Log, std::move(text));
         result.Error = reader.ReadLines(progress);
     } catch (const TDecodeError& e) {
         result.Log = TEventLog();
@@ -39,35 +48,22 @@ TLoadResult Load(const TProgressFn& progress, Feed&& feed)
 
 TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress)
 {
-    // Elsewhere than Windows there are no share modes: the file is opened normally.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString reason;
+    std::shared_ptr<const TFileMapping> mapping = TFileMapping::Open(path, reason);
+    if (!mapping) {
         TLoadResult result;
-        result.Error = OpenErrorText(path, file.errorString());
+        result.Error = OpenErrorText(path, reason);
         TTraceReader(result.Log).BuildTypeList();
         return result;
     }
-    return Load(progress, [&](TTextDecoder& decoder) {
-        decoder.Reserve(file.size());
-        // Chunks keep the raw bytes out of the peak: only the text is held whole.
-        constexpr qint64 ChunkSize = 8 << 20;
-        QByteArray chunk(ChunkSize, Qt::Uninitialized);
-        for (;;) {
-            // Windows-1251 text is read straight to where it is kept.
-            const qint64 want = qMin(ChunkSize, qMax<qint64>(0, file.size() - file.pos()) + 16);
-            char* direct = decoder.Direct(want);
-            const qint64 n = file.read(direct ? direct : chunk.data(), direct ? want : ChunkSize);
-            if (n < 0) throw TDecodeError(OpenErrorText(path, file.errorString()));
-            if (n == 0 || decoder.Done()) break;
-            if (direct)
-                decoder.CommitDirect(n);
-            else
-                decoder.Feed(chunk.constData(), n);
-        }
-    });
+    TLoadResult result = Load(TTextStore::FromMapping(mapping), progress);
+    // A file cut short under the load reads as if it ended in a NUL there;
+    // the user is told why the rest is missing.
+    if (mapping->Changed()) result.Error = ChangedText(path);
+    return result;
 }
 
 TLoadResult LoadTraceData(const QByteArray& bytes, const TProgressFn& progress)
 {
-    return Load(progress, [&](TTextDecoder& decoder) { decoder.Feed(bytes.constData(), bytes.size()); });
+    return Load(TTextStore::FromBytes(bytes), progress);
 }

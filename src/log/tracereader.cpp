@@ -1,8 +1,16 @@
 #include "tracereader.h"
 
+#include "cp1251.h"
 #include "textsearch.h"
 
 #include <QCollator>
+#include <QCollatorSortKey>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,22 +23,70 @@ namespace {
 const TAsciiFoldSearch TableMarker(u"BusinessLog: Data from", false);
 const QString EmptyTypeText = QStringLiteral("<Empty>");
 
-// Position of the next LF at or after p (one always follows: the decoder
-// ends every line with CR LF). Also tells whether the line up to it may hold
-// the table marker (it has the marker's first letter), so that the marker
-// search costs nothing on most lines.
-inline const uchar* FindLF(const uchar* p, const uchar* end, bool& maybeTable)
+// The stored encodings as the reader sees them: the unit, how a run of units
+// becomes text, and the header test (a TAB as the 24th UTF-16 unit of a line
+// of at least 25).
+struct TAnsiText
+{
+    using TUnit = uchar;
+    static QString ToString(const uchar* p, qint64 n) { return Cp1251::Decode(p, n); }
+    static bool IsHeader(const uchar* s, qint64 len) { return IsHeaderLine(s, len); }
+};
+
+struct TUtf8Text
+{
+    using TUnit = uchar;
+    static QString ToString(const uchar* p, qint64 n)
+    {
+        return QString::fromUtf8(reinterpret_cast<const char*>(p), n);
+    }
+    static bool IsHeader(const uchar* s, qint64 len)
+    {
+        // A UTF-8 line never has more UTF-16 units than bytes.
+        if (len < 25) return false;
+        quint64 w[3];
+        std::memcpy(w, s, 24);
+        if (((w[0] | w[1] | w[2]) & 0x8080808080808080ull) == 0) return s[23] == '\t';
+        // Not all ASCII: count units up to the 24th.
+        qint64 units = 0;
+        for (qint64 i = 0; i < len;) {
+            const uchar b = s[i];
+            if (units == 23) return b == '\t' && i + 1 < len;
+            const int bytes = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            units += bytes == 4 ? 2 : 1;
+            if (units > 23) return false; // the 24th is the second half of a pair
+            i += bytes;
+        }
+        return false;
+    }
+};
+
+struct TUtf16Text
+{
+    using TUnit = char16_t;
+    static QString ToString(const char16_t* p, qint64 n)
+    {
+        return QString(reinterpret_cast<const QChar*>(p), n);
+    }
+    static bool IsHeader(const char16_t* s, qint64 len) { return IsHeaderLine(s, len); }
+};
+
+// Position of the next line end (CR or LF) or NUL at or after p, or end. Also
+// tells whether the line up to it may hold the table marker (it has the
+// marker's first letter), so that the marker search costs nothing on most lines.
+inline const uchar* FindLineEnd(const uchar* p, const uchar* end, bool& maybeTable)
 {
     maybeTable = false;
 #if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), nul = _mm_setzero_si128();
     const __m128i b = _mm_set1_epi8('B');
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        const unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul))));
         const unsigned bs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, b)));
-        if (mask) {
-            const unsigned at = unsigned(__builtin_ctz(mask));
+        if (stop) {
+            const unsigned at = unsigned(__builtin_ctz(stop));
             maybeTable |= (bs & ((1u << at) - 1)) != 0;
             return p + at;
         }
@@ -38,22 +94,27 @@ inline const uchar* FindLF(const uchar* p, const uchar* end, bool& maybeTable)
         p += 16;
     }
 #endif
-    for (; p < end && *p != '\n'; ++p) maybeTable |= *p == 'B';
+    for (; p < end; ++p) {
+        const uchar c = *p;
+        if (c == '\n' || c == '\r' || c == 0) return p;
+        maybeTable |= c == 'B';
+    }
     return p;
 }
 
-inline const char16_t* FindLF(const char16_t* p, const char16_t* end, bool& maybeTable)
+inline const char16_t* FindLineEnd(const char16_t* p, const char16_t* end, bool& maybeTable)
 {
     maybeTable = false;
 #if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi16(u'\n');
-    const __m128i b = _mm_set1_epi16(u'B');
+    const __m128i lf = _mm_set1_epi16('\n'), cr = _mm_set1_epi16('\r'), nul = _mm_setzero_si128();
+    const __m128i b = _mm_set1_epi16('B');
     while (end - p >= 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)));
+        const unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)), _mm_cmpeq_epi16(v, nul))));
         const unsigned bs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, b)));
-        if (mask) {
-            const unsigned at = unsigned(__builtin_ctz(mask));
+        if (stop) {
+            const unsigned at = unsigned(__builtin_ctz(stop));
             maybeTable |= (bs & ((1u << at) - 1)) != 0;
             return p + (at >> 1);
         }
@@ -61,15 +122,38 @@ inline const char16_t* FindLF(const char16_t* p, const char16_t* end, bool& mayb
         p += 8;
     }
 #endif
-    for (; p < end && *p != u'\n'; ++p) maybeTable |= *p == u'B';
+    for (; p < end; ++p) {
+        const char16_t c = *p;
+        if (c == u'\n' || c == u'\r' || c == 0) return p;
+        maybeTable |= c == u'B';
+    }
     return p;
 }
 
 bool HasMarker(const uchar* line, qint64 len) { return TableMarker.In(line, len); }
 bool HasMarker(const char16_t* line, qint64 len) { return TableMarker.In(QStringView(line, len)); }
 
-QString ToQString(const uchar* p, qint64 n) { return Cp1251::Decode(p, n); }
-QString ToQString(const char16_t* p, qint64 n) { return QString(reinterpret_cast<const QChar*>(p), n); }
+// A field's units, with each doubled quote of a quoted field read as one.
+template <typename T>
+std::basic_string_view<T> FieldUnits(const T* line, const TFieldSpan& span, std::basic_string<T>& buffer)
+{
+    std::basic_string_view<T> value(line + span.Start, size_t(span.Len));
+    if (!span.Quoted || value.find(T('"')) == value.npos) return value;
+    buffer.clear();
+    for (size_t i = 0; i < value.size(); ++i) {
+        buffer.push_back(value[i]);
+        if (value[i] == T('"') && i + 1 < value.size() && value[i + 1] == T('"')) ++i;
+    }
+    return buffer;
+}
+
+template <typename T>
+qint32 FieldInt(const T* line, const TFieldSpan& span)
+{
+    std::basic_string<T> buffer;
+    const std::basic_string_view<T> v = FieldUnits(line, span, buffer);
+    return ReadInt(v.data(), qint64(v.size()), 0);
+}
 
 // Hash of a stored value looked up by a view of the text.
 template <typename T>
@@ -87,23 +171,17 @@ struct TViewHash
 
 // Gives each distinct value of a header field a number, in order of first
 // appearance.
-template <typename T>
+template <typename TEnc>
 class TTraceReader::TInterner
 {
+    using T = typename TEnc::TUnit;
+
 public:
     explicit TInterner(std::vector<QString>& pool) : FPool(pool) {}
 
     quint32 Id(const T* line, const TFieldSpan& span)
     {
-        std::basic_string<T> unquoted;
-        std::basic_string_view<T> value(line + span.Start, size_t(span.Len));
-        if (span.Quoted && value.find(T('"')) != value.npos) {
-            for (size_t i = 0; i < value.size(); ++i) {
-                unquoted.push_back(value[i]);
-                if (value[i] == T('"') && i + 1 < value.size() && value[i + 1] == T('"')) ++i;
-            }
-            value = unquoted;
-        }
+        const std::basic_string_view<T> value = FieldUnits(line, span, FUnquoted);
         // A small direct-mapped cache keyed by a cheap hash of the ends spares
         // the full hash for the few values that make up most of a trace.
         TSlot& slot = FCache[CheapHash(value) & (CacheSize - 1)];
@@ -111,7 +189,7 @@ public:
         auto it = FIndex.find(value);
         if (it == FIndex.end()) {
             it = FIndex.emplace(std::basic_string<T>(value), quint32(FPool.size())).first;
-            FPool.push_back(ToQString(value.data(), qint64(value.size())));
+            FPool.push_back(TEnc::ToString(value.data(), qint64(value.size())));
         }
         slot = {&it->first, it->second};
         return it->second;
@@ -133,57 +211,69 @@ private:
     std::vector<QString>& FPool;
     std::unordered_map<std::basic_string<T>, quint32, TViewHash<T>, std::equal_to<>> FIndex;
     TSlot FCache[CacheSize];
+    std::basic_string<T> FUnquoted;
 };
 
 QString TTraceReader::ReadLines(const TProgressFn& progress)
 {
-    TTextStore& text = FLog.FText;
-    const QString error = text.IsWide() ? Read(text.UnitData(), text.Size(), progress)
-                                        : Read(text.ByteData(), text.Size(), progress);
-    text.Squeeze();
-    return error;
+    const TTextStore& text = FLog.FText;
+    switch (text.Encoding()) {
+    case teAnsi: return Read<TAnsiText>(text.Bytes(), text.Size(), progress);
+    case teUtf8: return Read<TUtf8Text>(text.Bytes(), text.Size(), progress);
+    case teUtf16: break;
+    }
+    return Read<TUtf16Text>(text.Units(), text.Size(), progress);
 }
 
-template <typename T>
-QString TTraceReader::Read(const T* text, qint64 size, const TProgressFn& progress)
+template <typename TEnc>
+QString TTraceReader::Read(const typename TEnc::TUnit* text, qint64 size, const TProgressFn& progress)
 {
-    TInterner<T> types(FLog.FTypes), methods(FLog.FMethods);
+    using T = typename TEnc::TUnit;
+    TInterner<TEnc> types(FLog.FTypes), methods(FLog.FMethods);
+    TPodBuffer<TOrvoEvent>& events = FLog.FEvents;
     TOrvoEvent* current = nullptr;
     bool firstBody = false;
-    // The current event's text ends where the next header (or the text) begins.
-    const auto finish = [&](qint64 end) {
-        if (current) current->TextLen = qMax<qint64>(0, end - current->TextPos());
-    };
+    const T* const end = text + size;
     qint64 pos = 0;
     qint64 line = 0;
     qint64 untilProgress = 0; // lines left before the next progress report
+    QString error;
     while (pos < size) {
+        const T* const s = text + pos;
         bool maybeTable;
-        const T* lf = FindLF(text + pos, text + size, maybeTable);
-        const qint64 next = (lf - text) + 1;
-        const qint64 len = next - 2 - pos; // without CR LF
-        const T* s = text + pos;
-        if (IsHeaderLine(s, len)) {
-            finish(pos);
+        const T* const stop = FindLineEnd(s, end, maybeTable);
+        const qint64 len = stop - s;
+        // The line end: CR LF, a lone CR or LF, none at the end, or a NUL,
+        // which ends the whole text.
+        int breakLen = 0;
+        bool nul = false;
+        if (stop < end) {
+            if (*stop == '\n')
+                breakLen = 1;
+            else if (*stop == '\r')
+                breakLen = stop + 1 < end && stop[1] == '\n' ? 2 : 1;
+            else
+                nul = true;
+        }
+        if (nul && len == 0) break; // no line begins at the NUL
+        if (TEnc::IsHeader(s, len)) {
             TFieldSpan f[10];
             if (SplitFields(s, len, f, 10) != 10) {
-                // The lines after the bad header are never read: drop their text.
-                FLog.FText.Truncate(pos);
-                current = nullptr;
-                return FormatErrorText;
+                error = FormatErrorText; // the text ends before this line
+                break;
             }
-            TOrvoEvent e;
+            TOrvoEvent& e = *events.Grow(1);
+            e = TOrvoEvent();
             e.HeaderPos = pos;
-            e.HeaderLen = quint32(qMin<qint64>(len, 0xFFFFFFFF));
-            e.ArgLen = f[8].Quoted ? ReadInt(FieldValue(ToQString(s, len), f[8]), 0)
-                                   : ReadInt(s + f[8].Start, f[8].Len, 0);
-            e.MsgLen = f[9].Quoted ? ReadInt(FieldValue(ToQString(s, len), f[9]), 0)
-                                   : ReadInt(s + f[9].Start, f[9].Len, 0);
+            e.HeaderLenLow = quint32(len);
+            e.HeaderLenHigh = quint8(len >> 32);
+            e.HeaderEnd = quint8(breakLen);
+            e.ArgLen = FieldInt(s, f[8]);
+            e.MsgLen = FieldInt(s, f[9]);
             e.TypeId = types.Id(s, f[hfEvtType]);
             e.MethodId = methods.Id(s, f[hfMethod]);
-            *FLog.FEvents.Grow(1) = e;
-            FLog.FEvents.Commit(1);
-            current = &FLog.FEvents[FLog.FEvents.Size() - 1];
+            events.Commit(1);
+            current = &e;
             firstBody = true;
         } else if (current) {
             if (firstBody) {
@@ -191,6 +281,7 @@ QString TTraceReader::Read(const T* text, qint64 size, const TProgressFn& progre
                 current->Level = ReadNestLevel(s, len);
             }
             if (maybeTable && !current->IsTable) current->IsTable = HasMarker(s, len);
+            if (breakLen != 2) current->CrLfOnly = false;
         }
         if (untilProgress == 0) {
             if (progress) progress(line + 1);
@@ -198,32 +289,46 @@ QString TTraceReader::Read(const T* text, qint64 size, const TProgressFn& progre
         }
         --untilProgress;
         ++line;
-        pos = next;
+        pos += len + breakLen;
+        if (nul) break;
     }
-    finish(pos);
-    return {};
+    FLog.FTextEnd = pos;
+    events.Squeeze();
+    return error;
 }
 
+// Sorts the distinct spellings once: in order of first appearance, stably by
+// the collation, so that of the spellings that compare equal (letter case
+// ignored) the first met comes first and names the group.
 void TTraceReader::BuildTypeList()
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    const auto less = [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; };
+    const std::vector<QString>& types = FLog.FTypes;
+    std::vector<QString> texts;
+    texts.reserve(types.size());
+    for (const QString& t : types) texts.push_back(t.isEmpty() ? EmptyTypeText : t);
+    std::vector<quint32> order(types.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = quint32(i);
+    std::function<int(quint32, quint32)> compare;
+    std::vector<QCollatorSortKey> keys;
+    // Sort keys are much faster to compare, but only ICU's fold letter case;
+    // the C locale's are the plain text.
+    if (collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("A"))) == 0) {
+        keys.reserve(texts.size());
+        for (const QString& t : texts) keys.push_back(collator.sortKey(t));
+        compare = [&](quint32 a, quint32 b) { return keys[a].compare(keys[b]); };
+    } else {
+        compare = [&](quint32 a, quint32 b) { return collator.compare(texts[a], texts[b]); };
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](quint32 a, quint32 b) { return compare(a, b) < 0; });
     QStringList& list = FLog.FTypeList;
     list.clear();
-    // Exact spellings in order of first appearance; the first of a group
-    // (equal ignoring case) names it.
-    std::vector<QString> spelled;
-    spelled.reserve(FLog.FTypes.size());
-    for (const QString& t : FLog.FTypes) {
-        const QString text = t.isEmpty() ? EmptyTypeText : t;
-        spelled.push_back(text);
-        const auto it = std::lower_bound(list.begin(), list.end(), text, less);
-        if (it == list.end() || collator.compare(*it, text) != 0) list.insert(it, text);
-    }
-    FLog.FTypeGroup.assign(spelled.size(), 0);
-    for (size_t i = 0; i < spelled.size(); ++i) {
-        const auto it = std::lower_bound(list.begin(), list.end(), spelled[i], less);
-        FLog.FTypeGroup[i] = int(it - list.begin());
+    FLog.FTypeGroup.assign(types.size(), 0);
+    for (size_t k = 0; k < order.size(); ++k) {
+        const quint32 i = order[k];
+        if (k == 0 || compare(order[k - 1], i) != 0) list.append(texts[i]);
+        FLog.FTypeGroup[i] = int(list.size() - 1);
     }
 }

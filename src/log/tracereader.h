@@ -4,19 +4,16 @@
 #include "traceformat.h"
 #include "traceloader.h"
 
-#include <string>
-#include <string_view>
-#include <unordered_map>
-
-// Turns decoded text (every line ending in CR LF) into events, then
-// completes them and builds the type list. One forward pass over the lines.
+// Turns a log's stored text into events, then builds the type list. One
+// forward pass over the lines, where the text lies: line ends and NULs are
+// found in the stored units, and nothing of the text is copied.
 class TTraceReader
 {
 public:
     explicit TTraceReader(TEventLog& log) : FLog(log) {}
 
-    // Where the decoder writes the log's text.
-    static TTextStore& TextOf(TEventLog& log) { return log.FText; }
+    // Where the text comes from.
+    static void SetText(TEventLog& log, TTextStore text) { log.FText = std::move(text); }
 
     // Reads the lines of the log's text into events; returns the format
     // error's message, or an empty string.
@@ -25,8 +22,9 @@ public:
     void BuildTypeList();
 
 private:
-    template <typename T> class TInterner;
-    template <typename T> QString Read(const T* text, qint64 size, const TProgressFn& progress);
+    template <typename TEnc> class TInterner;
+    template <typename TEnc>
+    QString Read(const typename TEnc::TUnit* text, qint64 size, const TProgressFn& progress);
 
     TEventLog& FLog;
 };
