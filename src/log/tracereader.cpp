@@ -155,17 +155,87 @@ qint32 FieldInt(const T* line, const TFieldSpan& span)
     return ReadInt(v.data(), qint64(v.size()), 0);
 }
 
-// Hash of a stored value looked up by a view of the text.
-template <typename T>
-struct TViewHash
+#if defined(__SSE2__)
+// One vector's worth of units and, one bit per unit, where line ends (CR, LF,
+// NUL), TABs and quotes are.
+constexpr int Lanes(const uchar*) { return 16; }
+constexpr int Lanes(const char16_t*) { return 8; }
+
+inline void HeaderMarks(const uchar* p, unsigned& stop, unsigned& tabs, unsigned& quotes)
 {
-    using is_transparent = void;
-    size_t operator()(std::basic_string_view<T> v) const
-    {
-        return std::hash<std::string_view>()(
-            std::string_view(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T)));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    stop = unsigned(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                     _mm_cmpeq_epi8(v, _mm_setzero_si128()))));
+    tabs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+    quotes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+}
+
+inline void HeaderMarks(const char16_t* p, unsigned& stop, unsigned& tabs, unsigned& quotes)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i zero = _mm_setzero_si128();
+    // Packing the 16-bit compare results to bytes keeps one bit per unit.
+    const auto bits = [&](__m128i m) { return unsigned(_mm_movemask_epi8(_mm_packs_epi16(m, zero))); };
+    stop = bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('\n')),
+                                          _mm_cmpeq_epi16(v, _mm_set1_epi16('\r'))),
+                             _mm_cmpeq_epi16(v, zero)));
+    tabs = bits(_mm_cmpeq_epi16(v, _mm_set1_epi16('\t')));
+    quotes = bits(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')));
+}
+#endif
+
+// One pass over a line that may be a header: where it ends and, unless it
+// holds a quote, its fields (the first 10 stored, all counted). count is -1
+// when a quote asks for the full splitting rules.
+template <typename T>
+const T* ScanHeader(const T* s, const T* end, TFieldSpan* spans, int& count)
+{
+    count = 0;
+    qint64 start = 0;
+    bool quoted = false;
+    const auto tab = [&](qint64 at) {
+        if (count < 10) spans[count] = {start, at - start, false};
+        ++count;
+        start = at + 1;
+    };
+    const T* p = s;
+#if defined(__SSE2__)
+    constexpr int N = Lanes(static_cast<const T*>(nullptr));
+    while (end - p >= N) {
+        unsigned stop, tabs, quotes;
+        HeaderMarks(p, stop, tabs, quotes);
+        if (stop) {
+            const unsigned before = (1u << __builtin_ctz(stop)) - 1;
+            tabs &= before;
+            quotes &= before;
+        }
+        quoted |= quotes != 0;
+        if (!quoted)
+            for (; tabs; tabs &= tabs - 1) tab((p - s) + __builtin_ctz(tabs));
+        if (stop) {
+            p += __builtin_ctz(stop);
+            goto done;
+        }
+        p += N;
     }
-};
+#endif
+    for (; p < end; ++p) {
+        const unsigned c = *p;
+        if (c == '\n' || c == '\r' || c == 0) break;
+        quoted |= c == '"';
+        if (c == '\t' && !quoted) tab(p - s);
+    }
+#if defined(__SSE2__)
+done:
+#endif
+    if (quoted)
+        count = -1;
+    else
+        tab(p - s);
+    return p;
+}
 
 } // namespace
 
@@ -181,15 +251,18 @@ public:
 
     quint32 Id(const T* line, const TFieldSpan& span)
     {
-        const std::basic_string_view<T> value = FieldUnits(line, span, FUnquoted);
+        const std::basic_string_view<T> units = FieldUnits(line, span, FUnquoted);
+        // Keys are the units' bytes: byte strings compare with memcmp.
+        const std::string_view value(reinterpret_cast<const char*>(units.data()),
+                                     units.size() * sizeof(T));
         // A small direct-mapped cache keyed by a cheap hash of the ends spares
         // the full hash for the few values that make up most of a trace.
         TSlot& slot = FCache[CheapHash(value) & (CacheSize - 1)];
         if (slot.Key && *slot.Key == value) return slot.Id;
         auto it = FIndex.find(value);
         if (it == FIndex.end()) {
-            it = FIndex.emplace(std::basic_string<T>(value), quint32(FPool.size())).first;
-            FPool.push_back(TEnc::ToString(value.data(), qint64(value.size())));
+            it = FIndex.emplace(std::string(value), quint32(FPool.size())).first;
+            FPool.push_back(TEnc::ToString(units.data(), qint64(units.size())));
         }
         slot = {&it->first, it->second};
         return it->second;
@@ -199,17 +272,23 @@ private:
     static constexpr size_t CacheSize = 256;
     struct TSlot
     {
-        const std::basic_string<T>* Key = nullptr; // stable: node-based map
+        const std::string* Key = nullptr; // stable: node-based map
         quint32 Id = 0;
     };
-    static size_t CheapHash(std::basic_string_view<T> v)
+    static size_t CheapHash(std::string_view v)
     {
         if (v.empty()) return 0;
-        return v.size() * 31 + size_t(v.front()) * 7 + size_t(v.back()) * 3 + size_t(v[v.size() / 2]);
+        return v.size() * 31 + size_t(uchar(v.front())) * 7 + size_t(uchar(v.back())) * 3 +
+               size_t(uchar(v[v.size() / 2]));
     }
+    struct THash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+    };
 
     std::vector<QString>& FPool;
-    std::unordered_map<std::basic_string<T>, quint32, TViewHash<T>, std::equal_to<>> FIndex;
+    std::unordered_map<std::string, quint32, THash, std::equal_to<>> FIndex;
     TSlot FCache[CacheSize];
     std::basic_string<T> FUnquoted;
 };
@@ -238,11 +317,22 @@ QString TTraceReader::Read(const typename TEnc::TUnit* text, qint64 size, const 
     qint64 line = 0;
     qint64 untilProgress = 0; // lines left before the next progress report
     QString error;
+    // Room for more events than a trace of ordinary events holds, in huge
+    // pages: filling it page by page would cost a fault every hundred events.
+    // Room never touched costs nothing, and a file of tiny events grows it.
+    events.ReserveHuge(qMin<qint64>(size * qint64(sizeof(T)) / 48 + 1024, qint64(1) << 27));
     while (pos < size) {
         const T* const s = text + pos;
-        bool maybeTable;
-        const T* const stop = FindLineEnd(s, end, maybeTable);
+        bool maybeTable = false;
+        TFieldSpan f[10];
+        int fields = 0; // of a header candidate; -1: split it by the full rules
+        bool candidate = size - pos > 24 && s[23] == '\t';
+        const T* const stop = candidate ? ScanHeader(s, end, f, fields) : FindLineEnd(s, end, maybeTable);
         const qint64 len = stop - s;
+        if (candidate && !TEnc::IsHeader(s, len)) {
+            candidate = false; // a short line, or a UTF-8 one whose 24th unit is elsewhere
+            FindLineEnd(s, end, maybeTable);
+        }
         // The line end: CR LF, a lone CR or LF, none at the end, or a NUL,
         // which ends the whole text.
         int breakLen = 0;
@@ -256,9 +346,13 @@ QString TTraceReader::Read(const typename TEnc::TUnit* text, qint64 size, const 
                 nul = true;
         }
         if (nul && len == 0) break; // no line begins at the NUL
-        if (TEnc::IsHeader(s, len)) {
-            TFieldSpan f[10];
-            if (SplitFields(s, len, f, 10) != 10) {
+        if (!candidate && TEnc::IsHeader(s, len)) {
+            candidate = true; // a UTF-8 line with its 24th unit further on
+            fields = -1;
+        }
+        if (candidate) {
+            if (fields < 0) fields = SplitFields(s, len, f, 10);
+            if (fields != 10) {
                 error = FormatErrorText; // the text ends before this line
                 break;
             }
