@@ -5,6 +5,7 @@
 #if defined(__linux__)
 #include <csignal>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -122,6 +123,7 @@ std::unique_ptr<TFileMapping> TFileMapping::Open(const QString& path, QString& e
             madvise(p, length, MADV_SEQUENTIAL);
             m->FData = static_cast<const uchar*>(p);
             m->FMappedLength = length;
+            m->FFile = std::move(file);
             return m;
         }
         munmap(p, length); // unguarded, a truncation would be fatal: read it instead
@@ -140,6 +142,18 @@ std::unique_ptr<TFileMapping> TFileMapping::Open(const QString& path, QString& e
     }
     m->FData = reinterpret_cast<const uchar*>(m->FCopy.constData());
     return m;
+}
+
+bool TFileMapping::Changed() const
+{
+    if (FChanged.load(std::memory_order_relaxed)) return true;
+    // A cut within the last page only makes its end read as zeros.
+#if defined(__linux__)
+    struct stat st{};
+    if (FMappedLength && fstat(FFile->handle(), &st) == 0 && st.st_size < FSize)
+        FChanged.store(true, std::memory_order_relaxed);
+#endif
+    return FChanged.load(std::memory_order_relaxed);
 }
 
 TFileMapping::~TFileMapping()

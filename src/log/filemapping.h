@@ -26,8 +26,9 @@ public:
 
     const uchar* Data() const { return FData; }
     qint64 Size() const { return FSize; }
-    // Whether part of the file was cut off while it was mapped.
-    bool Changed() const { return FChanged.load(std::memory_order_relaxed); }
+    // Whether part of the file was cut off while it was mapped: a read met
+    // a lost page, or the file is now shorter.
+    bool Changed() const;
 
 private:
     TFileMapping() = default;
@@ -36,7 +37,7 @@ private:
     qint64 FSize = 0;
     size_t FMappedLength = 0; // 0: nothing mapped (empty file, or the bytes are in FCopy)
     int FSlot = -1;           // in the table the SIGBUS handler consults
-    std::atomic<bool> FChanged{false};
-    QByteArray FCopy;              // where mapping is impossible: the bytes, read
-    std::unique_ptr<QFile> FFile;  // Windows: kept open while mapped
+    mutable std::atomic<bool> FChanged{false};
+    QByteArray FCopy;             // where mapping is impossible: the bytes, read
+    std::unique_ptr<QFile> FFile; // kept open while mapped
 };

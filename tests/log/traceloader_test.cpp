@@ -1,3 +1,4 @@
+#include "generatedtrace.h"
 #include "traceloader.h"
 
 #include <QStringDecoder>
@@ -64,6 +65,8 @@ private slots:
     void fileErrors();
     void fileEqualsMemory_data();
     void fileEqualsMemory();
+    void generatedInPlace_data();
+    void generatedInPlace();
     void badInput_data();
     void badInput();
 };
@@ -328,6 +331,68 @@ void TTraceLoaderTest::fileEqualsMemory()
     QCOMPARE(fromFile.Log.TextLength(), fromMemory.Log.TextLength());
     QVERIFY(Texts(fromFile.Log) == Texts(fromMemory.Log));
     QCOMPARE(fromFile.Log.TypeList(), fromMemory.Log.TypeList());
+}
+
+void TTraceLoaderTest::generatedInPlace_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<bool>("shortEvents");
+    QTest::addColumn<QString>("lineEnd"); // what CR LF becomes
+    QTest::addColumn<bool>("bigEndian");
+    const std::pair<TEncoding, const char*> encodings[] = {
+        {enCp1251, "cp1251"}, {enUtf8Bom, "utf8"}, {enUtf16Le, "utf16le"}};
+    for (const auto& [encoding, name] : encodings)
+        for (const bool shortEvents : {false, true})
+            for (const QString& end : {QString("\r\n"), QString("\n")})
+                QTest::addRow("%s %s %s", name, shortEvents ? "short" : "default",
+                              end.size() == 2 ? "crlf" : "lf")
+                    << int(encoding) << shortEvents << end << false;
+    QTest::newRow("utf16be default crlf") << int(enUtf16Le) << false << QString("\r\n") << true;
+    QTest::newRow("utf16be short lf") << int(enUtf16Le) << true << QString("\n") << true;
+}
+
+// The events read in place from a file equal those read from the same bytes
+// in memory, and every event's text is its Arg and Msg as the generator
+// wrote them (its lengths count each line end as two units, whatever the
+// file holds).
+void TTraceLoaderTest::generatedInPlace()
+{
+    QFETCH(int, encoding);
+    QFETCH(bool, shortEvents);
+    QFETCH(QString, lineEnd);
+    QFETCH(bool, bigEndian);
+    constexpr int Events = 1500;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("g.rti");
+    QByteArray bytes = WriteGeneratedTrace(path, TEncoding(encoding), shortEvents, Events);
+    if (lineEnd != "\r\n" || bigEndian) {
+        const bool wide = encoding == enUtf16Le;
+        const qsizetype mark = encoding == enCp1251 ? 0 : wide ? 2 : 3;
+        QStringDecoder decode(encoding == enCp1251 ? "windows-1251" : wide ? "UTF-16LE" : "UTF-8");
+        QString text = decode(bytes.mid(mark));
+        text.replace("\r\n", lineEnd);
+        if (encoding == enCp1251)
+            bytes = EncodeCp1251(text);
+        else if (wide)
+            bytes = Utf16(text, !bigEndian);
+        else
+            bytes = Utf8Bom(text);
+        WriteFile(path, bytes);
+    }
+    const TLoadResult fromFile = LoadTraceFile(path);
+    const TLoadResult fromMemory = LoadTraceData(bytes);
+    QCOMPARE(fromFile.Error, QString());
+    QCOMPARE(fromMemory.Error, QString());
+    QCOMPARE(fromFile.Log.Count(), Events);
+    QVERIFY(SameEvents(fromFile.Log, fromMemory.Log));
+    bool tables = false;
+    for (const TOrvoEvent& e : fromFile.Log) {
+        const QString text = fromFile.Log.Text(e);
+        QCOMPARE(text.size(), qsizetype(e.ArgLen) + e.MsgLen);
+        QCOMPARE(fromFile.Log.Arg(e) + fromFile.Log.Msg(e), text);
+        tables |= e.IsTable;
+    }
+    QVERIFY(tables || shortEvents);
 }
 
 void TTraceLoaderTest::badInput_data()
