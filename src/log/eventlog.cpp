@@ -74,6 +74,16 @@ void Walk(const T*& s, const T* end, qint64& t, qint64 limit, bool whole)
     }
 }
 
+// The text never holds a NUL (one ends the file's text), except where a file
+// cut short under the mapping now reads as zeros: what was lost shows as
+// nothing rather than as NULs.
+QString UpToNul(QString text)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0) text.truncate(nul);
+    return text;
+}
+
 } // namespace
 
 qint64 TEventLog::TextEnd(const TOrvoEvent& e) const
@@ -85,7 +95,7 @@ qint64 TEventLog::TextEnd(const TOrvoEvent& e) const
 QString TEventLog::Text(const TOrvoEvent& e) const
 {
     const qint64 pos = e.TextPos();
-    const QString stored = FText.Decode(pos, TextEnd(e) - pos);
+    const QString stored = UpToNul(FText.Decode(pos, TextEnd(e) - pos));
     return e.CrLfOnly ? stored : TextDecoder::WithCrLf(stored);
 }
 
@@ -109,7 +119,7 @@ QString TEventLog::Arg(const TOrvoEvent& e) const
 {
     if (Direct(e)) {
         const auto [pos, len] = ArgRange(e, TextEnd(e) - e.TextPos());
-        return FText.Decode(e.TextPos() + pos, len);
+        return UpToNul(FText.Decode(e.TextPos() + pos, len));
     }
     const QString text = Text(e);
     const auto [pos, len] = ArgRange(e, text.size());
@@ -120,7 +130,7 @@ QString TEventLog::Msg(const TOrvoEvent& e) const
 {
     if (Direct(e)) {
         const auto [pos, len] = MsgRange(e, TextEnd(e) - e.TextPos());
-        return FText.Decode(e.TextPos() + pos, len);
+        return UpToNul(FText.Decode(e.TextPos() + pos, len));
     }
     const QString text = Text(e);
     const auto [pos, len] = MsgRange(e, text.size());
@@ -196,7 +206,7 @@ QString TEventLog::Field(const TOrvoEvent& e, THeaderField f) const
     TFieldCache& c = FieldsOf(e);
     if (!(c.Decoded & (1u << f))) {
         const TFieldSpan& span = c.Spans[size_t(f)];
-        QString value = FText.Decode(e.HeaderPos + span.Start, span.Len);
+        QString value = UpToNul(FText.Decode(e.HeaderPos + span.Start, span.Len));
         if (span.Quoted) value = Unquote(value);
         if (f == hfEvtTime) value.truncate(19);
         c.Values[size_t(f)] = value;
