@@ -52,6 +52,8 @@ private slots:
     void decoding();
     void invalidUtf8_data();
     void invalidUtf8();
+    void headerUnits_data();
+    void headerUnits();
     void lines_data();
     void lines();
     void headerFields();
@@ -130,6 +132,32 @@ void TTraceLoaderTest::invalidUtf8()
     const TLoadResult fromFile = LoadTraceFile(f.fileName());
     QVERIFY(fromFile.Error.contains("UTF-8"));
     QCOMPARE(fromFile.Log.Count(), 0);
+}
+
+void TTraceLoaderTest::headerUnits_data()
+{
+    // The 24th character that makes a header is a UTF-16 unit, also where
+    // the file's UTF-8 bytes put it elsewhere.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("events");
+    const QString fields = "\tI\tT\tC\tM\t1\t2\tS\t0\t0";
+    QTest::newRow("ascii") << QString(23, 'x') + fields << 1;
+    QTest::newRow("cyrillic before the tab") << QString(23, u'Ж') + fields << 1;
+    QTest::newRow("tab as the 24th byte, 23rd unit") << "Ж" + QString(21, 'x') + fields << 0;
+    QTest::newRow("24th unit half of a pair")
+        << QString(22, 'x') + QString::fromUcs4(U"\U0001F600") + fields << 0;
+    QTest::newRow("pair before the 24th unit")
+        << QString(21, 'x') + QString::fromUcs4(U"\U0001F600") + fields << 1;
+}
+
+void TTraceLoaderTest::headerUnits()
+{
+    QFETCH(QString, line);
+    QFETCH(int, events);
+    const QString file = line + "\r\nbody\r\n";
+    QCOMPARE(LoadTraceData(Utf8Bom(file)).Log.Count(), events);
+    QCOMPARE(LoadTraceData(Utf16(file, true)).Log.Count(), events);
+    QCOMPARE(LoadTraceData(Utf16(file, false)).Log.Count(), events);
 }
 
 void TTraceLoaderTest::lines_data()
