@@ -153,7 +153,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2 || args[1].startsWith(u'-')) {
-        std::fprintf(stderr, "usage: bench_load FILE [--wc-runs N] [--loads N]\n");
+        std::fprintf(stderr, "usage: bench_load FILE [--wc-runs N] [--loads N] [--one-pass]\n");
         return 2;
     }
     const QString path = args[1];
@@ -163,13 +163,16 @@ int main(int argc, char* argv[])
     };
     const int wcRuns = option("--wc-runs", 3);
     const int loads = option("--loads", 1);
+    // Large texts are read as two halves on two cores unless told otherwise.
+    const TScanMode mode = args.contains(QStringLiteral("--one-pass")) ? smOnePass : smAuto;
     const qint64 size = QFileInfo(path).size();
     if (size <= 0) {
         std::fprintf(stderr, "bench_load: no such file or empty\n");
         return 2;
     }
     const double file = double(size);
-    Out() << path << ": " << size << " bytes (" << qint64(MiB(size)) << " MB)" << Qt::endl;
+    Out() << path << ": " << size << " bytes (" << qint64(MiB(size)) << " MB), "
+          << (mode == smOnePass ? "one pass" : "two halves when large") << Qt::endl;
 
     // wc -l first, so that the file is in the page cache for both.
     const TWc wc = MeasureWc(path, wcRuns);
@@ -184,7 +187,7 @@ int main(int argc, char* argv[])
         const double cpu = CpuSeconds(RUSAGE_SELF);
         QElapsedTimer timer;
         timer.start();
-        result = LoadTraceFile(path, [&](qint64 line) { lines = line; });
+        result = LoadTraceFile(path, [&](qint64 line) { lines = line; }, mode);
         const double wall = Seconds(timer);
         const double used = CpuSeconds(RUSAGE_SELF) - cpu;
         sampler.Stop();

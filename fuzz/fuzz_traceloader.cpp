@@ -58,5 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(log.IsEmpty()); // a decoding error leaves nothing loaded
     for (const TOrvoEvent& e : log)
         CheckEvent(log, e);
+    // Read as two halves at once, the text gives exactly the same.
+    qint64 halvesLine = 0;
+    const TLoadResult halves = LoadTraceData(
+        bytes, [&](qint64 line) { halvesLine = line; }, smTwoHalves);
+    Check(halves.Error == result.Error && halvesLine == lastLine);
+    Check(halves.Log.Count() == log.Count() && halves.Log.TextLength() == log.TextLength());
+    Check(halves.Log.TypeList() == log.TypeList());
+    for (qsizetype i = 0; i < log.Count(); ++i) {
+        const TOrvoEvent& a = log[i];
+        const TOrvoEvent& b = halves.Log[i];
+        Check(a.HeaderPos == b.HeaderPos && a.HeaderLen() == b.HeaderLen() &&
+              a.HeaderEnd == b.HeaderEnd && a.ArgLen == b.ArgLen && a.MsgLen == b.MsgLen &&
+              a.Level == b.Level && a.IsTable == b.IsTable && a.CrLfOnly == b.CrLfOnly);
+        Check(log.EvtType(a) == halves.Log.EvtType(b) && log.Method(a) == halves.Log.Method(b));
+        Check(log.TypeGroup(a) == halves.Log.TypeGroup(b));
+    }
     return 0;
 }

@@ -28,14 +28,14 @@ QString ChangedText(const QString& path)
 
 // Reads the stored text into events. A failure to decode leaves no events,
 // only the message.
-TLoadResult Load(TTextStore text, const TProgressFn& progress)
+TLoadResult Load(TTextStore text, const TProgressFn& progress, TScanMode mode)
 {
     TLoadResult result;
     TTraceReader reader(result.Log);
     try {
         if (text.Encoding() == teUtf8) TextDecoder::CheckUtf8(text.Bytes(), text.Size(), text.MarkBytes());
         TTraceReader::SetText(result.Log, std::move(text));
-        result.Error = reader.ReadLines(progress);
+        result.Error = reader.ReadLines(progress, mode);
     } catch (const TDecodeError& e) {
         result.Log = TEventLog();
         result.Error = e.Message();
@@ -46,7 +46,7 @@ TLoadResult Load(TTextStore text, const TProgressFn& progress)
 
 } // namespace
 
-TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress)
+TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress, TScanMode mode)
 {
     QString reason;
     std::shared_ptr<const TFileMapping> mapping = TFileMapping::Open(path, reason);
@@ -56,14 +56,14 @@ TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress)
         TTraceReader(result.Log).BuildTypeList();
         return result;
     }
-    TLoadResult result = Load(TTextStore::FromMapping(mapping), progress);
+    TLoadResult result = Load(TTextStore::FromMapping(mapping), progress, mode);
     // A file cut short under the load reads as if it ended in a NUL there;
     // the user is told why the rest is missing.
     if (mapping->Changed()) result.Error = ChangedText(path);
     return result;
 }
 
-TLoadResult LoadTraceData(const QByteArray& bytes, const TProgressFn& progress)
+TLoadResult LoadTraceData(const QByteArray& bytes, const TProgressFn& progress, TScanMode mode)
 {
-    return Load(TTextStore::FromBytes(bytes), progress);
+    return Load(TTextStore::FromBytes(bytes), progress, mode);
 }

@@ -5,11 +5,13 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QHash>
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -293,40 +295,177 @@ private:
     std::basic_string<T> FUnquoted;
 };
 
-QString TTraceReader::ReadLines(const TProgressFn& progress)
+QString TTraceReader::ReadLines(const TProgressFn& progress, TScanMode mode)
 {
     const TTextStore& text = FLog.FText;
     switch (text.Encoding()) {
-    case teAnsi: return Read<TAnsiText>(text.Bytes(), text.Size(), progress);
-    case teUtf8: return Read<TUtf8Text>(text.Bytes(), text.Size(), progress);
+    case teAnsi: return ReadText<TAnsiText>(text.Bytes(), text.Size(), progress, mode);
+    case teUtf8: return ReadText<TUtf8Text>(text.Bytes(), text.Size(), progress, mode);
     case teUtf16: break;
     }
-    return Read<TUtf16Text>(text.Units(), text.Size(), progress);
+    return ReadText<TUtf16Text>(text.Units(), text.Size(), progress, mode);
 }
 
+// One forward pass over a range of lines, and what it leaves behind.
+struct TTraceReader::TScan
+{
+    qint64 From = 0; // a line start
+    qint64 To = 0;
+    TPodBuffer<TOrvoEvent>* Events = nullptr;
+    std::vector<QString>* Types = nullptr;
+    std::vector<QString>* Methods = nullptr;
+    qint64 Lines = 0;
+    qint64 End = 0;        // where the text read ends
+    bool Stopped = false;  // a NUL or a format error ended the text at End
+    QString Error;
+    bool AwaitingBody = false; // the last event has had no body line yet
+    // Lines before the range's first header belong to the event before the
+    // range: what they would do to it.
+    TOrvoEvent Lead;
+    bool HadLead = false;
+};
+
+// Reads the text in one pass, or, when it is large and two cores are there,
+// as two halves at once that are then joined into exactly what one pass
+// gives: the second half's first lines go to the first half's last event,
+// its values are numbered after the first half's, and its progress reports
+// follow the first half's.
 template <typename TEnc>
-QString TTraceReader::Read(const typename TEnc::TUnit* text, qint64 size, const TProgressFn& progress)
+QString TTraceReader::ReadText(const typename TEnc::TUnit* text, qint64 size,
+                               const TProgressFn& progress, TScanMode mode)
 {
     using T = typename TEnc::TUnit;
-    TInterner<TEnc> types(FLog.FTypes), methods(FLog.FMethods);
-    TPodBuffer<TOrvoEvent>& events = FLog.FEvents;
-    TOrvoEvent* current = nullptr;
-    bool firstBody = false;
-    const T* const end = text + size;
-    qint64 pos = 0;
-    qint64 line = 0;
-    qint64 untilProgress = 0; // lines left before the next progress report
-    QString error;
+    TScan a;
+    a.To = size;
+    a.Events = &FLog.FEvents;
+    a.Types = &FLog.FTypes;
+    a.Methods = &FLog.FMethods;
+    qint64 split = -1;
+    const bool wanted = mode == smTwoHalves ||
+                        (mode == smAuto && size * qint64(sizeof(T)) >= (qint64(32) << 20) &&
+                         std::thread::hardware_concurrency() >= 2);
+    if (wanted && size > 1) {
+        // Right after an LF a line always begins.
+        const T* lf = std::find(text + size / 2, text + size, T('\n'));
+        if (lf + 1 < text + size) split = lf + 1 - text;
+    }
     // Room for more events than a trace of ordinary events holds, in huge
     // pages: filling it page by page would cost a fault every hundred events.
     // Room never touched costs nothing, and a file of tiny events grows it.
-    events.ReserveHuge(qMin<qint64>(size * qint64(sizeof(T)) / 48 + 1024, qint64(1) << 27));
-    while (pos < size) {
+    FLog.FEvents.ReserveHuge(qMin<qint64>(size * qint64(sizeof(T)) / 48 + 1024, qint64(1) << 27));
+    if (split < 0) {
+        Read<TEnc>(text, a, progress);
+        FLog.FTextEnd = a.End;
+        FLog.FEvents.Squeeze();
+        return a.Error;
+    }
+    TPodBuffer<TOrvoEvent> events;
+    std::vector<QString> types, methods;
+    TScan b;
+    b.From = split;
+    b.To = size;
+    b.Events = &events;
+    b.Types = &types;
+    b.Methods = &methods;
+    a.To = split;
+    events.ReserveHuge(qMin<qint64>((size - split) * qint64(sizeof(T)) / 48 + 1024, qint64(1) << 26));
+    std::exception_ptr failure;
+    std::thread second([&] {
+        try {
+            Read<TEnc>(text, b, nullptr);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        Read<TEnc>(text, a, progress);
+    } catch (...) {
+        second.join();
+        throw;
+    }
+    second.join();
+    if (failure) std::rethrow_exception(failure);
+    if (a.Stopped) {
+        FLog.FTextEnd = a.End;
+        FLog.FEvents.Squeeze();
+        return a.Error;
+    }
+    Join(a, b);
+    if (progress) {
+        // The second half's reports, numbered on from the first half's lines.
+        for (qint64 i = (a.Lines + 9999) / 10000 * 10000; i < a.Lines + b.Lines; i += 10000)
+            progress(i + 1);
+    }
+    FLog.FTextEnd = b.End;
+    FLog.FEvents.Squeeze();
+    return b.Error;
+}
+
+void TTraceReader::Join(TScan& a, TScan& b)
+{
+    TPodBuffer<TOrvoEvent>& events = FLog.FEvents;
+    if (b.HadLead && events.Size() > 0) {
+        TOrvoEvent& last = events[events.Size() - 1];
+        if (a.AwaitingBody) last.Level = b.Lead.Level;
+        last.IsTable = last.IsTable || b.Lead.IsTable;
+        last.CrLfOnly = last.CrLfOnly && b.Lead.CrLfOnly;
+    }
+    // Values first met in the second half are numbered after the first
+    // half's, in their order.
+    const auto renumber = [](std::vector<QString>& pool, const std::vector<QString>& more) {
+        QHash<QString, quint32> known;
+        known.reserve(qsizetype(pool.size()));
+        for (size_t i = 0; i < pool.size(); ++i) known.insert(pool[i], quint32(i));
+        std::vector<quint32> ids(more.size());
+        for (size_t i = 0; i < more.size(); ++i) {
+            auto it = known.constFind(more[i]);
+            if (it == known.constEnd()) {
+                it = known.insert(more[i], quint32(pool.size()));
+                pool.push_back(more[i]);
+            }
+            ids[i] = *it;
+        }
+        return ids;
+    };
+    const std::vector<quint32> typeIds = renumber(FLog.FTypes, *b.Types);
+    const std::vector<quint32> methodIds = renumber(FLog.FMethods, *b.Methods);
+    // The second half's events move over piece by piece, each piece's old
+    // pages given back at once, so that they are never held twice.
+    TPodBuffer<TOrvoEvent>& more = *b.Events;
+    constexpr qint64 Piece = (qint64(4) << 20) / qint64(sizeof(TOrvoEvent));
+    for (qint64 at = 0; at < more.Size(); at += Piece) {
+        const qint64 n = qMin(Piece, more.Size() - at);
+        TOrvoEvent* out = events.Grow(n);
+        for (qint64 i = 0; i < n; ++i) {
+            out[i] = more[at + i];
+            out[i].TypeId = typeIds[out[i].TypeId];
+            out[i].MethodId = methodIds[out[i].MethodId];
+        }
+        events.Commit(n);
+        more.Release(at, n);
+    }
+    more = TPodBuffer<TOrvoEvent>();
+}
+
+template <typename TEnc>
+void TTraceReader::Read(const typename TEnc::TUnit* text, TScan& scan, const TProgressFn& progress)
+{
+    using T = typename TEnc::TUnit;
+    TInterner<TEnc> types(*scan.Types), methods(*scan.Methods);
+    TPodBuffer<TOrvoEvent>& events = *scan.Events;
+    // A range after the first starts inside an event of the range before.
+    TOrvoEvent* current = scan.From > 0 ? &scan.Lead : nullptr;
+    bool firstBody = current != nullptr;
+    const T* const end = text + scan.To;
+    qint64 pos = scan.From;
+    qint64 line = 0;
+    qint64 untilProgress = 0; // lines left before the next progress report
+    while (pos < scan.To) {
         const T* const s = text + pos;
         bool maybeTable = false;
         TFieldSpan f[10];
         int fields = 0; // of a header candidate; -1: split it by the full rules
-        bool candidate = size - pos > 24 && s[23] == '\t';
+        bool candidate = scan.To - pos > 24 && s[23] == '\t';
         const T* const stop = candidate ? ScanHeader(s, end, f, fields) : FindLineEnd(s, end, maybeTable);
         const qint64 len = stop - s;
         if (candidate && !TEnc::IsHeader(s, len)) {
@@ -345,7 +484,10 @@ QString TTraceReader::Read(const typename TEnc::TUnit* text, qint64 size, const 
             else
                 nul = true;
         }
-        if (nul && len == 0) break; // no line begins at the NUL
+        if (nul && len == 0) {
+            scan.Stopped = true; // no line begins at the NUL
+            break;
+        }
         if (!candidate && TEnc::IsHeader(s, len)) {
             candidate = true; // a UTF-8 line with its 24th unit further on
             fields = -1;
@@ -353,7 +495,8 @@ QString TTraceReader::Read(const typename TEnc::TUnit* text, qint64 size, const 
         if (candidate) {
             if (fields < 0) fields = SplitFields(s, len, f, 10);
             if (fields != 10) {
-                error = FormatErrorText; // the text ends before this line
+                scan.Error = FormatErrorText; // the text ends before this line
+                scan.Stopped = true;
                 break;
             }
             TOrvoEvent& e = *events.Grow(1);
@@ -370,6 +513,7 @@ QString TTraceReader::Read(const typename TEnc::TUnit* text, qint64 size, const 
             current = &e;
             firstBody = true;
         } else if (current) {
+            scan.HadLead = scan.HadLead || current == &scan.Lead;
             if (firstBody) {
                 firstBody = false;
                 current->Level = ReadNestLevel(s, len);
@@ -384,11 +528,14 @@ QString TTraceReader::Read(const typename TEnc::TUnit* text, qint64 size, const 
         --untilProgress;
         ++line;
         pos += len + breakLen;
-        if (nul) break;
+        if (nul) {
+            scan.Stopped = true;
+            break;
+        }
     }
-    FLog.FTextEnd = pos;
-    events.Squeeze();
-    return error;
+    scan.Lines = line;
+    scan.End = pos;
+    scan.AwaitingBody = firstBody && current != &scan.Lead;
 }
 
 // Sorts the distinct spellings once: in order of first appearance, stably by

@@ -17,14 +17,19 @@ public:
 
     // Reads the lines of the log's text into events; returns the format
     // error's message, or an empty string.
-    QString ReadLines(const TProgressFn& progress);
+    QString ReadLines(const TProgressFn& progress, TScanMode mode = smAuto);
     // Builds the type list and maps every event's type onto it.
     void BuildTypeList();
 
 private:
     template <typename TEnc> class TInterner;
+    struct TScan;
     template <typename TEnc>
-    QString Read(const typename TEnc::TUnit* text, qint64 size, const TProgressFn& progress);
+    QString ReadText(const typename TEnc::TUnit* text, qint64 size, const TProgressFn& progress,
+                     TScanMode mode);
+    template <typename TEnc>
+    void Read(const typename TEnc::TUnit* text, TScan& scan, const TProgressFn& progress);
+    void Join(TScan& a, TScan& b);
 
     TEventLog& FLog;
 };

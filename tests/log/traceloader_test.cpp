@@ -69,6 +69,8 @@ private slots:
     void fileEqualsMemory();
     void generatedInPlace_data();
     void generatedInPlace();
+    void twoHalves_data();
+    void twoHalves();
     void badInput_data();
     void badInput();
 };
@@ -407,12 +409,16 @@ void TTraceLoaderTest::generatedInPlace()
             bytes = Utf8Bom(text);
         WriteFile(path, bytes);
     }
-    const TLoadResult fromFile = LoadTraceFile(path);
+    QList<qint64> onePass, twoHalves;
+    const TLoadResult fromFile = LoadTraceFile(path, [&](qint64 n) { onePass << n; }, smOnePass);
     const TLoadResult fromMemory = LoadTraceData(bytes);
+    const TLoadResult halves = LoadTraceFile(path, [&](qint64 n) { twoHalves << n; }, smTwoHalves);
     QCOMPARE(fromFile.Error, QString());
     QCOMPARE(fromMemory.Error, QString());
     QCOMPARE(fromFile.Log.Count(), Events);
     QVERIFY(SameEvents(fromFile.Log, fromMemory.Log));
+    QVERIFY(SameEvents(fromFile.Log, halves.Log));
+    QCOMPARE(twoHalves, onePass);
     bool tables = false;
     for (const TOrvoEvent& e : fromFile.Log) {
         const QString text = fromFile.Log.Text(e);
@@ -421,6 +427,45 @@ void TTraceLoaderTest::generatedInPlace()
         tables |= e.IsTable;
     }
     QVERIFY(tables || shortEvents);
+}
+
+void TTraceLoaderTest::twoHalves_data()
+{
+    // The second half begins after the first LF past the middle: here right
+    // after the long first header, in the middle of its event.
+    QTest::addColumn<QByteArray>("bytes");
+    const QString header = Header("A", "0\t0", QString(300, 'm'));
+    const QString body = "@NestLevel=5@ x\nBusinessLog: Data from #T begin\ny\r";
+    QTest::newRow("first body line in the second half") << EncodeCp1251(header + "\n" + body);
+    QTest::newRow("no header before the second half")
+        << EncodeCp1251(QString(300, 'b') + "\n" + body + Header("B") + "\nz\n");
+    QTest::newRow("format error in the second half")
+        << EncodeCp1251(header + "\n" + body + Header("B") + "\t\nlost\n");
+    QTest::newRow("format error in the first half")
+        << EncodeCp1251(Header("Z") + "\n" + header + "\t\n" + body + Header("B") + "\nz\n");
+    QTest::newRow("NUL in the first half")
+        << EncodeCp1251(header + "\n") + QByteArray(1, '\0') + EncodeCp1251(body + Header("B"));
+    QTest::newRow("NUL in the second half")
+        << EncodeCp1251(header + "\nx\n") + QByteArray(1, '\0') + EncodeCp1251(Header("B"));
+    QTest::newRow("utf16") << Utf16(header + "\n" + body + Header("B") + "\r\n", true);
+    QTest::newRow("utf8") << Utf8Bom(header + "\n" + body + Header("Б") + "\r\n");
+}
+
+void TTraceLoaderTest::twoHalves()
+{
+    QFETCH(QByteArray, bytes);
+    QList<qint64> onePass, twoHalves;
+    const TLoadResult a = LoadTraceData(bytes, [&](qint64 n) { onePass << n; }, smOnePass);
+    const TLoadResult b = LoadTraceData(bytes, [&](qint64 n) { twoHalves << n; }, smTwoHalves);
+    QCOMPARE(b.Error, a.Error);
+    QCOMPARE(b.Log.TextLength(), a.Log.TextLength());
+    QVERIFY(SameEvents(a.Log, b.Log));
+    QCOMPARE(twoHalves, onePass);
+    QVERIFY(a.Log.Count() > 0);
+    if (QTest::currentDataTag() == QLatin1String("first body line in the second half")) {
+        QCOMPARE(b.Log[0].Level, 5);
+        QVERIFY(b.Log[0].IsTable);
+    }
 }
 
 void TTraceLoaderTest::badInput_data()
