@@ -33,13 +33,22 @@ void Walk(const T*& s, const T* end, qint64& t, qint64 limit, bool whole)
                 breaks = unsigned(_mm_movemask_epi8(_mm_or_si128(
                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
                 if constexpr (Utf8) {
-                    // Continuation bytes (10xxxxxx) add nothing, 4-byte leads one more.
-                    const __m128i top = _mm_and_si128(v, _mm_set1_epi8(char(0xC0)));
-                    const unsigned cont =
-                        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(top, _mm_set1_epi8(char(0x80)))));
-                    const unsigned four = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                        _mm_and_si128(v, _mm_set1_epi8(char(0xF8))), _mm_set1_epi8(char(0xF0)))));
-                    units = 16 - __builtin_popcount(cont) + __builtin_popcount(four);
+                    // Continuation bytes (10xxxxxx) add nothing, 4-byte leads
+                    // one more: count them with a sum of absolute differences
+                    // (no population count instruction in the base x86-64 set).
+                    const __m128i one = _mm_set1_epi8(1);
+                    const __m128i cont = _mm_and_si128(
+                        _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xC0))),
+                                       _mm_set1_epi8(char(0x80))),
+                        one);
+                    const __m128i four = _mm_and_si128(
+                        _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xF8))),
+                                       _mm_set1_epi8(char(0xF0))),
+                        one);
+                    const __m128i zero = _mm_setzero_si128();
+                    const __m128i sums =
+                        _mm_sub_epi64(_mm_sad_epu8(four, zero), _mm_sad_epu8(cont, zero));
+                    units = 16 + _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
                 }
             } else {
                 breaks = unsigned(_mm_movemask_epi8(_mm_or_si128(

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -26,6 +28,65 @@ QString ChangedText(const QString& path)
         .arg(AbsolutePath(path));
 }
 
+// Checks a UTF-8 text on a thread of its own while the lines are read, and
+// holds back the progress reports until the whole text is known to be good:
+// a bad file shows no progress and loads nothing, as if it had been checked
+// first.
+class TUtf8Check
+{
+public:
+    TUtf8Check(const TTextStore& text, const TProgressFn& progress) : FProgress(progress)
+    {
+        FThread = std::thread([this, &text] {
+            try {
+                TextDecoder::CheckUtf8(text.Bytes(), text.Size(), text.MarkBytes());
+                FState = csGood;
+            } catch (const TDecodeError& e) {
+                FError = e.Message();
+                FState = csBad;
+            }
+        });
+    }
+    ~TUtf8Check() { Join(); }
+
+    // The progress function to read with.
+    TProgressFn Gate()
+    {
+        return [this](qint64 line) {
+            FAsked = line;
+            const int state = FState.load();
+            if (state == csBad) throw TDecodeError(FError); // stop reading: nothing will stay
+            if (state == csGood) Catch(line);
+        };
+    }
+    // Waits for the check; throws its error, or gives the reports held back.
+    void Finish()
+    {
+        Join();
+        if (FState == csBad) throw TDecodeError(FError);
+        Catch(FAsked);
+    }
+
+private:
+    enum { csRunning, csGood, csBad };
+    void Join()
+    {
+        if (FThread.joinable()) FThread.join();
+    }
+    void Catch(qint64 upTo)
+    {
+        for (; FNext <= upTo; FNext += 10000)
+            if (FProgress) FProgress(FNext);
+    }
+
+    TProgressFn FProgress;
+    std::thread FThread;
+    std::atomic<int> FState{csRunning};
+    QString FError;
+    qint64 FAsked = 0;
+    qint64 FNext = 1;
+};
+
 // Reads the stored text into events. A failure to decode leaves no events,
 // only the message.
 TLoadResult Load(TTextStore text, const TProgressFn& progress, TScanMode mode)
@@ -33,9 +94,21 @@ TLoadResult Load(TTextStore text, const TProgressFn& progress, TScanMode mode)
     TLoadResult result;
     TTraceReader reader(result.Log);
     try {
-        if (text.Encoding() == teUtf8) TextDecoder::CheckUtf8(text.Bytes(), text.Size(), text.MarkBytes());
         TTraceReader::SetText(result.Log, std::move(text));
-        result.Error = reader.ReadLines(progress, mode);
+        const TTextStore& stored = TTraceReader::TextOf(result.Log);
+        // The check of a large UTF-8 text takes the second core, and the lines one pass.
+        const bool checkAside = stored.Encoding() == teUtf8 && mode == smAuto &&
+                                stored.Size() >= (qint64(32) << 20) &&
+                                std::thread::hardware_concurrency() >= 2;
+        if (checkAside) {
+            TUtf8Check check(stored, progress);
+            result.Error = reader.ReadLines(check.Gate(), smOnePass);
+            check.Finish();
+        } else {
+            if (stored.Encoding() == teUtf8)
+                TextDecoder::CheckUtf8(stored.Bytes(), stored.Size(), stored.MarkBytes());
+            result.Error = reader.ReadLines(progress, mode);
+        }
     } catch (const TDecodeError& e) {
         result.Log = TEventLog();
         result.Error = e.Message();

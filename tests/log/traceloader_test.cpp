@@ -54,6 +54,8 @@ private slots:
     void invalidUtf8();
     void headerUnits_data();
     void headerUnits();
+    void utf8CheckedAside_data();
+    void utf8CheckedAside();
     void lines_data();
     void lines();
     void headerFields();
@@ -134,6 +136,43 @@ void TTraceLoaderTest::invalidUtf8()
     const TLoadResult fromFile = LoadTraceFile(f.fileName());
     QVERIFY(fromFile.Error.contains("UTF-8"));
     QCOMPARE(fromFile.Log.Count(), 0);
+}
+
+void TTraceLoaderTest::utf8CheckedAside_data()
+{
+    // A large UTF-8 text is checked on another core while its lines are
+    // read; a bad byte anywhere still loads nothing and shows no progress.
+    QTest::addColumn<int>("badAt"); // -1: none; else a fraction of the size in per mille
+    QTest::newRow("good") << -1;
+    QTest::newRow("bad near the start") << 1;
+    QTest::newRow("bad at the end") << 1000;
+}
+
+void TTraceLoaderTest::utf8CheckedAside()
+{
+    QFETCH(int, badAt);
+    const QByteArray event = (Header("Тип") + "\r\nselect Ж from t\r\n").toUtf8();
+    QByteArray bytes = "\xEF\xBB\xBF";
+    bytes.reserve(34 << 20);
+    while (bytes.size() < (34 << 20)) bytes += event;
+    if (badAt >= 0) {
+        const qsizetype at = qMin(bytes.size() - 1, bytes.size() * badAt / 1000);
+        bytes[at] = '\xFF';
+    }
+    QList<qint64> aside, first;
+    const TLoadResult r = LoadTraceData(bytes, [&](qint64 n) { aside << n; });
+    const TLoadResult checkedFirst = LoadTraceData(bytes, [&](qint64 n) { first << n; }, smOnePass);
+    QCOMPARE(r.Error, checkedFirst.Error);
+    QCOMPARE(aside, first);
+    QCOMPARE(r.Log.Count(), checkedFirst.Log.Count());
+    if (badAt < 0) {
+        QVERIFY(r.Error.isEmpty());
+        QVERIFY(aside.size() > 10);
+    } else {
+        QVERIFY(r.Error.contains("UTF-8"));
+        QVERIFY(aside.isEmpty());
+        QCOMPARE(r.Log.Count(), 0);
+    }
 }
 
 void TTraceLoaderTest::headerUnits_data()
