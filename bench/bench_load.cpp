@@ -187,7 +187,8 @@ int main(int argc, char* argv[])
         const double cpu = CpuSeconds(RUSAGE_SELF);
         QElapsedTimer timer;
         timer.start();
-        result = LoadTraceFile(path, [&](qint64 line) { lines = line; }, mode);
+        result = LoadTraceFile(
+            path, [&](qint64 line) { lines = line; }, mode);
         const double wall = Seconds(timer);
         const double used = CpuSeconds(RUSAGE_SELF) - cpu;
         sampler.Stop();
@@ -224,14 +225,16 @@ int main(int argc, char* argv[])
     QElapsedTimer timer;
     timer.start();
     qint64 hits = 0;
-    for (const TOrvoEvent& e : result.Log) hits += result.Log.MsgContains(e, miss);
+    for (const TOrvoEvent& e : result.Log)
+        hits += result.Log.MsgContains(e, miss);
     Row(QStringLiteral("search, miss"), Seconds(timer), size, QStringLiteral("%1 hits").arg(hits));
 
     Out() << "Yardstick:" << Qt::endl;
     Row(QStringLiteral("wc -l (best of %1)").arg(wcRuns), wc.Wall, size,
         QStringLiteral("%1 LF, %2 s CPU").arg(wc.Lines).arg(wc.Cpu, 0, 'f', 3));
     if (wc.Wall > 0 && wc.Cpu > 0)
-        Out() << QStringLiteral("  load / wc -l = %1 by wall time, %2 by CPU time (best load of %3)")
+        Out() << QStringLiteral(
+                     "  load / wc -l = %1 by wall time, %2 by CPU time (best load of %3)")
                      .arg(best / wc.Wall, 0, 'f', 2)
                      .arg(bestCpu / wc.Cpu, 0, 'f', 2)
                      .arg(loads)

@@ -30,29 +30,32 @@ void Walk(const T*& s, const T* end, qint64& t, qint64 limit, bool whole)
             unsigned breaks;
             qint64 units = Lanes;
             if constexpr (sizeof(T) == 1) {
-                breaks = unsigned(_mm_movemask_epi8(_mm_or_si128(
-                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+                breaks = unsigned(
+                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
                 if constexpr (Utf8) {
                     // Continuation bytes (10xxxxxx) add nothing, 4-byte leads
                     // one more: count them with a sum of absolute differences
                     // (no population count instruction in the base x86-64 set).
                     const __m128i one = _mm_set1_epi8(1);
-                    const __m128i cont = _mm_and_si128(
-                        _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xC0))),
-                                       _mm_set1_epi8(char(0x80))),
-                        one);
-                    const __m128i four = _mm_and_si128(
-                        _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xF8))),
-                                       _mm_set1_epi8(char(0xF0))),
-                        one);
+                    const __m128i cont =
+                        _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xC0))),
+                                                     _mm_set1_epi8(char(0x80))),
+                                      one);
+                    const __m128i four =
+                        _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xF8))),
+                                                     _mm_set1_epi8(char(0xF0))),
+                                      one);
                     const __m128i zero = _mm_setzero_si128();
                     const __m128i sums =
                         _mm_sub_epi64(_mm_sad_epu8(four, zero), _mm_sad_epu8(cont, zero));
-                    units = 16 + _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+                    units = 16 + _mm_cvtsi128_si64(sums) +
+                            _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
                 }
             } else {
-                breaks = unsigned(_mm_movemask_epi8(_mm_or_si128(
-                    _mm_cmpeq_epi16(v, _mm_set1_epi16('\r')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\n')))));
+                breaks = unsigned(
+                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('\r')),
+                                                   _mm_cmpeq_epi16(v, _mm_set1_epi16('\n')))));
             }
             if (!breaks && t + units < limit) {
                 s += Lanes;
@@ -165,9 +168,12 @@ std::pair<qint64, qint64> TEventLog::StoredSpan(const TOrvoEvent& e, qint64 from
         return std::pair<qint64, qint64>(start - text, s - start);
     };
     switch (FText.Encoding()) {
-    case teAnsi: return span(FText.Bytes(), Walk<uchar, false>);
-    case teUtf8: return span(FText.Bytes(), Walk<uchar, true>);
-    case teUtf16: break;
+    case teAnsi:
+        return span(FText.Bytes(), Walk<uchar, false>);
+    case teUtf8:
+        return span(FText.Bytes(), Walk<uchar, true>);
+    case teUtf16:
+        break;
     }
     return span(FText.Units(), Walk<char16_t, false>);
 }
@@ -182,12 +188,15 @@ bool TEventLog::MsgContains(const TOrvoEvent& e, const TAsciiFoldSearch& search)
     if (!search.FitsStoredText()) return search.In(Msg(e));
     // The stored units that make up Msg, found without decoding.
     const qint64 start = qMax<qint64>(0, e.ArgLen);
-    const auto [pos, len] = e.MsgLen < 0 ? std::pair<qint64, qint64>(0, 0)
-                                          : StoredSpan(e, start, start + e.MsgLen);
+    const auto [pos, len] =
+        e.MsgLen < 0 ? std::pair<qint64, qint64>(0, 0) : StoredSpan(e, start, start + e.MsgLen);
     switch (FText.Encoding()) {
-    case teAnsi: return search.In(FText.Bytes() + pos, len);
-    case teUtf8: return search.InUtf8(FText.Bytes() + pos, len);
-    case teUtf16: break;
+    case teAnsi:
+        return search.In(FText.Bytes() + pos, len);
+    case teUtf8:
+        return search.InUtf8(FText.Bytes() + pos, len);
+    case teUtf16:
+        break;
     }
     return search.In(QStringView(FText.Units() + pos, len));
 }
@@ -229,7 +238,9 @@ std::vector<bool> TEventLog::GroupsMatching(const QStringList& texts) const
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     // The list is sorted by the same collation: a binary search per text.
-    const auto less = [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; };
+    const auto less = [&](const QString& a, const QString& b) {
+        return collator.compare(a, b) < 0;
+    };
     std::vector<bool> result(size_t(FTypeList.size()), false);
     for (const QString& t : texts) {
         const auto it = std::lower_bound(FTypeList.begin(), FTypeList.end(), t, less);

@@ -14,8 +14,8 @@ struct TOrvoEvent
     qint32 MsgLen = 0;
     qint32 Level = 1;
     qint32 PickIndex = 0;
-    quint32 TypeId = 0;       // exact spelling of EvtType, interned
-    quint32 MethodId = 0;     // exact spelling of Method, interned
+    quint32 TypeId = 0;   // exact spelling of EvtType, interned
+    quint32 MethodId = 0; // exact spelling of Method, interned
     bool IsTable = false;
     bool Selected = false;
     quint8 HeaderLenHigh = 0; // ... and the 8 above them

@@ -56,9 +56,12 @@ QString TTextStore::Decode(qint64 pos, qint64 len) const
 {
     if (len <= 0) return {};
     switch (FEncoding) {
-    case teAnsi: return Cp1251::Decode(FData + pos, len);
-    case teUtf8: return QString::fromUtf8(reinterpret_cast<const char*>(FData + pos), len);
-    case teUtf16: break;
+    case teAnsi:
+        return Cp1251::Decode(FData + pos, len);
+    case teUtf8:
+        return QString::fromUtf8(reinterpret_cast<const char*>(FData + pos), len);
+    case teUtf16:
+        break;
     }
     return QString(reinterpret_cast<const QChar*>(Units() + pos), len);
 }

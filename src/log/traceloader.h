@@ -11,8 +11,8 @@ using TProgressFn = std::function<void(qint64 lineNumber)>;
 
 struct TLoadResult
 {
-    TEventLog Log;   // the events read (those before an error included), completed
-    QString Error;   // empty when the whole file was read
+    TEventLog Log; // the events read (those before an error included), completed
+    QString Error; // empty when the whole file was read
 };
 
 // The format error's message, shown exactly.

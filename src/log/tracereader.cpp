@@ -112,8 +112,9 @@ inline const char16_t* FindLineEnd(const char16_t* p, const char16_t* end, bool&
     const __m128i b = _mm_set1_epi16('B');
     while (end - p >= 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)), _mm_cmpeq_epi16(v, nul))));
+        const unsigned stop = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)),
+                         _mm_cmpeq_epi16(v, nul))));
         const unsigned bs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, b)));
         if (stop) {
             const unsigned at = unsigned(__builtin_ctz(stop));
@@ -132,12 +133,19 @@ inline const char16_t* FindLineEnd(const char16_t* p, const char16_t* end, bool&
     return p;
 }
 
-bool HasMarker(const uchar* line, qint64 len) { return TableMarker.In(line, len); }
-bool HasMarker(const char16_t* line, qint64 len) { return TableMarker.In(QStringView(line, len)); }
+bool HasMarker(const uchar* line, qint64 len)
+{
+    return TableMarker.In(line, len);
+}
+bool HasMarker(const char16_t* line, qint64 len)
+{
+    return TableMarker.In(QStringView(line, len));
+}
 
 // A field's units, with each doubled quote of a quoted field read as one.
 template <typename T>
-std::basic_string_view<T> FieldUnits(const T* line, const TFieldSpan& span, std::basic_string<T>& buffer)
+std::basic_string_view<T> FieldUnits(const T* line, const TFieldSpan& span,
+                                     std::basic_string<T>& buffer)
 {
     std::basic_string_view<T> value(line + span.Start, size_t(span.Len));
     if (!span.Quoted || value.find(T('"')) == value.npos) return value;
@@ -149,8 +157,7 @@ std::basic_string_view<T> FieldUnits(const T* line, const TFieldSpan& span, std:
     return buffer;
 }
 
-template <typename T>
-qint32 FieldInt(const T* line, const TFieldSpan& span)
+template <typename T> qint32 FieldInt(const T* line, const TFieldSpan& span)
 {
     std::basic_string<T> buffer;
     const std::basic_string_view<T> v = FieldUnits(line, span, buffer);
@@ -160,16 +167,22 @@ qint32 FieldInt(const T* line, const TFieldSpan& span)
 #if defined(__SSE2__)
 // One vector's worth of units and, one bit per unit, where line ends (CR, LF,
 // NUL), TABs and quotes are.
-constexpr int Lanes(const uchar*) { return 16; }
-constexpr int Lanes(const char16_t*) { return 8; }
+constexpr int Lanes(const uchar*)
+{
+    return 16;
+}
+constexpr int Lanes(const char16_t*)
+{
+    return 8;
+}
 
 inline void HeaderMarks(const uchar* p, unsigned& stop, unsigned& tabs, unsigned& quotes)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    stop = unsigned(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
-                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
-                     _mm_cmpeq_epi8(v, _mm_setzero_si128()))));
+    stop = unsigned(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                                       _mm_cmpeq_epi8(v, _mm_setzero_si128()))));
     tabs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
     quotes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
 }
@@ -179,7 +192,9 @@ inline void HeaderMarks(const char16_t* p, unsigned& stop, unsigned& tabs, unsig
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i zero = _mm_setzero_si128();
     // Packing the 16-bit compare results to bytes keeps one bit per unit.
-    const auto bits = [&](__m128i m) { return unsigned(_mm_movemask_epi8(_mm_packs_epi16(m, zero))); };
+    const auto bits = [&](__m128i m) {
+        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(m, zero)));
+    };
     stop = bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('\n')),
                                           _mm_cmpeq_epi16(v, _mm_set1_epi16('\r'))),
                              _mm_cmpeq_epi16(v, zero)));
@@ -191,8 +206,7 @@ inline void HeaderMarks(const char16_t* p, unsigned& stop, unsigned& tabs, unsig
 // One pass over a line that may be a header: where it ends and, unless it
 // holds a quote, its fields (the first 10 stored, all counted). count is -1
 // when a quote asks for the full splitting rules.
-template <typename T>
-const T* ScanHeader(const T* s, const T* end, TFieldSpan* spans, int& count)
+template <typename T> const T* ScanHeader(const T* s, const T* end, TFieldSpan* spans, int& count)
 {
     count = 0;
     qint64 start = 0;
@@ -215,7 +229,8 @@ const T* ScanHeader(const T* s, const T* end, TFieldSpan* spans, int& count)
         }
         quoted |= quotes != 0;
         if (!quoted)
-            for (; tabs; tabs &= tabs - 1) tab((p - s) + __builtin_ctz(tabs));
+            for (; tabs; tabs &= tabs - 1)
+                tab((p - s) + __builtin_ctz(tabs));
         if (stop) {
             p += __builtin_ctz(stop);
             goto done;
@@ -243,8 +258,7 @@ done:
 
 // Gives each distinct value of a header field a number, in order of first
 // appearance.
-template <typename TEnc>
-class TTraceReader::TInterner
+template <typename TEnc> class TTraceReader::TInterner
 {
     using T = typename TEnc::TUnit;
 
@@ -299,9 +313,12 @@ QString TTraceReader::ReadLines(const TProgressFn& progress, TScanMode mode)
 {
     const TTextStore& text = FLog.FText;
     switch (text.Encoding()) {
-    case teAnsi: return ReadText<TAnsiText>(text.Bytes(), text.Size(), progress, mode);
-    case teUtf8: return ReadText<TUtf8Text>(text.Bytes(), text.Size(), progress, mode);
-    case teUtf16: break;
+    case teAnsi:
+        return ReadText<TAnsiText>(text.Bytes(), text.Size(), progress, mode);
+    case teUtf8:
+        return ReadText<TUtf8Text>(text.Bytes(), text.Size(), progress, mode);
+    case teUtf16:
+        break;
     }
     return ReadText<TUtf16Text>(text.Units(), text.Size(), progress, mode);
 }
@@ -315,8 +332,8 @@ struct TTraceReader::TScan
     std::vector<QString>* Types = nullptr;
     std::vector<QString>* Methods = nullptr;
     qint64 Lines = 0;
-    qint64 End = 0;        // where the text read ends
-    bool Stopped = false;  // a NUL or a format error ended the text at End
+    qint64 End = 0;       // where the text read ends
+    bool Stopped = false; // a NUL or a format error ended the text at End
     QString Error;
     bool AwaitingBody = false; // the last event has had no body line yet
     // Lines before the range's first header belong to the event before the
@@ -341,9 +358,9 @@ QString TTraceReader::ReadText(const typename TEnc::TUnit* text, qint64 size,
     a.Types = &FLog.FTypes;
     a.Methods = &FLog.FMethods;
     qint64 split = -1;
-    const bool wanted = mode == smTwoHalves ||
-                        (mode == smAuto && size * qint64(sizeof(T)) >= (qint64(32) << 20) &&
-                         std::thread::hardware_concurrency() >= 2);
+    const bool wanted =
+        mode == smTwoHalves || (mode == smAuto && size * qint64(sizeof(T)) >= (qint64(32) << 20) &&
+                                std::thread::hardware_concurrency() >= 2);
     if (wanted && size > 1) {
         // Right after an LF a line always begins.
         const T* lf = std::find(text + size / 2, text + size, T('\n'));
@@ -368,7 +385,8 @@ QString TTraceReader::ReadText(const typename TEnc::TUnit* text, qint64 size,
     b.Types = &types;
     b.Methods = &methods;
     a.To = split;
-    events.ReserveHuge(qMin<qint64>((size - split) * qint64(sizeof(T)) / 48 + 1024, qint64(1) << 26));
+    events.ReserveHuge(
+        qMin<qint64>((size - split) * qint64(sizeof(T)) / 48 + 1024, qint64(1) << 26));
     std::exception_ptr failure;
     std::thread second([&] {
         try {
@@ -415,7 +433,8 @@ void TTraceReader::Join(TScan& a, TScan& b)
     const auto renumber = [](std::vector<QString>& pool, const std::vector<QString>& more) {
         QHash<QString, quint32> known;
         known.reserve(qsizetype(pool.size()));
-        for (size_t i = 0; i < pool.size(); ++i) known.insert(pool[i], quint32(i));
+        for (size_t i = 0; i < pool.size(); ++i)
+            known.insert(pool[i], quint32(i));
         std::vector<quint32> ids(more.size());
         for (size_t i = 0; i < more.size(); ++i) {
             auto it = known.constFind(more[i]);
@@ -460,13 +479,14 @@ void TTraceReader::Read(const typename TEnc::TUnit* text, TScan& scan, const TPr
     qint64 pos = scan.From;
     qint64 line = 0;
     qint64 untilProgress = 0; // lines left before the next progress report
+    TFieldSpan f[10];         // a header's fields: all ten are written before they are read
     while (pos < scan.To) {
         const T* const s = text + pos;
         bool maybeTable = false;
-        TFieldSpan f[10];
         int fields = 0; // of a header candidate; -1: split it by the full rules
         bool candidate = scan.To - pos > 24 && s[23] == '\t';
-        const T* const stop = candidate ? ScanHeader(s, end, f, fields) : FindLineEnd(s, end, maybeTable);
+        const T* const stop =
+            candidate ? ScanHeader(s, end, f, fields) : FindLineEnd(s, end, maybeTable);
         const qint64 len = stop - s;
         if (candidate && !TEnc::IsHeader(s, len)) {
             candidate = false; // a short line, or a UTF-8 one whose 24th unit is elsewhere
@@ -548,16 +568,19 @@ void TTraceReader::BuildTypeList()
     const std::vector<QString>& types = FLog.FTypes;
     std::vector<QString> texts;
     texts.reserve(types.size());
-    for (const QString& t : types) texts.push_back(t.isEmpty() ? EmptyTypeText : t);
+    for (const QString& t : types)
+        texts.push_back(t.isEmpty() ? EmptyTypeText : t);
     std::vector<quint32> order(types.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = quint32(i);
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = quint32(i);
     std::function<int(quint32, quint32)> compare;
     std::vector<QCollatorSortKey> keys;
     // Sort keys are much faster to compare, but only ICU's fold letter case;
     // the C locale's are the plain text.
     if (collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("A"))) == 0) {
         keys.reserve(texts.size());
-        for (const QString& t : texts) keys.push_back(collator.sortKey(t));
+        for (const QString& t : texts)
+            keys.push_back(collator.sortKey(t));
         compare = [&](quint32 a, quint32 b) { return keys[a].compare(keys[b]); };
     } else {
         compare = [&](quint32 a, quint32 b) { return collator.compare(texts[a], texts[b]); };

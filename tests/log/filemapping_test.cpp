@@ -28,7 +28,8 @@ void TouchAll(const TEventLog& log)
     const TAsciiFoldSearch search(u"select");
     qint64 sum = 0;
     for (const TOrvoEvent& e : log) {
-        for (int f = hfEvtTime; f < hfCount; ++f) sum += log.Field(e, THeaderField(f)).size();
+        for (int f = hfEvtTime; f < hfCount; ++f)
+            sum += log.Field(e, THeaderField(f)).size();
         sum += log.Text(e).size() + log.Arg(e).size() + log.Msg(e).size();
         sum += log.MsgContains(e, search);
     }

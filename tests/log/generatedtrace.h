@@ -6,8 +6,8 @@
 #include "eventgenerator.h"
 #include "textbuilder.h"
 #include "textsearch.h"
-#include "tracewriter.h"
 #include "traceloader.h"
+#include "tracewriter.h"
 
 #include <QFile>
 #include <QTest>
@@ -56,13 +56,15 @@ inline bool SameEvents(const TEventLog& a, const TEventLog& b)
         const TOrvoEvent& x = a[i];
         const TOrvoEvent& y = b[i];
         for (int f = hfEvtTime; f < hfCount; ++f)
-            if (a.Field(x, THeaderField(f)) != b.Field(y, THeaderField(f))) return differ(i, "a field");
+            if (a.Field(x, THeaderField(f)) != b.Field(y, THeaderField(f)))
+                return differ(i, "a field");
         if (x.ArgLen != y.ArgLen || x.MsgLen != y.MsgLen || x.Level != y.Level ||
             x.IsTable != y.IsTable)
             return differ(i, "lengths, level or table flag");
         if (a.Text(x) != b.Text(y)) return differ(i, "Text");
         if (a.Arg(x) != b.Arg(y) || a.Msg(x) != b.Msg(y)) return differ(i, "Arg or Msg");
-        if (a.TypeList()[a.TypeGroup(x)] != b.TypeList()[b.TypeGroup(y)]) return differ(i, "type group");
+        if (a.TypeList()[a.TypeGroup(x)] != b.TypeList()[b.TypeGroup(y)])
+            return differ(i, "type group");
         for (const TAsciiFoldSearch& n : needles)
             if (a.MsgContains(x, n) != n.In(a.Msg(x)) || b.MsgContains(y, n) != n.In(b.Msg(y)))
                 return differ(i, "the search of Msg");
