@@ -186,19 +186,24 @@ bool TEventLog::MsgContains(const TOrvoEvent& e, const TAsciiFoldSearch& search)
         return search.In(FText.Bytes() + e.TextPos() + pos, len);
     }
     if (!search.FitsStoredText()) return search.In(Msg(e));
-    // The stored units that make up Msg, found without decoding.
+    const auto in = [&](qint64 pos, qint64 len) {
+        switch (FText.Encoding()) {
+        case teAnsi:
+            return search.In(FText.Bytes() + pos, len);
+        case teUtf8:
+            return search.InUtf8(FText.Bytes() + pos, len);
+        case teUtf16:
+            break;
+        }
+        return search.In(QStringView(FText.Units() + pos, len));
+    };
+    // Msg lies within the text: most events miss there already, without
+    // counting which stored units make up Msg.
+    if (!in(e.TextPos(), TextEnd(e) - e.TextPos())) return false;
     const qint64 start = qMax<qint64>(0, e.ArgLen);
     const auto [pos, len] =
         e.MsgLen < 0 ? std::pair<qint64, qint64>(0, 0) : StoredSpan(e, start, start + e.MsgLen);
-    switch (FText.Encoding()) {
-    case teAnsi:
-        return search.In(FText.Bytes() + pos, len);
-    case teUtf8:
-        return search.InUtf8(FText.Bytes() + pos, len);
-    case teUtf16:
-        break;
-    }
-    return search.In(QStringView(FText.Units() + pos, len));
+    return in(pos, len);
 }
 
 TEventLog::TFieldCache& TEventLog::FieldsOf(const TOrvoEvent& e) const

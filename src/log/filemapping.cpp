@@ -65,15 +65,11 @@ void OnSigbus(int sig, siginfo_t* info, void* context)
 // its own over it since).
 void InstallHandler()
 {
-    struct sigaction current
-    {
-    };
+    struct sigaction current = {};
     sigaction(SIGBUS, nullptr, &current);
     if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnSigbus) return;
     PageSize = uintptr_t(sysconf(_SC_PAGESIZE));
-    struct sigaction action
-    {
-    };
+    struct sigaction action = {};
     action.sa_sigaction = OnSigbus;
     action.sa_flags = SA_SIGINFO | SA_RESTART | SA_NODEFER;
     sigemptyset(&action.sa_mask);
@@ -151,11 +147,9 @@ std::unique_ptr<TFileMapping> TFileMapping::Open(const QString& path, QString& e
 bool TFileMapping::Changed() const
 {
     if (FChanged.load(std::memory_order_relaxed)) return true;
-        // A cut within the last page only makes its end read as zeros.
 #if defined(__linux__)
-    struct stat st
-    {
-    };
+    // A cut within the last page only makes its end read as zeros.
+    struct stat st = {};
     if (FMappedLength && fstat(FFile->handle(), &st) == 0 && st.st_size < FSize)
         FChanged.store(true, std::memory_order_relaxed);
 #endif
