@@ -36,6 +36,18 @@ void CheckUtf8(const uchar* const begin, qint64 n, qint64 offset)
             p += __builtin_ctz(high);
         }
 #endif
+        // Two-byte sequences (Cyrillic) and the ASCII between them, a while
+        // without going back to the vector test for every character.
+        for (const uchar* const window = p + qMin<qint64>(48, end - p); p + 1 < window;) {
+            const uchar b = p[0];
+            if (b < 0x80)
+                ++p;
+            else if (uchar(b - 0xC2) <= 0xDF - 0xC2 && (p[1] & 0xC0) == 0x80)
+                p += 2;
+            else
+                break;
+        }
+        if (p >= end) break;
         const uchar b = *p;
         if (b < 0x80) {
             ++p;

@@ -117,6 +117,9 @@ void TTraceLoaderTest::invalidUtf8_data()
     QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << 4;
     QTest::newRow("F5") << QByteArray("\xF5") << 3;
     QTest::newRow("after a NUL") << QByteArray("a\0b\xFF", 4) << 6;
+    const QByteArray cyrillic = QString(30, u'Ж').toUtf8() + " x ";
+    QTest::newRow("after Cyrillic") << cyrillic + "\xD0\x41" << 3 + 63 + 1;
+    QTest::newRow("lead after Cyrillic") << cyrillic + cyrillic + "\xC1\x81" << 3 + 2 * 63;
 }
 
 void TTraceLoaderTest::invalidUtf8()
