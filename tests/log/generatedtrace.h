@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers for tests that read generated traces: writing one, and comparing
+// Shared by the tests that read generated traces: writing one, and comparing
 // two logs event by event through every accessor.
 
 #include "eventgenerator.h"
