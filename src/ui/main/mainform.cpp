@@ -31,6 +31,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -554,7 +555,15 @@ bool TMainForm::LogVTBeforeCellPaint(const TOrvoEvent* event, int, QColor& backg
 
 void TMainForm::tbOpenFileClick()
 {
-    if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return;
+    // The remembered file name is offered selected, so that typing a path
+    // replaces it instead of running on from its end.
+    if (auto* name = OpenDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        QTimer::singleShot(0, name, [name] { name->selectAll(); });
+    const int answer = OpenDialog->exec();
+    // The file name's completion list can outlive the dialog that Return
+    // closed; left open, it would swallow the next click as a popup does.
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    if (answer != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return;
     const QString path = OpenDialog->selectedFiles().constFirst();
     OpenDialog->setDirectory(QFileInfo(path).absolutePath());
     OpenDialog->selectFile(path);
