@@ -198,7 +198,7 @@ void TMainFormLiveTest::followAddsRows()
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 2); // still the last row
 
     FForm->Tree()->expand(Row(*FForm, {1}));
-    Focus(*FForm, FForm->TreeModel()->LastRow(false));
+    Focus(*FForm, FForm->TreeModel()->LastRow(false).siblingAtColumn(1)); // a cell of it
     Write(FPath, Events({{2}, {1}}, 6), true);
     QTRY_COMPARE_WITH_TIMEOUT(FForm->TreeModel()->rowCount(), 3, 5000);
     QCOMPARE(Shown(*FForm), QString("0+(1),2+(3,4,6),7"));

@@ -174,7 +174,9 @@ TMainForm::TViewState TMainForm::SaveViewState() const
     TViewState s;
     const TOrvoEvent* base = FLog ? FLog->begin() : nullptr;
     if (const TOrvoEvent* e = FocusedEvent()) s.Focused = e - base;
-    s.LastFocused = FModel->rowCount() == 0 || LogVT->currentIndex() == FModel->LastRow(false);
+    // The focused row, whichever cell of it is current.
+    s.LastFocused = FModel->rowCount() == 0 || LogVT->currentIndex().siblingAtColumn(0) ==
+                                                   FModel->LastRow(false).siblingAtColumn(0);
     s.Scroll = LogVT->verticalScrollBar()->value();
     s.TreeHadFocus = LogVT->hasFocus() || focusWidget() == LogVT;
     // Only the expanded rows are walked: the cost follows what is open.
