@@ -91,6 +91,15 @@ bool TTraceFollower::Remember(const uchar* data, qint64 covered)
     return true;
 }
 
+// Whether the file still holds the bytes kept, where they were read.
+bool TTraceFollower::KeptBytesStand() const
+{
+    QFile f(FPath);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    if (f.read(FHead.size()) != FHead) return false;
+    return f.seek(FCovered - FTail.size()) && f.read(FTail.size()) == FTail;
+}
+
 bool TTraceFollower::Changed() const
 {
     if (FPath.isEmpty()) return false;
@@ -98,14 +107,14 @@ bool TTraceFollower::Changed() const
     return !id.Exists || id.Size != FFileSize || id.Device != FDevice || id.Inode != FInode;
 }
 
-TFollowChange TTraceFollower::Update(TEventLog& log, QString& error)
+TFollowChange TTraceFollower::Update(TEventLog& log, QString& error, bool look)
 {
     error.clear();
     if (FPath.isEmpty()) return fcNone;
     const TIdentity id = IdentityOf(FPath);
     if (!id.Exists || id.Device != FDevice || id.Inode != FInode || id.Size < FCovered)
         return fcReplaced;
-    if (id.Size == FFileSize) return fcNone;
+    if (id.Size == FFileSize) return look && !KeptBytesStand() ? fcReplaced : fcNone;
     // A file too short to tell its encoding by is simply read again.
     if (FCovered < 4) return fcReplaced;
     QString reason;

@@ -30,11 +30,14 @@ public:
     // identity differ); cheap, reads nothing.
     bool Changed() const;
     // Reads what was appended into the log; error is then the read's message
-    // as a whole load gives it (the format error), or empty.
-    TFollowChange Update(TEventLog& log, QString& error);
+    // as a whole load gives it (the format error), or empty. A file of the
+    // same size counts as unchanged, unless look is set (F5): then its kept
+    // bytes are read and compared.
+    TFollowChange Update(TEventLog& log, QString& error, bool look = false);
 
 private:
     bool Remember(const uchar* data, qint64 covered);
+    bool KeptBytesStand() const;
 
     QString FPath;
     qint64 FUnits = 0;    // units of text read (an incomplete last character held back)

@@ -191,6 +191,7 @@ void TTraceFollowerTest::rewritten_data()
     QTest::newRow("last bytes rewritten") << "last bytes rewritten";
     QTest::newRow("replaced by another file") << "replaced";
     QTest::newRow("removed") << "removed";
+    QTest::newRow("rewritten in place, same size") << "same size";
 }
 
 // A file that no longer starts with the bytes read is to be loaded as new;
@@ -224,6 +225,13 @@ void TTraceFollowerTest::rewritten()
         WriteFile(fresh, bytes + "more\r\n");
         QVERIFY(QFile::remove(path));
         QVERIFY(QFile::rename(fresh, path));
+    } else if (how == "same size") {
+        other[2] = 'X';
+        WriteFile(path, other);
+        // Only a look at the bytes tells (F5); following goes by the size.
+        QCOMPARE(follower.Update(r.Log, error), fcNone);
+        QCOMPARE(follower.Update(r.Log, error, true), fcReplaced);
+        return;
     } else {
         QVERIFY(QFile::remove(path));
     }

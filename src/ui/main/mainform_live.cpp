@@ -151,7 +151,7 @@ void TMainForm::ReadAppended(bool reload)
     QString error;
     TFollowChange change = fcNone;
     try {
-        change = FFollower->Update(*FLog, error);
+        change = FFollower->Update(*FLog, error, reload);
     } catch (...) {
         change = fcReplaced; // a load as new tells what went wrong
     }
