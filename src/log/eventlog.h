@@ -26,8 +26,9 @@ enum THeaderField {
 
 // All events of one trace file and the text they point into (the file,
 // mapped). Owns the events (EventList of the main window); lists of
-// TOrvoEvent* borrowed from it stay valid until the log is destroyed. An
-// event's text is cut and decoded when it is asked for.
+// TOrvoEvent* borrowed from it stay valid until the log is destroyed or read
+// on (TTraceFollower: its events may move then). An event's text is cut and
+// decoded when it is asked for.
 class TEventLog
 {
 public:

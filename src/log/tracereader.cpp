@@ -466,6 +466,85 @@ void TTraceReader::Join(TScan& a, TScan& b)
     more = TPodBuffer<TOrvoEvent>();
 }
 
+QString TTraceReader::ReadOn(qint64 from, qint64 to)
+{
+    const TTextStore& text = FLog.FText;
+    // The last event's header may be read differently now: no split header is kept.
+    for (TEventLog::TFieldCache& c : FLog.FFieldCache)
+        c = TEventLog::TFieldCache();
+    switch (text.Encoding()) {
+    case teAnsi:
+        return ReadOnText<TAnsiText>(text.Bytes(), from, to);
+    case teUtf8:
+        return ReadOnText<TUtf8Text>(text.Bytes(), from, to);
+    case teUtf16:
+        break;
+    }
+    return ReadOnText<TUtf16Text>(text.Units(), from, to);
+}
+
+template <typename TEnc>
+QString TTraceReader::ReadOnText(const typename TEnc::TUnit* text, qint64 from, qint64 to)
+{
+    TPodBuffer<TOrvoEvent>& events = FLog.FEvents;
+    // Events from the resumed line on are read again.
+    qint64 kept = events.Size();
+    while (kept > 0 && events[kept - 1].HeaderPos >= from)
+        --kept;
+    // A header line read without its line end may have been cut: a value
+    // first met in it goes, unless an event before it has it too.
+    for (qint64 i = kept; i < events.Size(); ++i) {
+        if (events[i].HeaderEnd != 0) continue;
+        const auto drop = [&](std::vector<QString>& pool, quint32 TOrvoEvent::*id) {
+            const quint32 v = events[i].*id;
+            if (v + 1 != pool.size()) return;
+            for (qint64 j = i - 1; j >= 0; --j)
+                if (events[j].*id == v) return;
+            pool.pop_back();
+        };
+        drop(FLog.FTypes, &TOrvoEvent::TypeId);
+        drop(FLog.FMethods, &TOrvoEvent::MethodId);
+    }
+    // A mark on the event read again stays on it.
+    const bool marked = kept < events.Size() && events[kept].Selected;
+    const qint64 markedAt = kept < events.Size() ? events[kept].HeaderPos : -1;
+    events.Truncate(kept);
+    std::vector<QString> types, methods;
+    TScan scan;
+    scan.From = from;
+    scan.To = to;
+    scan.Events = &events;
+    scan.Types = &types;
+    scan.Methods = &methods;
+    Read<TEnc>(text, scan, nullptr);
+    // Values met now are numbered on from those known, as one pass would.
+    const auto renumber = [](std::vector<QString>& pool, const std::vector<QString>& more) {
+        QHash<QString, quint32> known;
+        known.reserve(qsizetype(pool.size()));
+        for (size_t i = 0; i < pool.size(); ++i)
+            known.insert(pool[i], quint32(i));
+        std::vector<quint32> ids(more.size());
+        for (size_t i = 0; i < more.size(); ++i) {
+            auto it = known.constFind(more[i]);
+            if (it == known.constEnd()) {
+                it = known.insert(more[i], quint32(pool.size()));
+                pool.push_back(more[i]);
+            }
+            ids[i] = *it;
+        }
+        return ids;
+    };
+    const std::vector<quint32> typeIds = renumber(FLog.FTypes, types);
+    const std::vector<quint32> methodIds = renumber(FLog.FMethods, methods);
+    for (qint64 i = kept; i < events.Size(); ++i) {
+        events[i].TypeId = typeIds[events[i].TypeId];
+        events[i].MethodId = methodIds[events[i].MethodId];
+    }
+    if (kept < events.Size() && events[kept].HeaderPos == markedAt) events[kept].Selected = marked;
+    FLog.FTextEnd = scan.End;
+    return scan.Error;
+}
+
 template <typename TEnc>
 void TTraceReader::Read(const typename TEnc::TUnit* text, TScan& scan, const TProgressFn& progress)
 {

@@ -19,6 +19,13 @@ public:
     // Reads the lines of the log's text into events; returns the format
     // error's message, or an empty string.
     QString ReadLines(const TProgressFn& progress, TScanMode mode = smAuto);
+    // Reads on from a line start, from, up to to, in a log already read up to
+    // there: from is the last event's header (or 0 when there is none), which
+    // is read again with all after it, so that an event still being written
+    // when the log was read comes out whole. The log ends exactly as a read
+    // of the units [0, to) at once would leave it. Returns the format error's
+    // message, or an empty string.
+    QString ReadOn(qint64 from, qint64 to);
     // Builds the type list and maps every event's type onto it.
     void BuildTypeList();
 
@@ -31,6 +38,8 @@ private:
     template <typename TEnc>
     void Read(const typename TEnc::TUnit* text, TScan& scan, const TProgressFn& progress);
     void Join(TScan& a, TScan& b);
+    template <typename TEnc>
+    QString ReadOnText(const typename TEnc::TUnit* text, qint64 from, qint64 to);
 
     TEventLog& FLog;
 };

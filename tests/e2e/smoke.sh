@@ -222,4 +222,24 @@ key Escape
 within 30 gone '^Открыть$' || fail "the open dialog stayed, or came back, after Esc"
 
 kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended"
+setxkbmap -display "$DISPLAY" us
+
+# ---- the command line: --help, and a file named on it opens ---------------
+
+"$viewer" --help | grep -q '^Usage: orvolog \[FILE\]' || fail "--help printed no usage line"
+kill "$viewer_pid"
+wait "$viewer_pid" 2>/dev/null || true
+within 30 gone '^DoviVov' || fail "the first viewer did not close"
+HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run \
+    QT_QPA_PLATFORM=xcb LANG=C.UTF-8 "$viewer" "$work/trace.rti" >>"$work/viewer.log" 2>&1 &
+viewer_pid=$!
+within 60 shown '^DoviVov - trace.rti$' || fail "a file named on the command line did not open"
+main=$(xdotool search --onlyvisible --name '^DoviVov - trace.rti$' | head -1)
+shot command-line
+# Row 0 shows text: its band is not all white.
+[ "$(colour_count command-line "$(row_band 0)" 'rgb(255,255,255)')" -lt 7000 ] ||
+    fail "no rows after opening from the command line"
+never_within 2 shown '^Orvo Log$' || fail "opening from the command line showed a message"
+
+kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended"
 echo "smoke test passed on $DISPLAY"

@@ -10,6 +10,7 @@
 #include "logtreeview.h"
 #include "synedit.h"
 #include "synsqlhl.h"
+#include "tracefollower.h"
 #include "traceloader.h"
 
 #include <QApplication>
@@ -135,6 +136,7 @@ void TMainForm::FormCreate()
         return LoadTraceFile(path, progress);
     };
     CreateDbCommands();
+    CreateLive();
     // Window-level keys see every key before the focused control.
     qApp->installEventFilter(this);
 }
@@ -166,6 +168,8 @@ void TMainForm::CreateToolBar()
         return b;
     };
     tbOpenFile = button("tbOpenFile", 0, QStringLiteral("Открыть файл (Ctrl+O)"));
+    tbFollow = button("tbFollow", -1,
+                      QStringLiteral("Следить за файлом: показывать события по мере записи"));
     tbFilter = button("tbFilter", 1, QStringLiteral("Фильтр"));
     tbViewTree = button("tbViewTree", 2, QStringLiteral("Деревом"));
     tbViewList = button("tbViewList", 3, QStringLiteral("Списком"));
@@ -351,6 +355,7 @@ void TMainForm::LoadLogFile(const QString& path)
     if (FilterForm) FilterForm->SetTypes(FLog->TypeList());
     setWindowTitle(Caption + QStringLiteral(" - ") + FileNameOf(path));
     RebuildView(true);
+    WatchFile(path);
 }
 
 // Reads the file under the busy cursor, with the old file's rows and text
@@ -674,6 +679,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
             break;
         }
     }
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) &&
+        FileDropEvent(watched, event))
+        return true;
     if (event->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this) return false;
@@ -707,6 +716,8 @@ void TMainForm::FormKeyDown(QKeyEvent* e)
         tbOpenFileClick();
     } else if (key == Qt::Key_F && Exactly(e, Qt::ControlModifier)) {
         cbFind->setFocus();
+    } else if (key == Qt::Key_F5 && Exactly(e, Qt::NoModifier)) {
+        ReloadFile();
     } else if (key == Qt::Key_E && Exactly(e, Qt::ControlModifier)) {
         if (tbQueryExec->isEnabled()) tbQueryExec->click();
     }
