@@ -1,31 +1,32 @@
 // bench_load: how fast and how lean the trace loader reads one file.
 //
-// First the whole LoadTraceFile, as the viewer calls it, with its peak
-// memory (nothing else has run yet, so the process peak is the load's).
-// Then the same work cut into phases through the reader's own pieces: read,
-// decode, lines and events, type list, and a pass that cuts every event's Arg
-// and Msg (which the log does on demand). Last, `wc -l` on the same file as
-// the yardstick of a plain line count over cached data.
+// The whole LoadTraceFile, as the viewer calls it, with the private memory
+// it takes: RssAnon (anonymous resident pages; the mapped file's own pages
+// are the page cache's, not the process's), sampled through the load for its
+// peak, and the process peak VmHWM for reference. Then a search that finds
+// nothing through every event's Msg, and `wc -l` on the same file as the
+// yardstick of a plain line count over cached data.
 
-#include "textdecoder.h"
+#include "textsearch.h"
 #include "traceloader.h"
-#include "tracereader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTextStream>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <limits>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
-
-constexpr qint64 ChunkSize = 8 << 20; // as the loader reads
 
 QTextStream& Out()
 {
@@ -53,24 +54,58 @@ double MiB(qint64 bytes)
     return double(bytes) / (1 << 20);
 }
 
-// A field of /proc/self/status in kB (VmHWM, VmRSS), or -1.
+// A field of /proc/self/status in kB (RssAnon, VmHWM), or -1. Plain system
+// calls: the sampler thread calls it every few milliseconds.
 qint64 StatusKiB(const char* name)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) return -1;
-    const QByteArray prefix = QByteArray(name) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ')[0].toLongLong();
-    return -1;
+    const int fd = open("/proc/self/status", O_RDONLY);
+    if (fd < 0) return -1;
+    char buf[8192];
+    const ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return -1;
+    buf[n] = 0;
+    char key[64];
+    std::snprintf(key, sizeof key, "\n%s:", name);
+    const char* at = std::strstr(buf, key);
+    return at ? std::atoll(at + std::strlen(key)) : -1;
 }
 
-qint64 MaxRssKiB()
+// Samples RssAnon on a thread of its own for as long as it lives.
+class TAnonSampler
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+public:
+    TAnonSampler()
+        : FThread([this] {
+              while (!FStop.load()) {
+                  Take();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          })
+    {
+    }
+    ~TAnonSampler() { Stop(); }
+    void Stop()
+    {
+        FStop = true;
+        if (FThread.joinable()) FThread.join();
+        Take();
+    }
+    qint64 PeakKiB() const { return FPeak.load(); }
+
+private:
+    void Take()
+    {
+        const qint64 now = StatusKiB("RssAnon");
+        qint64 peak = FPeak.load();
+        while (now > peak && !FPeak.compare_exchange_weak(peak, now)) {
+        }
+    }
+
+    std::atomic<bool> FStop{false};
+    std::atomic<qint64> FPeak{0};
+    std::thread FThread;
+};
 
 // bytes 0: a phase whose cost does not grow with the file's bytes.
 void Row(const QString& phase, double seconds, qint64 bytes, const QString& extra = {})
@@ -83,113 +118,6 @@ void Row(const QString& phase, double seconds, qint64 bytes, const QString& extr
                  .arg(seconds, 8, 'f', 3)
                  .arg(rate, extra)
           << Qt::endl;
-}
-
-struct TWholeLoad
-{
-    double Total = 0;
-    double Cpu = 0;
-    double FirstProgress = -1; // the text is decoded before the first line
-    double LastProgress = -1;
-    qint64 Lines = 0;
-    qint64 Events = 0;
-    qint64 TextBytes = 0; // as held: UTF-16, or Windows-1251 bytes
-    QString Error;
-    qint64 PeakKiB = 0;
-    qint64 HeldKiB = 0;
-};
-
-TWholeLoad MeasureWholeLoad(const QString& path)
-{
-    TWholeLoad m;
-    const double cpu = CpuSeconds(RUSAGE_SELF);
-    QElapsedTimer timer;
-    timer.start();
-    const TProgressFn progress = [&](qint64 line) {
-        const double now = Seconds(timer);
-        if (m.FirstProgress < 0) m.FirstProgress = now;
-        m.LastProgress = now;
-        m.Lines = line;
-    };
-    TLoadResult result = LoadTraceFile(path, progress);
-    m.Total = Seconds(timer);
-    m.Cpu = CpuSeconds(RUSAGE_SELF) - cpu;
-    m.Events = result.Log.Count();
-    m.TextBytes = result.Log.TextLength() * (result.Log.IsWide() ? 2 : 1);
-    m.Error = result.Error;
-    m.PeakKiB = StatusKiB("VmHWM");
-    m.HeldKiB = StatusKiB("VmRSS");
-    return m;
-}
-
-QByteArray ReadWhole(const QString& path, double& seconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QByteArray bytes = file.readAll();
-    seconds = Seconds(timer);
-    return bytes;
-}
-
-struct TPhases
-{
-    double Read = 0;
-    double Decode = 0;
-    double Lines = 0;
-    double TypeList = 0;
-    double Complete = 0;
-    qint64 LineCount = 0;
-    qint64 Events = 0;
-    qint64 Tables = 0;
-    qint64 ArgMsgUnits = 0;
-};
-
-TPhases MeasurePhases(const QString& path)
-{
-    TPhases p;
-    p.Read = std::numeric_limits<double>::max();
-    QByteArray bytes;
-    for (int i = 0; i < 2; ++i) {
-        double s = 0;
-        bytes = ReadWhole(path, s);
-        p.Read = std::min(p.Read, s);
-    }
-
-    TEventLog log;
-    QElapsedTimer timer;
-    timer.start();
-    try {
-        // From memory, in the loader's chunks, so that only decoding is timed.
-        TTextDecoder decoder(TTraceReader::TextOf(log));
-        for (qint64 at = 0; at < bytes.size() && !decoder.Done(); at += ChunkSize)
-            decoder.Feed(bytes.constData() + at, std::min(ChunkSize, bytes.size() - at));
-        decoder.Finish();
-    } catch (const TDecodeError& e) {
-        Out() << "  decode failed: " << e.Message() << Qt::endl;
-        return p;
-    }
-    p.Decode = Seconds(timer);
-    bytes = QByteArray();
-
-    TTraceReader reader(log);
-    timer.restart();
-    reader.ReadLines([&](qint64 line) { p.LineCount = line; });
-    p.Lines = Seconds(timer);
-
-    timer.restart();
-    reader.BuildTypeList();
-    p.TypeList = Seconds(timer);
-
-    timer.restart();
-    for (const TOrvoEvent& e : log) {
-        p.ArgMsgUnits += log.MsgLength(e);
-        p.Tables += e.IsTable;
-    }
-    p.Complete = Seconds(timer);
-    p.Events = log.Count();
-    return p;
 }
 
 struct TWc
@@ -218,48 +146,6 @@ TWc MeasureWc(const QString& path, int runs)
     return best;
 }
 
-void ReportWhole(const TWholeLoad& m, qint64 size)
-{
-    Out() << "Whole load (LoadTraceFile):" << Qt::endl;
-    Row(QStringLiteral("load"), m.Total, size,
-        QStringLiteral("%1 events, ~%2 lines, %3 s CPU")
-            .arg(m.Events)
-            .arg(m.Lines)
-            .arg(m.Cpu, 0, 'f', 3));
-    if (m.FirstProgress >= 0) {
-        Row(QStringLiteral("  read+decode"), m.FirstProgress, size,
-            QStringLiteral("until the first progress call"));
-        Row(QStringLiteral("  lines..type list"), m.Total - m.FirstProgress, size,
-            QStringLiteral("after it (%1 s after the last call)")
-                .arg(m.Total - m.LastProgress, 0, 'f', 3));
-    }
-    if (!m.Error.isEmpty()) Out() << "  error: " << m.Error << Qt::endl;
-    Out() << QStringLiteral("  peak RSS (VmHWM) %1 MB = %2 x file; held after load %3 MB = %4 x "
-                            "file; text %5 MB")
-                 .arg(m.PeakKiB / 1024)
-                 .arg(double(m.PeakKiB) * 1024 / double(size), 0, 'f', 2)
-                 .arg(m.HeldKiB / 1024)
-                 .arg(double(m.HeldKiB) * 1024 / double(size), 0, 'f', 2)
-                 .arg(MiB(m.TextBytes), 0, 'f', 0)
-          << Qt::endl;
-}
-
-void ReportPhases(const TPhases& p, qint64 size)
-{
-    Out() << "Phases (separate run, from memory):" << Qt::endl;
-    Row(QStringLiteral("read (readAll, best)"), p.Read, size);
-    Row(QStringLiteral("decode"), p.Decode, size);
-    Row(QStringLiteral("lines, events"), p.Lines, size,
-        QStringLiteral("%1 lines/s, %2 events/s")
-            .arg(p.Lines > 0 ? double(p.LineCount) / p.Lines : 0.0, 0, 'f', 0)
-            .arg(p.Lines > 0 ? double(p.Events) / p.Lines : 0.0, 0, 'f', 0));
-    Row(QStringLiteral("type list"), p.TypeList, 0);
-    Row(QStringLiteral("Msg ranges of all events"), p.Complete, 0,
-        QStringLiteral("%1 tables, %2 M characters of Msg")
-            .arg(p.Tables)
-            .arg(double(p.ArgMsgUnits) / 1e6, 0, 'f', 0));
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -267,38 +153,91 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2 || args[1].startsWith(u'-')) {
-        std::fprintf(stderr, "usage: bench_load FILE [--no-phases] [--wc-runs N]\n");
+        std::fprintf(stderr, "usage: bench_load FILE [--wc-runs N] [--loads N] [--one-pass]\n");
         return 2;
     }
     const QString path = args[1];
-    const bool phases = !args.contains(QStringLiteral("--no-phases"));
-    const qsizetype wcAt = args.indexOf(QStringLiteral("--wc-runs"));
-    const int wcRuns = wcAt > 0 && wcAt + 1 < args.size() ? std::max(1, args[wcAt + 1].toInt()) : 3;
+    const auto option = [&](const char* name, int def) {
+        const qsizetype at = args.indexOf(QLatin1String(name));
+        return at > 0 && at + 1 < args.size() ? std::max(1, args[at + 1].toInt()) : def;
+    };
+    const int wcRuns = option("--wc-runs", 3);
+    const int loads = option("--loads", 1);
+    // Large texts are read as two halves on two cores unless told otherwise.
+    const TScanMode mode = args.contains(QStringLiteral("--one-pass")) ? smOnePass : smAuto;
     const qint64 size = QFileInfo(path).size();
     if (size <= 0) {
         std::fprintf(stderr, "bench_load: no such file or empty\n");
         return 2;
     }
+    const double file = double(size);
+    Out() << path << ": " << size << " bytes (" << qint64(MiB(size)) << " MB), "
+          << (mode == smOnePass ? "one pass" : "two halves when large") << Qt::endl;
 
-    Out() << path << ": " << size << " bytes (" << qint64(MiB(size)) << " MB)" << Qt::endl;
-    const qint64 baseKiB = StatusKiB("VmRSS");
-    const TWholeLoad whole = MeasureWholeLoad(path);
-    ReportWhole(whole, size);
-    Out() << QStringLiteral("  RSS before load %1 MB; ru_maxrss %2 MB")
-                 .arg(baseKiB / 1024)
-                 .arg(MaxRssKiB() / 1024)
+    // wc -l first, so that the file is in the page cache for both.
+    const TWc wc = MeasureWc(path, wcRuns);
+    const qint64 anonBefore = StatusKiB("RssAnon");
+    double best = -1, bestCpu = -1;
+    qint64 peakAnon = 0, heldAnon = 0;
+    TLoadResult result;
+    for (int i = 0; i < loads; ++i) {
+        result = TLoadResult(); // the previous load's memory goes first
+        qint64 lines = 0;
+        TAnonSampler sampler;
+        const double cpu = CpuSeconds(RUSAGE_SELF);
+        QElapsedTimer timer;
+        timer.start();
+        result = LoadTraceFile(
+            path, [&](qint64 line) { lines = line; }, mode);
+        const double wall = Seconds(timer);
+        const double used = CpuSeconds(RUSAGE_SELF) - cpu;
+        sampler.Stop();
+        best = best < 0 ? wall : std::min(best, wall);
+        bestCpu = bestCpu < 0 ? used : std::min(bestCpu, used);
+        peakAnon = std::max(peakAnon, sampler.PeakKiB());
+        heldAnon = StatusKiB("RssAnon");
+        Row(QStringLiteral("load %1").arg(i + 1), wall, size,
+            QStringLiteral("%1 events, ~%2 lines, %3 s CPU")
+                .arg(result.Log.Count())
+                .arg(lines)
+                .arg(used, 0, 'f', 3));
+    }
+    if (!result.Error.isEmpty()) Out() << "  error: " << result.Error << Qt::endl;
+    const double perEvent = result.Log.Count() ? best * 1e9 / double(result.Log.Count()) : 0;
+    Out() << QStringLiteral("  %1 bytes per event, %2 ns per event")
+                 .arg(result.Log.Count() ? file / double(result.Log.Count()) : 0.0, 0, 'f', 0)
+                 .arg(perEvent, 0, 'f', 0)
+          << Qt::endl;
+    Out() << QStringLiteral("  private memory (RssAnon): before %1 MB, peak %2 MB = %3 x file, "
+                            "held after %4 MB = %5 x file")
+                 .arg(anonBefore / 1024)
+                 .arg(peakAnon / 1024)
+                 .arg(double(peakAnon - anonBefore) * 1024 / file, 0, 'f', 3)
+                 .arg(heldAnon / 1024)
+                 .arg(double(heldAnon - anonBefore) * 1024 / file, 0, 'f', 3)
+          << Qt::endl;
+    Out() << QStringLiteral("  process peak VmHWM %1 MB (the mapped file's pages included)")
+                 .arg(StatusKiB("VmHWM") / 1024)
           << Qt::endl;
 
-    if (phases) ReportPhases(MeasurePhases(path), size);
+    // A search that finds nothing reads every event's Msg where it lies.
+    const TAsciiFoldSearch miss(u"zq-no-such-text-qz");
+    QElapsedTimer timer;
+    timer.start();
+    qint64 hits = 0;
+    for (const TOrvoEvent& e : result.Log)
+        hits += result.Log.MsgContains(e, miss);
+    Row(QStringLiteral("search, miss"), Seconds(timer), size, QStringLiteral("%1 hits").arg(hits));
 
-    const TWc wc = MeasureWc(path, wcRuns);
     Out() << "Yardstick:" << Qt::endl;
     Row(QStringLiteral("wc -l (best of %1)").arg(wcRuns), wc.Wall, size,
         QStringLiteral("%1 LF, %2 s CPU").arg(wc.Lines).arg(wc.Cpu, 0, 'f', 3));
     if (wc.Wall > 0 && wc.Cpu > 0)
-        Out() << QStringLiteral("  load / wc -l = %1 by wall time, %2 by CPU time")
-                     .arg(whole.Total / wc.Wall, 0, 'f', 1)
-                     .arg(whole.Cpu / wc.Cpu, 0, 'f', 1)
+        Out() << QStringLiteral(
+                     "  load / wc -l = %1 by wall time, %2 by CPU time (best load of %3)")
+                     .arg(best / wc.Wall, 0, 'f', 2)
+                     .arg(bestCpu / wc.Cpu, 0, 'f', 2)
+                     .arg(loads)
               << Qt::endl;
     return 0;
 }

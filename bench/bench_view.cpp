@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QScrollBar>
 #include <cstdio>
@@ -95,13 +96,10 @@ int main(int argc, char** argv)
     form.Tree()->setCurrentIndex(form.TreeModel()->index(0, 0));
     messages.clear();
     const double miss = Time([&] { form.FindEvent(QStringLiteral("zq-no-such-text-qz"), true); });
-    qint64 msgUnits = 0;
-    for (const TOrvoEvent* e : form.Picked()) msgUnits += form.Log()->MsgLength(*e);
-    msgUnits *= form.Log()->IsWide() ? 2 : 1; // bytes as held
+    // Msg lies in the file as stored: the rate is given over the whole file.
+    const double fileMB = double(QFileInfo(path).size()) / 1e6;
     Report("search, miss (no candidates)", miss,
-           QString("%1 MB of Msg scanned, %2 MB/s")
-               .arg(msgUnits * 2 / 1e6, 0, 'f', 0)
-               .arg(msgUnits * 2 / 1e6 / miss, 0, 'f', 0));
+           QString("%1 MB file, %2 MB/s").arg(fileMB, 0, 'f', 0).arg(fileMB / miss, 0, 'f', 0));
 
     // A miss whose text does occur, but only before the focused row, walks
     // the whole tree in tree order, creating rows as it goes: time that walk.

@@ -2,9 +2,11 @@
 // byte-order mark), lines, headers, events, the type list, the accessors of
 // every event, and the data-block reader on each table event's message, as
 // the viewer would call them. Besides the sanitizers, it checks that every
-// event's text lies in the log's text and that Arg and Msg lie in it.
+// event's text lies in the log's text, that Arg and Msg lie in it, and that
+// searching Msg where it is stored finds what searching the decoded Msg does.
 
 #include "datablock.h"
+#include "textsearch.h"
 #include "traceloader.h"
 
 #include <QByteArray>
@@ -18,12 +20,14 @@ void Check(bool condition)
     if (!condition) std::abort();
 }
 
+const TAsciiFoldSearch Needles[] = {TAsciiFoldSearch(u"a"), TAsciiFoldSearch(u"ab"),
+                                    TAsciiFoldSearch(u"\u0416 x"), TAsciiFoldSearch(u"\"$"),
+                                    TAsciiFoldSearch(u"b\r"), TAsciiFoldSearch(u"\U0001F600")};
+
 void CheckEvent(const TEventLog& log, const TOrvoEvent& e)
 {
     const QString text = log.Text(e);
-    Check(e.HeaderPos >= 0 && e.TextLen >= 0);
-    Check(e.HeaderPos + qint64(e.HeaderLen) <= log.TextLength());
-    Check(e.TextPos() + e.TextLen <= log.TextLength());
+    Check(e.HeaderPos >= 0 && e.TextPos() <= log.TextLength());
     const QString arg = log.Arg(e);
     const QString msg = log.Msg(e);
     // Arg is where Text begins; Msg lies within Text.
@@ -33,6 +37,7 @@ void CheckEvent(const TEventLog& log, const TOrvoEvent& e)
     for (int f = hfEvtTime; f < hfCount; ++f)
         (void)log.Field(e, THeaderField(f));
     Check(log.TypeGroup(e) >= 0 && log.TypeGroup(e) < log.TypeList().size());
+    for (const TAsciiFoldSearch& n : Needles) Check(log.MsgContains(e, n) == n.In(msg));
     if (e.IsTable) (void)ReadTableData(msg);
 }
 
@@ -53,5 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(log.IsEmpty()); // a decoding error leaves nothing loaded
     for (const TOrvoEvent& e : log)
         CheckEvent(log, e);
+    // Read as two halves at once, the text gives exactly the same.
+    qint64 halvesLine = 0;
+    const TLoadResult halves = LoadTraceData(
+        bytes, [&](qint64 line) { halvesLine = line; }, smTwoHalves);
+    Check(halves.Error == result.Error && halvesLine == lastLine);
+    Check(halves.Log.Count() == log.Count() && halves.Log.TextLength() == log.TextLength());
+    Check(halves.Log.TypeList() == log.TypeList());
+    for (qsizetype i = 0; i < log.Count(); ++i) {
+        const TOrvoEvent& a = log[i];
+        const TOrvoEvent& b = halves.Log[i];
+        Check(a.HeaderPos == b.HeaderPos && a.HeaderLen() == b.HeaderLen() &&
+              a.HeaderEnd == b.HeaderEnd && a.ArgLen == b.ArgLen && a.MsgLen == b.MsgLen &&
+              a.Level == b.Level && a.IsTable == b.IsTable && a.CrLfOnly == b.CrLfOnly);
+        Check(log.EvtType(a) == halves.Log.EvtType(b) && log.Method(a) == halves.Log.Method(b));
+        Check(log.TypeGroup(a) == halves.Log.TypeGroup(b));
+    }
     return 0;
 }

@@ -4,8 +4,18 @@
 #include "main/mainform.h"
 #include "orvoapplication.h"
 
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char** argv)
 {
+    // The only argument read is the file to open.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::puts("Usage: orvolog [FILE]  - view an .rti trace log, opening FILE if given");
+            return 0;
+        }
     TOrvoApplication app(argc, argv);
     // The main window first, then the dialogs that live for the whole run;
     // the connection dialog reads the remembered settings as it is made.
@@ -15,5 +25,11 @@ int main(int argc, char** argv)
     TFormConnect formConnect(&mainForm);
     mainForm.SetFormConnect(&formConnect);
     mainForm.show();
+    // Qt has taken its own options out by now: what is left is the file.
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1) {
+        const QString path = args.at(1);
+        QTimer::singleShot(0, &mainForm, [&mainForm, path] { mainForm.LoadFromCommandLine(path); });
+    }
     return app.exec();
 }

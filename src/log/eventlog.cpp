@@ -1,71 +1,256 @@
 #include "eventlog.h"
 
+#include "textdecoder.h"
 #include "textsearch.h"
-#include "traceformat.h"
 
 #include <QCollator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace TraceFormat;
 
-QString TEventLog::Text(const TOrvoEvent& e) const { return FText.Mid(e.TextPos(), e.TextLen); }
+namespace {
+
+// Moves s over whole characters of an event's stored text, counting the
+// text's units in t: a line end (CR, LF or CR LF) is two units, a UTF-8
+// sequence one or, above U+FFFF, two. While to the limit: characters that
+// begin before it (whole false) or end at or before it (whole true).
+template <typename T, bool Utf8>
+void Walk(const T*& s, const T* end, qint64& t, qint64 limit, bool whole)
+{
+    while (s < end) {
+#if defined(__SSE2__)
+        // A block without line ends: its units at once, when it lies well
+        // before the limit.
+        constexpr int Lanes = 16 / int(sizeof(T));
+        if (end - s >= Lanes) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            unsigned breaks;
+            qint64 units = Lanes;
+            if constexpr (sizeof(T) == 1) {
+                breaks = unsigned(
+                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+                if constexpr (Utf8) {
+                    // Continuation bytes (10xxxxxx) add nothing, 4-byte leads
+                    // one more: count them with a sum of absolute differences
+                    // (no population count instruction in the base x86-64 set).
+                    const __m128i one = _mm_set1_epi8(1);
+                    const __m128i cont =
+                        _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xC0))),
+                                                     _mm_set1_epi8(char(0x80))),
+                                      one);
+                    const __m128i four =
+                        _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xF8))),
+                                                     _mm_set1_epi8(char(0xF0))),
+                                      one);
+                    const __m128i zero = _mm_setzero_si128();
+                    const __m128i sums =
+                        _mm_sub_epi64(_mm_sad_epu8(four, zero), _mm_sad_epu8(cont, zero));
+                    units = 16 + _mm_cvtsi128_si64(sums) +
+                            _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+                }
+            } else {
+                breaks = unsigned(
+                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('\r')),
+                                                   _mm_cmpeq_epi16(v, _mm_set1_epi16('\n')))));
+            }
+            if (!breaks && t + units < limit) {
+                s += Lanes;
+                t += units;
+                continue;
+            }
+        }
+#endif
+        const unsigned c = s[0];
+        qint64 k = 1, w = 1;
+        if (c == '\r') {
+            k = s + 1 < end && s[1] == '\n' ? 2 : 1;
+            w = 2;
+        } else if (c == '\n') {
+            w = 2;
+        } else if constexpr (Utf8) {
+            if ((c & 0xC0) == 0x80) {
+                ++s; // the rest of a sequence counted with its lead
+                continue;
+            }
+            k = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            w = c >= 0xF0 ? 2 : 1;
+            k = qMin<qint64>(k, end - s);
+        }
+        if (whole ? t + w > limit : t >= limit) return;
+        s += k;
+        t += w;
+    }
+}
+
+// The text never holds a NUL (one ends the file's text), except where a file
+// cut short under the mapping now reads as zeros: what was lost shows as
+// nothing rather than as NULs.
+QString UpToNul(QString text)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0) text.truncate(nul);
+    return text;
+}
+
+} // namespace
+
+qint64 TEventLog::TextEnd(const TOrvoEvent& e) const
+{
+    const qint64 i = Index(e);
+    return i + 1 < FEvents.Size() ? FEvents[i + 1].HeaderPos : FTextEnd;
+}
+
+QString TEventLog::Text(const TOrvoEvent& e) const
+{
+    const qint64 pos = e.TextPos();
+    const QString stored = UpToNul(FText.Decode(pos, TextEnd(e) - pos));
+    return e.CrLfOnly ? stored : TextDecoder::WithCrLf(stored);
+}
 
 // Arg is the first ArgLen characters of Text; Msg the MsgLen characters after
 // it. Both are clamped to the text: a start at or before the first character
 // counts as the first (without shortening), one past the end or a negative
 // length gives nothing.
-std::pair<qint64, qint64> TEventLog::ArgRange(const TOrvoEvent& e) const
+std::pair<qint64, qint64> TEventLog::ArgRange(const TOrvoEvent& e, qint64 textLen)
 {
-    return {e.TextPos(), qBound(qint64(0), qint64(e.ArgLen), e.TextLen)};
+    return {0, qBound(qint64(0), qint64(e.ArgLen), textLen)};
 }
 
-std::pair<qint64, qint64> TEventLog::MsgRange(const TOrvoEvent& e) const
+std::pair<qint64, qint64> TEventLog::MsgRange(const TOrvoEvent& e, qint64 textLen)
 {
     const qint64 start = qMax<qint64>(0, e.ArgLen); // 0-based
-    if (start >= e.TextLen || e.MsgLen < 0) return {e.TextPos(), 0};
-    return {e.TextPos() + start, qMin<qint64>(e.MsgLen, e.TextLen - start)};
+    if (start >= textLen || e.MsgLen < 0) return {0, 0};
+    return {start, qMin<qint64>(e.MsgLen, textLen - start)};
 }
 
 QString TEventLog::Arg(const TOrvoEvent& e) const
 {
-    const auto [pos, len] = ArgRange(e);
-    return FText.Mid(pos, len);
+    if (Direct(e)) {
+        const auto [pos, len] = ArgRange(e, TextEnd(e) - e.TextPos());
+        return UpToNul(FText.Decode(e.TextPos() + pos, len));
+    }
+    const QString text = Text(e);
+    const auto [pos, len] = ArgRange(e, text.size());
+    return text.mid(pos, len);
 }
 
 QString TEventLog::Msg(const TOrvoEvent& e) const
 {
-    const auto [pos, len] = MsgRange(e);
-    return FText.Mid(pos, len);
+    if (Direct(e)) {
+        const auto [pos, len] = MsgRange(e, TextEnd(e) - e.TextPos());
+        return UpToNul(FText.Decode(e.TextPos() + pos, len));
+    }
+    const QString text = Text(e);
+    const auto [pos, len] = MsgRange(e, text.size());
+    return text.mid(pos, len);
+}
+
+qint64 TEventLog::MsgLength(const TOrvoEvent& e) const
+{
+    if (Direct(e)) return MsgRange(e, TextEnd(e) - e.TextPos()).second;
+    return Msg(e).size();
+}
+
+std::pair<qint64, qint64> TEventLog::StoredSpan(const TOrvoEvent& e, qint64 from, qint64 to) const
+{
+    const qint64 pos = e.TextPos();
+    qint64 t = 0;
+    const auto span = [&](const auto* text, auto walk) {
+        const auto* s = text + pos;
+        const auto* const end = text + TextEnd(e);
+        walk(s, end, t, from, false);
+        const auto* start = s;
+        walk(s, end, t, to, true);
+        return std::pair<qint64, qint64>(start - text, s - start);
+    };
+    switch (FText.Encoding()) {
+    case teAnsi:
+        return span(FText.Bytes(), Walk<uchar, false>);
+    case teUtf8:
+        return span(FText.Bytes(), Walk<uchar, true>);
+    case teUtf16:
+        break;
+    }
+    return span(FText.Units(), Walk<char16_t, false>);
 }
 
 bool TEventLog::MsgContains(const TOrvoEvent& e, const TAsciiFoldSearch& search) const
 {
-    const auto [pos, len] = MsgRange(e);
-    if (FText.IsWide()) return search.In(QStringView(FText.UnitData() + pos, len));
-    return search.In(FText.ByteData() + pos, len);
+    if (Direct(e)) {
+        const auto [pos, len] = MsgRange(e, TextEnd(e) - e.TextPos());
+        if (FText.IsWide()) return search.In(QStringView(FText.Units() + e.TextPos() + pos, len));
+        return search.In(FText.Bytes() + e.TextPos() + pos, len);
+    }
+    if (!search.FitsStoredText()) return search.In(Msg(e));
+    const auto in = [&](qint64 pos, qint64 len) {
+        switch (FText.Encoding()) {
+        case teAnsi:
+            return search.In(FText.Bytes() + pos, len);
+        case teUtf8:
+            return search.InUtf8(FText.Bytes() + pos, len);
+        case teUtf16:
+            break;
+        }
+        return search.In(QStringView(FText.Units() + pos, len));
+    };
+    // Msg lies within the text: most events miss there already, without
+    // counting which stored units make up Msg.
+    if (!in(e.TextPos(), TextEnd(e) - e.TextPos())) return false;
+    const qint64 start = qMax<qint64>(0, e.ArgLen);
+    const auto [pos, len] =
+        e.MsgLen < 0 ? std::pair<qint64, qint64>(0, 0) : StoredSpan(e, start, start + e.MsgLen);
+    return in(pos, len);
+}
+
+TEventLog::TFieldCache& TEventLog::FieldsOf(const TOrvoEvent& e) const
+{
+    const qint64 i = Index(e);
+    for (TFieldCache& c : FFieldCache)
+        if (c.Index == i) return c;
+    TFieldCache& c = FFieldCache[size_t(FFieldCacheNext)];
+    FFieldCacheNext = (FFieldCacheNext + 1) % int(FFieldCache.size());
+    c = TFieldCache();
+    c.Index = i;
+    if (FText.IsWide())
+        SplitFields(FText.Units() + e.HeaderPos, e.HeaderLen(), c.Spans.data(), 10);
+    else
+        SplitFields(FText.Bytes() + e.HeaderPos, e.HeaderLen(), c.Spans.data(), 10);
+    return c;
 }
 
 QString TEventLog::Field(const TOrvoEvent& e, THeaderField f) const
 {
     if (f == hfEvtType) return EvtType(e);
     if (f == hfMethod) return Method(e);
-    const QString line = FText.Mid(e.HeaderPos, e.HeaderLen);
-    TFieldSpan spans[10];
-    SplitFields(line, spans, 10);
-    QString value = FieldValue(line, spans[f]);
-    if (f == hfEvtTime) value.truncate(19);
-    return value;
+    TFieldCache& c = FieldsOf(e);
+    if (!(c.Decoded & (1u << f))) {
+        const TFieldSpan& span = c.Spans[size_t(f)];
+        QString value = UpToNul(FText.Decode(e.HeaderPos + span.Start, span.Len));
+        if (span.Quoted) value = Unquote(value);
+        if (f == hfEvtTime) value.truncate(19);
+        c.Values[size_t(f)] = value;
+        c.Decoded |= 1u << f;
+    }
+    return c.Values[size_t(f)];
 }
 
 std::vector<bool> TEventLog::GroupsMatching(const QStringList& texts) const
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // The list is sorted by the same collation: a binary search per text.
+    const auto less = [&](const QString& a, const QString& b) {
+        return collator.compare(a, b) < 0;
+    };
     std::vector<bool> result(size_t(FTypeList.size()), false);
-    for (qsizetype g = 0; g < FTypeList.size(); ++g)
-        for (const QString& t : texts)
-            if (collator.compare(FTypeList[g], t) == 0) {
-                result[size_t(g)] = true;
-                break;
-            }
+    for (const QString& t : texts) {
+        const auto it = std::lower_bound(FTypeList.begin(), FTypeList.end(), t, less);
+        if (it != FTypeList.end() && collator.compare(*it, t) == 0)
+            result[size_t(it - FTypeList.begin())] = true;
+    }
     return result;
 }

@@ -3,10 +3,12 @@
 #include "orvoevent.h"
 #include "podbuffer.h"
 #include "textstore.h"
+#include "traceformat.h"
 
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <array>
 #include <vector>
 
 // The header fields of an event, as stored in its header line.
@@ -22,9 +24,11 @@ enum THeaderField {
     hfCount
 };
 
-// All events of one trace file and the text they point into. Owns the
-// events (EventList of the main window); lists of TOrvoEvent* borrowed from
-// it stay valid until the log is destroyed.
+// All events of one trace file and the text they point into (the file,
+// mapped). Owns the events (EventList of the main window); lists of
+// TOrvoEvent* borrowed from it stay valid until the log is destroyed or read
+// on (TTraceFollower: its events may move then). An event's text is cut and
+// decoded when it is asked for.
 class TEventLog
 {
 public:
@@ -47,12 +51,13 @@ public:
     QString Text(const TOrvoEvent& e) const;
     QString Arg(const TOrvoEvent& e) const;
     QString Msg(const TOrvoEvent& e) const;
-    qint64 MsgLength(const TOrvoEvent& e) const { return MsgRange(e).second; }
+    qint64 MsgLength(const TOrvoEvent& e) const;
     // Whether Msg holds the search's text, scanned where it is stored.
     bool MsgContains(const TOrvoEvent& e, const class TAsciiFoldSearch& search) const;
 
     // Header fields. EvtType and Method are interned and cheap; the others
-    // are cut from the header line on each call (meant for visible rows).
+    // are cut from the header line, which is split once for the last few
+    // events asked about (a row paints its cells one after another).
     QString Field(const TOrvoEvent& e, THeaderField f) const;
     QString EvtTime(const TOrvoEvent& e) const { return Field(e, hfEvtTime); }
     QString EvtLevel(const TOrvoEvent& e) const { return Field(e, hfEvtLevel); }
@@ -76,22 +81,46 @@ public:
     // look-up per event: picked = result[TypeGroup(e)].
     std::vector<bool> GroupsMatching(const QStringList& texts) const;
 
-    // The whole decoded text (line ends as CR LF): its length, and whether it
-    // is held as UTF-16 or as Windows-1251 bytes.
-    qint64 TextLength() const { return FText.Size(); }
+    // The stored text that was read (up to a NUL or a format error), in the
+    // units of its encoding: UTF-16 units, or Windows-1251 or UTF-8 bytes.
+    qint64 TextLength() const { return FTextEnd; }
     bool IsWide() const { return FText.IsWide(); }
+    TTextEncoding Encoding() const { return FText.Encoding(); }
+    // Whether the file was cut short while it was open: what was lost reads
+    // as NULs, so texts read since may be incomplete.
+    bool FileChanged() const { return FText.Changed(); }
 
 private:
     friend class TTraceReader;
 
-    // Start (absolute) and length of Arg and Msg.
-    std::pair<qint64, qint64> ArgRange(const TOrvoEvent& e) const;
-    std::pair<qint64, qint64> MsgRange(const TOrvoEvent& e) const;
+    struct TFieldCache
+    {
+        qint64 Index = -1;
+        std::array<TraceFormat::TFieldSpan, 10> Spans;
+        std::array<QString, hfCount> Values;
+        quint32 Decoded = 0; // a bit per field of Values
+    };
+
+    qint64 Index(const TOrvoEvent& e) const { return &e - FEvents.Data(); }
+    // Where the event's body lines end: at the next header, or the text's end.
+    qint64 TextEnd(const TOrvoEvent& e) const;
+    // The stored units are the text's units one for one.
+    bool Direct(const TOrvoEvent& e) const { return e.CrLfOnly && FText.Encoding() != teUtf8; }
+    // Start (relative to Text) and length of Arg and Msg, given Text's length.
+    static std::pair<qint64, qint64> ArgRange(const TOrvoEvent& e, qint64 textLen);
+    static std::pair<qint64, qint64> MsgRange(const TOrvoEvent& e, qint64 textLen);
+    // Stored units of the text units [from, to) of an event's text: those
+    // wholly inside (a line end counts two units, a surrogate pair two).
+    std::pair<qint64, qint64> StoredSpan(const TOrvoEvent& e, qint64 from, qint64 to) const;
+    TFieldCache& FieldsOf(const TOrvoEvent& e) const;
 
     TTextStore FText;
+    qint64 FTextEnd = 0;
     TPodBuffer<TOrvoEvent> FEvents;
     std::vector<QString> FTypes;
     std::vector<QString> FMethods;
     std::vector<int> FTypeGroup;
     QStringList FTypeList;
+    mutable std::array<TFieldCache, 4> FFieldCache;
+    mutable int FFieldCacheNext = 0;
 };

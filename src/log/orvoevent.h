@@ -3,22 +3,28 @@
 #include <QtGlobal>
 
 // One trace event. Lean on purpose: a multi-gigabyte trace holds tens of
-// millions of these, so the texts live in the owning TEventLog's buffer and
-// the event keeps only positions into it. Read the texts through TEventLog.
+// millions of these, so the texts stay in the file and the event keeps only
+// where its header line lies; its text runs from the end of that line to
+// the next event's header. Read the texts through TEventLog.
 struct TOrvoEvent
 {
-    qint64 HeaderPos = 0;   // start of the header line in the log's text
-    qint64 TextLen = 0;     // body lines, each followed by CR LF
-    quint32 HeaderLen = 0;  // header line length, without its line end
+    qint64 HeaderPos = 0;     // start of the header line in the stored text (units)
+    quint32 HeaderLenLow = 0; // header line length without its line end: low 32 bits,
     qint32 ArgLen = 0;
     qint32 MsgLen = 0;
     qint32 Level = 1;
     qint32 PickIndex = 0;
-    quint32 TypeId = 0;     // exact spelling of EvtType, interned
-    quint32 MethodId = 0;   // exact spelling of Method, interned
+    quint32 TypeId = 0;   // exact spelling of EvtType, interned
+    quint32 MethodId = 0; // exact spelling of Method, interned
     bool IsTable = false;
     bool Selected = false;
+    quint8 HeaderLenHigh = 0; // ... and the 8 above them
+    quint8 HeaderEnd : 2 = 0; // units of the header's line end: 0 (end of text), 1 or 2
+    // Every body line ends in CR LF in the file, so the stored units are the
+    // text's units one for one (in a one-unit-per-character encoding).
+    bool CrLfOnly : 1 = true;
 
-    // Text begins right after the header line and its CR LF.
-    qint64 TextPos() const { return HeaderPos + HeaderLen + 2; }
+    qint64 HeaderLen() const { return qint64(HeaderLenLow) | (qint64(HeaderLenHigh) << 32); }
+    // Where the body lines begin.
+    qint64 TextPos() const { return HeaderPos + HeaderLen() + HeaderEnd; }
 };

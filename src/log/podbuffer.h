@@ -70,6 +70,21 @@ public:
 #endif
     }
 
+    // Gives the memory of n items from at back to the system; they read as
+    // zeros afterwards. For a buffer being emptied as it is read.
+    void Release(qint64 at, qint64 n)
+    {
+#if defined(__linux__)
+        constexpr uintptr_t Page = 4096;
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(FData + at) + Page - 1) & ~(Page - 1);
+        const uintptr_t to = reinterpret_cast<uintptr_t>(FData + at + n) & ~(Page - 1);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+#else
+        Q_UNUSED(at);
+        Q_UNUSED(n);
+#endif
+    }
+
     // Gives unused capacity back.
     void Squeeze()
     {

@@ -31,6 +31,9 @@ TAsciiFoldSearch::TAsciiFoldSearch(QStringView needle, bool fold) : FFold(fold)
         FBytesOk = FBytesOk && b >= 0;
         FBytes.append(char(b));
     }
+    FUtf8 = FNeedle.toUtf8();
+    for (QChar c : FNeedle)
+        if (c == u'\r' || c == u'\n' || c.isSurrogate()) FFitsStored = false;
     if (FNeedle.isEmpty()) return;
     FFirst = FNeedle.front().unicode();
     FLast = FNeedle.back().unicode();
@@ -46,21 +49,34 @@ bool TAsciiFoldSearch::MatchAt(const char16_t* p) const
     return true;
 }
 
-bool TAsciiFoldSearch::MatchAt(const uchar* p) const
+bool TAsciiFoldSearch::MatchAt(const uchar* p, const QByteArray& needle) const
 {
-    const uchar* n = reinterpret_cast<const uchar*>(FBytes.constData());
-    for (qsizetype i = 0; i < FBytes.size(); ++i)
+    const uchar* n = reinterpret_cast<const uchar*>(needle.constData());
+    for (qsizetype i = 0; i < needle.size(); ++i)
         if (FoldIf(p[i]) != n[i]) return false;
     return true;
 }
 
 bool TAsciiFoldSearch::In(const uchar* p, qint64 size) const
 {
-    const qint64 m = FBytes.size();
+    if (FNeedle.isEmpty()) return true;
+    return FBytesOk && InBytes(p, size, FBytes);
+}
+
+// UTF-8 is searched as bytes: a sequence never matches inside another one,
+// and the folded letters are single bytes.
+bool TAsciiFoldSearch::InUtf8(const uchar* p, qint64 size) const
+{
+    return InBytes(p, size, FUtf8);
+}
+
+bool TAsciiFoldSearch::InBytes(const uchar* p, qint64 size, const QByteArray& needle) const
+{
+    const qint64 m = needle.size();
     if (m == 0) return true;
-    if (!FBytesOk || size < m) return false;
+    if (size < m) return false;
     const uchar* const last = p + (size - m);
-    const uchar first = uchar(FBytes.front()), lastChar = uchar(FBytes.back());
+    const uchar first = uchar(needle.front()), lastChar = uchar(needle.back());
 #if defined(__SSE2__)
     // Test 16 start positions at once on the needle's first and last bytes.
     const __m128i f = _mm_set1_epi8(char(first)), l = _mm_set1_epi8(char(lastChar));
@@ -73,12 +89,12 @@ bool TAsciiFoldSearch::In(const uchar* p, qint64 size) const
         unsigned mask = unsigned(
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
         for (; mask; mask &= mask - 1)
-            if (MatchAt(p + __builtin_ctz(mask))) return true;
+            if (MatchAt(p + __builtin_ctz(mask), needle)) return true;
         p += 16;
     }
 #endif
     for (; p <= last; ++p)
-        if (FoldIf(*p) == first && MatchAt(p)) return true;
+        if (FoldIf(*p) == first && MatchAt(p, needle)) return true;
     return false;
 }
 

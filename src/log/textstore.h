@@ -1,50 +1,50 @@
 #pragma once
 
-#include "cp1251.h"
-#include "podbuffer.h"
+#include "filemapping.h"
 
+#include <QByteArray>
 #include <QString>
+#include <memory>
 
-// The decoded text of a whole file, every line ending in CR LF. A file
-// without a byte-order mark stays in its Windows-1251 bytes (one byte per
-// character: half the memory, and scans cover twice the text per step);
-// UTF-8 and UTF-16 files are held as UTF-16. Positions count characters
-// either way.
+// How a trace's text is stored: Windows-1251 or UTF-8 bytes, or UTF-16 units
+// (a big-endian file is turned little-endian once, in memory).
+enum TTextEncoding { teAnsi, teUtf8, teUtf16 };
+
+// A trace's text where it lies: in a read-only mapping of the file, or in
+// bytes held in memory. The byte-order mark picks the encoding and is not
+// part of the text. Positions count the encoding's units (bytes, or UTF-16
+// units) from the text's start; line ends and NULs are left as they are in
+// the file, for the reader and the accessors to deal with.
 class TTextStore
 {
 public:
-    bool IsWide() const { return FWide; }
-    void SetWide(bool wide) { FWide = wide; }
-    qint64 Size() const { return FWide ? FUnits.Size() : FBytes.Size(); }
+    TTextStore() = default;
+    // The bytes of a whole file, held in memory.
+    static TTextStore FromBytes(const QByteArray& bytes);
+    // A mapped file, shared by the copies of the store.
+    static TTextStore FromMapping(std::shared_ptr<const TFileMapping> mapping);
 
-    // The characters from pos on, len of them, as text.
-    QString Mid(qint64 pos, qint64 len) const;
+    TTextEncoding Encoding() const { return FEncoding; }
+    bool IsWide() const { return FEncoding == teUtf16; }
+    // Units of text after the byte-order mark (an odd last byte of UTF-16 is dropped).
+    qint64 Size() const { return FSize; }
+    const uchar* Bytes() const { return FData; }
+    const char16_t* Units() const { return reinterpret_cast<const char16_t*>(FData); }
+    // File offset of the first unit: the length of the byte-order mark.
+    qint64 MarkBytes() const { return FMarkBytes; }
+    // Whether the file was cut short while it was mapped (its lost part reads as NULs).
+    bool Changed() const { return FMapping && FMapping->Changed(); }
 
-    TPodBuffer<char16_t>& Units() { return FUnits; }
-    TPodBuffer<uchar>& Bytes() { return FBytes; }
-    const char16_t* UnitData() const { return FUnits.Data(); }
-    const uchar* ByteData() const { return FBytes.Data(); }
-
-    void Truncate(qint64 n)
-    {
-        FUnits.Truncate(n);
-        FBytes.Truncate(n);
-    }
-    void Squeeze()
-    {
-        FUnits.Squeeze();
-        FBytes.Squeeze();
-    }
+    // The units from pos on, len of them, decoded as they stand.
+    QString Decode(qint64 pos, qint64 len) const;
 
 private:
-    bool FWide = false;
-    TPodBuffer<char16_t> FUnits;
-    TPodBuffer<uchar> FBytes;
-};
+    void Detect(const uchar* data, qint64 size);
 
-inline QString TTextStore::Mid(qint64 pos, qint64 len) const
-{
-    if (len <= 0) return {};
-    if (FWide) return QString(reinterpret_cast<const QChar*>(FUnits.Data() + pos), len);
-    return Cp1251::Decode(FBytes.Data() + pos, len);
-}
+    std::shared_ptr<const TFileMapping> FMapping;
+    QByteArray FBytes; // bytes held in memory, or the byte-swapped text of a big-endian file
+    const uchar* FData = nullptr;
+    qint64 FSize = 0;
+    qint64 FMarkBytes = 0;
+    TTextEncoding FEncoding = teAnsi;
+};

@@ -128,7 +128,13 @@ int SplitFields(QStringView line, TFieldSpan* spans, int maxFields)
 QString FieldValue(QStringView line, const TFieldSpan& span)
 {
     const QStringView raw = line.mid(span.Start, span.Len);
-    if (!span.Quoted || !raw.contains(u'"')) return raw.toString();
+    if (!span.Quoted) return raw.toString();
+    return Unquote(raw);
+}
+
+QString Unquote(QStringView raw)
+{
+    if (!raw.contains(u'"')) return raw.toString();
     QString v;
     v.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {

@@ -33,6 +33,8 @@ int SplitFields(QStringView line, TFieldSpan* spans, int maxFields);
 
 // The value of a field.
 QString FieldValue(QStringView line, const TFieldSpan& span);
+// A quoted field's span as its value: each doubled quote read as one.
+QString Unquote(QStringView raw);
 
 // Reads a 32-bit integer: leading spaces, optional sign, then decimal digits
 // or hexadecimal digits after "$", "x", "X", "0x" or "0X". Anything else,

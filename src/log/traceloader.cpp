@@ -1,32 +1,117 @@
 #include "traceloader.h"
 
+#include "filemapping.h"
 #include "textdecoder.h"
 #include "tracereader.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <thread>
 
 namespace {
 
-QString OpenErrorText(const QString& path, const QString& reason)
+QString AbsolutePath(const QString& path)
 {
-    return QStringLiteral("Не удалось открыть файл \"%1\". %2")
-        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason);
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-// Decodes the bytes that feed() hands the decoder, then reads the text into
-// events. A failure to read or decode leaves no events, only the message.
-template <typename Feed>
-TLoadResult Load(const TProgressFn& progress, Feed&& feed)
+QString OpenErrorText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Не удалось открыть файл \"%1\". %2").arg(AbsolutePath(path), reason);
+}
+
+QString ChangedText(const QString& path)
+{
+    return QStringLiteral("Файл \"%1\" был изменён во время чтения: его часть пропала. "
+                          "Показаны события, прочитанные до изменения.")
+        .arg(AbsolutePath(path));
+}
+
+// Checks a UTF-8 text on a thread of its own while the lines are read, and
+// holds back the progress reports until the whole text is known to be good:
+// a bad file shows no progress and loads nothing, as if it had been checked
+// first.
+class TUtf8Check
+{
+public:
+    TUtf8Check(const TTextStore& text, const TProgressFn& progress) : FProgress(progress)
+    {
+        FThread = std::thread([this, &text] {
+            try {
+                TextDecoder::CheckUtf8(text.Bytes(), text.Size(), text.MarkBytes());
+                FState = csGood;
+            } catch (const TDecodeError& e) {
+                FError = e.Message();
+                FState = csBad;
+            }
+        });
+    }
+    ~TUtf8Check() { Join(); }
+
+    // The progress function to read with.
+    TProgressFn Gate()
+    {
+        return [this](qint64 line) {
+            FAsked = line;
+            const int state = FState.load();
+            if (state == csBad) throw TDecodeError(FError); // stop reading: nothing will stay
+            if (state == csGood)
+                Catch(line);
+            else if (FProgress)
+                FProgress(0); // still working: the counts follow once the check has passed
+        };
+    }
+    // Waits for the check; throws its error, or gives the reports held back.
+    void Finish()
+    {
+        Join();
+        if (FState == csBad) throw TDecodeError(FError);
+        Catch(FAsked);
+    }
+
+private:
+    enum { csRunning, csGood, csBad };
+    void Join()
+    {
+        if (FThread.joinable()) FThread.join();
+    }
+    void Catch(qint64 upTo)
+    {
+        for (; FNext <= upTo; FNext += 10000)
+            if (FProgress) FProgress(FNext);
+    }
+
+    TProgressFn FProgress;
+    std::thread FThread;
+    std::atomic<int> FState{csRunning};
+    QString FError;
+    qint64 FAsked = 0;
+    qint64 FNext = 1;
+};
+
+// Reads the stored text into events. A failure to decode leaves no events,
+// only the message.
+TLoadResult Load(TTextStore text, const TProgressFn& progress, TScanMode mode)
 {
     TLoadResult result;
     TTraceReader reader(result.Log);
     try {
-        TTextDecoder decoder(TTraceReader::TextOf(result.Log));
-        feed(decoder);
-        decoder.Finish();
-        result.Error = reader.ReadLines(progress);
+        TTraceReader::SetText(result.Log, std::move(text));
+        const TTextStore& stored = TTraceReader::TextOf(result.Log);
+        // The check of a large UTF-8 text takes the second core, and the lines one pass.
+        const bool checkAside = stored.Encoding() == teUtf8 && mode == smAuto &&
+                                stored.Size() >= (qint64(32) << 20) &&
+                                std::thread::hardware_concurrency() >= 2;
+        if (checkAside) {
+            TUtf8Check check(stored, progress);
+            result.Error = reader.ReadLines(check.Gate(), smOnePass);
+            check.Finish();
+        } else {
+            if (stored.Encoding() == teUtf8)
+                TextDecoder::CheckUtf8(stored.Bytes(), stored.Size(), stored.MarkBytes());
+            result.Error = reader.ReadLines(progress, mode);
+        }
     } catch (const TDecodeError& e) {
         result.Log = TEventLog();
         result.Error = e.Message();
@@ -37,38 +122,29 @@ TLoadResult Load(const TProgressFn& progress, Feed&& feed)
 
 } // namespace
 
-TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress)
+TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress, TScanMode mode)
 {
-    // Elsewhere than Windows there are no share modes: the file is opened normally.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString reason;
+    std::shared_ptr<const TFileMapping> mapping = TFileMapping::Open(path, reason);
+    if (!mapping) {
         TLoadResult result;
-        result.Error = OpenErrorText(path, file.errorString());
+        result.Error = OpenErrorText(path, reason);
         TTraceReader(result.Log).BuildTypeList();
         return result;
     }
-    return Load(progress, [&](TTextDecoder& decoder) {
-        decoder.Reserve(file.size());
-        // Chunks keep the raw bytes out of the peak: only the text is held whole.
-        constexpr qint64 ChunkSize = 8 << 20;
-        QByteArray chunk(ChunkSize, Qt::Uninitialized);
-        for (;;) {
-            // Windows-1251 text is read straight to where it is kept.
-            const qint64 want = qMin(ChunkSize, qMax<qint64>(0, file.size() - file.pos()) + 16);
-            char* direct = decoder.Direct(want);
-            const qint64 n = file.read(direct ? direct : chunk.data(), direct ? want : ChunkSize);
-            if (n < 0) throw TDecodeError(OpenErrorText(path, file.errorString()));
-            if (n == 0 || decoder.Done()) break;
-            if (direct)
-                decoder.CommitDirect(n);
-            else
-                decoder.Feed(chunk.constData(), n);
-            if (progress) progress(0); // the window shows it is still working
-        }
+    // Reading the file in happens before the first line is counted; the
+    // window is told after each piece that it is still working.
+    mapping->Prefetch([&progress] {
+        if (progress) progress(0);
     });
+    TLoadResult result = Load(TTextStore::FromMapping(mapping), progress, mode);
+    // A file cut short under the load reads as if it ended in a NUL there;
+    // the user is told why the rest is missing.
+    if (mapping->Changed()) result.Error = ChangedText(path);
+    return result;
 }
 
-TLoadResult LoadTraceData(const QByteArray& bytes, const TProgressFn& progress)
+TLoadResult LoadTraceData(const QByteArray& bytes, const TProgressFn& progress, TScanMode mode)
 {
-    return Load(progress, [&](TTextDecoder& decoder) { decoder.Feed(bytes.constData(), bytes.size()); });
+    return Load(TTextStore::FromBytes(bytes), progress, mode);
 }

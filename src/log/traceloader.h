@@ -12,14 +12,21 @@ using TProgressFn = std::function<void(qint64 lineNumber)>;
 
 struct TLoadResult
 {
-    TEventLog Log;   // the events read (those before an error included), completed
-    QString Error;   // empty when the whole file was read
+    TEventLog Log; // the events read (those before an error included), completed
+    QString Error; // empty when the whole file was read
 };
 
 // The format error's message, shown exactly.
 inline const QString FormatErrorText = QStringLiteral("Неверный формат файла.");
 
-// Reads a trace file into events in one forward pass.
-TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress = {});
+// How the lines are read: one pass, or two halves at once on two cores that
+// give exactly what one pass does (the default for large texts; tests force
+// it on small ones).
+enum TScanMode { smAuto, smOnePass, smTwoHalves };
+
+// Reads a trace file into events, where its text lies.
+TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress = {},
+                          TScanMode mode = smAuto);
 // The same for bytes already in memory (tests, fuzzing).
-TLoadResult LoadTraceData(const QByteArray& bytes, const TProgressFn& progress = {});
+TLoadResult LoadTraceData(const QByteArray& bytes, const TProgressFn& progress = {},
+                          TScanMode mode = smAuto);

@@ -91,6 +91,7 @@ mark=rgb\(192,252,103\)
 # ---- a private X server and the viewer on it ------------------------------
 
 "$rtigen" --events 200 --seed 3 --out "$work/trace.rti" >/dev/null
+"$rtigen" --events 50 --seed 4 --out "$work/second.rti" >/dev/null
 mkdir -p "$work/home" "$work/config" "$work/run"
 chmod 700 "$work/run"
 
@@ -122,6 +123,8 @@ if ! within 20 caption_is 'DoviVov - trace.rti'; then
     within 60 caption_is 'DoviVov - trace.rti' || fail "the trace did not load"
 fi
 never_within 3 shown '^Открыть$' || fail "an open dialog is left after loading"
+# Left on screen, the file name's completion list would take the next click.
+! shown '^orvolog$' || fail "the file name's completion list stayed after the dialog"
 
 # ---- click a row; Space marks it and Down leaves it green -----------------
 
@@ -153,6 +156,19 @@ shown_once '^Открыть$' || fail "Ctrl+O in the tree showed $(windows '^О�
 key Escape
 within 30 gone '^Открыть$' || fail "the open dialog stayed, or came back, after Esc"
 never_within 3 shown '^Открыть$' || fail "a second open dialog followed the cancelled one"
+
+# ---- the next open: a typed path replaces the remembered file name --------
+
+key ctrl+o
+within 30 shown '^Открыть$' || fail "Ctrl+O showed no open dialog the second time"
+xdotool type --delay 20 "$work/second.rti"
+key Return
+if ! within 20 caption_is 'DoviVov - second.rti'; then
+    shown '^Открыть$' && key Return
+    within 60 caption_is 'DoviVov - second.rti' ||
+        fail "a typed path did not open the second trace (the dialog holds: $(windows '^Открыть$'))"
+fi
+never_within 3 shown '^Открыть$' || fail "an open dialog is left after the second load"
 
 # ---- Ctrl+F, a missing text and Enter: the miss box ------------------------
 
@@ -204,6 +220,26 @@ xdotool keyup Control_L
 within 30 shown '^Открыть$' || fail "Ctrl + the O key under a Russian layout opened nothing"
 key Escape
 within 30 gone '^Открыть$' || fail "the open dialog stayed, or came back, after Esc"
+
+kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended"
+setxkbmap -display "$DISPLAY" us
+
+# ---- the command line: --help, and a file named on it opens ---------------
+
+"$viewer" --help | grep -q '^Usage: orvolog \[FILE\]' || fail "--help printed no usage line"
+kill "$viewer_pid"
+wait "$viewer_pid" 2>/dev/null || true
+within 30 gone '^DoviVov' || fail "the first viewer did not close"
+HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run \
+    QT_QPA_PLATFORM=xcb LANG=C.UTF-8 "$viewer" "$work/trace.rti" >>"$work/viewer.log" 2>&1 &
+viewer_pid=$!
+within 60 shown '^DoviVov - trace.rti$' || fail "a file named on the command line did not open"
+main=$(xdotool search --onlyvisible --name '^DoviVov - trace.rti$' | head -1)
+shot command-line
+# Row 0 shows text: its band is not all white.
+[ "$(colour_count command-line "$(row_band 0)" 'rgb(255,255,255)')" -lt 7000 ] ||
+    fail "no rows after opening from the command line"
+never_within 2 shown '^Orvo Log$' || fail "opening from the command line showed a message"
 
 kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended"
 echo "smoke test passed on $DISPLAY"

@@ -1,3 +1,4 @@
+#include "generatedtrace.h"
 #include "traceloader.h"
 
 #include <QStringDecoder>
@@ -51,6 +52,10 @@ private slots:
     void decoding();
     void invalidUtf8_data();
     void invalidUtf8();
+    void headerUnits_data();
+    void headerUnits();
+    void utf8CheckedAside_data();
+    void utf8CheckedAside();
     void lines_data();
     void lines();
     void headerFields();
@@ -65,6 +70,10 @@ private slots:
     void fileErrors();
     void fileEqualsMemory_data();
     void fileEqualsMemory();
+    void generatedInPlace_data();
+    void generatedInPlace();
+    void twoHalves_data();
+    void twoHalves();
     void badInput_data();
     void badInput();
 };
@@ -109,6 +118,9 @@ void TTraceLoaderTest::invalidUtf8_data()
     QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << 4;
     QTest::newRow("F5") << QByteArray("\xF5") << 3;
     QTest::newRow("after a NUL") << QByteArray("a\0b\xFF", 4) << 6;
+    const QByteArray cyrillic = QString(30, u'Ж').toUtf8() + " x ";
+    QTest::newRow("after Cyrillic") << cyrillic + "\xD0\x41" << 3 + 63 + 1;
+    QTest::newRow("lead after Cyrillic") << cyrillic + cyrillic + "\xC1\x81" << 3 + 2 * 63;
 }
 
 void TTraceLoaderTest::invalidUtf8()
@@ -128,6 +140,72 @@ void TTraceLoaderTest::invalidUtf8()
     const TLoadResult fromFile = LoadTraceFile(f.fileName());
     QVERIFY(fromFile.Error.contains("UTF-8"));
     QCOMPARE(fromFile.Log.Count(), 0);
+}
+
+void TTraceLoaderTest::utf8CheckedAside_data()
+{
+    // A large UTF-8 text is checked on another core while its lines are
+    // read; a bad byte anywhere still loads nothing and shows no progress.
+    QTest::addColumn<int>("badAt"); // -1: none; else a fraction of the size in per mille
+    QTest::newRow("good") << -1;
+    QTest::newRow("bad near the start") << 1;
+    QTest::newRow("bad at the end") << 1000;
+}
+
+void TTraceLoaderTest::utf8CheckedAside()
+{
+    QFETCH(int, badAt);
+    const QByteArray event = (Header("Тип") + "\r\nselect Ж from t\r\n").toUtf8();
+    QByteArray bytes = "\xEF\xBB\xBF";
+    bytes.reserve(34 << 20);
+    while (bytes.size() < (34 << 20)) bytes += event;
+    if (badAt >= 0) {
+        const qsizetype at = qMin(bytes.size() - 1, bytes.size() * badAt / 1000);
+        bytes[at] = '\xFF';
+    }
+    QList<qint64> aside, first;
+    const TLoadResult r = LoadTraceData(bytes, [&](qint64 n) { aside << n; });
+    const TLoadResult checkedFirst = LoadTraceData(bytes, [&](qint64 n) { first << n; }, smOnePass);
+    // Zero only says that the load goes on while the check runs; the line
+    // counts are what must agree.
+    aside.removeAll(0);
+    QCOMPARE(r.Error, checkedFirst.Error);
+    QCOMPARE(aside, first);
+    QCOMPARE(r.Log.Count(), checkedFirst.Log.Count());
+    if (badAt < 0) {
+        QVERIFY(r.Error.isEmpty());
+        QVERIFY(aside.size() > 10);
+    } else {
+        QVERIFY(r.Error.contains("UTF-8"));
+        QVERIFY(aside.isEmpty());
+        QCOMPARE(r.Log.Count(), 0);
+    }
+}
+
+void TTraceLoaderTest::headerUnits_data()
+{
+    // The 24th character that makes a header is a UTF-16 unit, also where
+    // the file's UTF-8 bytes put it elsewhere.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("events");
+    const QString fields = "\tI\tT\tC\tM\t1\t2\tS\t0\t0";
+    QTest::newRow("ascii") << QString(23, 'x') + fields << 1;
+    QTest::newRow("cyrillic before the tab") << QString(23, u'Ж') + fields << 1;
+    QTest::newRow("tab as the 24th byte, 23rd unit") << "Ж" + QString(21, 'x') + fields << 0;
+    QTest::newRow("24th unit half of a pair")
+        << QString(22, 'x') + QString::fromUcs4(U"\U0001F600") + fields << 0;
+    QTest::newRow("pair before the 24th unit")
+        << QString(21, 'x') + QString::fromUcs4(U"\U0001F600") + fields << 1;
+}
+
+void TTraceLoaderTest::headerUnits()
+{
+    QFETCH(QString, line);
+    QFETCH(int, events);
+    const QString file = line + "\r\nbody\r\n";
+    QCOMPARE(LoadTraceData(Utf8Bom(file)).Log.Count(), events);
+    QCOMPARE(LoadTraceData(Utf16(file, true)).Log.Count(), events);
+    QCOMPARE(LoadTraceData(Utf16(file, false)).Log.Count(), events);
 }
 
 void TTraceLoaderTest::lines_data()
@@ -271,7 +349,7 @@ void TTraceLoaderTest::progressWhileReading()
     f.close();
     QList<qint64> seen;
     LoadTraceFile(path, [&](qint64 n) { seen << n; });
-    QVERIFY(seen.indexOf(1) >= 2);
+    QVERIFY(seen.indexOf(1) >= 1);
     QCOMPARE(seen.count(0), seen.indexOf(1));
 }
 
@@ -348,6 +426,111 @@ void TTraceLoaderTest::fileEqualsMemory()
     QCOMPARE(fromFile.Log.TextLength(), fromMemory.Log.TextLength());
     QVERIFY(Texts(fromFile.Log) == Texts(fromMemory.Log));
     QCOMPARE(fromFile.Log.TypeList(), fromMemory.Log.TypeList());
+}
+
+void TTraceLoaderTest::generatedInPlace_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<bool>("shortEvents");
+    QTest::addColumn<QString>("lineEnd"); // what CR LF becomes
+    QTest::addColumn<bool>("bigEndian");
+    const std::pair<TEncoding, const char*> encodings[] = {
+        {enCp1251, "cp1251"}, {enUtf8Bom, "utf8"}, {enUtf16Le, "utf16le"}};
+    for (const auto& [encoding, name] : encodings)
+        for (const bool shortEvents : {false, true})
+            for (const QString& end : {QString("\r\n"), QString("\n")})
+                QTest::addRow("%s %s %s", name, shortEvents ? "short" : "default",
+                              end.size() == 2 ? "crlf" : "lf")
+                    << int(encoding) << shortEvents << end << false;
+    QTest::newRow("utf16be default crlf") << int(enUtf16Le) << false << QString("\r\n") << true;
+    QTest::newRow("utf16be short lf") << int(enUtf16Le) << true << QString("\n") << true;
+}
+
+// The events read in place from a file equal those read from the same bytes
+// in memory, and every event's text is its Arg and Msg as the generator
+// wrote them (its lengths count each line end as two units, whatever the
+// file holds).
+void TTraceLoaderTest::generatedInPlace()
+{
+    QFETCH(int, encoding);
+    QFETCH(bool, shortEvents);
+    QFETCH(QString, lineEnd);
+    QFETCH(bool, bigEndian);
+    constexpr int Events = 1500;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("g.rti");
+    QByteArray bytes = WriteGeneratedTrace(path, TEncoding(encoding), shortEvents, Events);
+    if (lineEnd != "\r\n" || bigEndian) {
+        const bool wide = encoding == enUtf16Le;
+        const qsizetype mark = encoding == enCp1251 ? 0 : wide ? 2 : 3;
+        QStringDecoder decode(encoding == enCp1251 ? "windows-1251" : wide ? "UTF-16LE" : "UTF-8");
+        QString text = decode(bytes.mid(mark));
+        text.replace("\r\n", lineEnd);
+        if (encoding == enCp1251)
+            bytes = EncodeCp1251(text);
+        else if (wide)
+            bytes = Utf16(text, !bigEndian);
+        else
+            bytes = Utf8Bom(text);
+        WriteFile(path, bytes);
+    }
+    QList<qint64> onePass, twoHalves;
+    const TLoadResult fromFile = LoadTraceFile(path, [&](qint64 n) { onePass << n; }, smOnePass);
+    const TLoadResult fromMemory = LoadTraceData(bytes);
+    const TLoadResult halves = LoadTraceFile(path, [&](qint64 n) { twoHalves << n; }, smTwoHalves);
+    QCOMPARE(fromFile.Error, QString());
+    QCOMPARE(fromMemory.Error, QString());
+    QCOMPARE(fromFile.Log.Count(), Events);
+    QVERIFY(SameEvents(fromFile.Log, fromMemory.Log));
+    QVERIFY(SameEvents(fromFile.Log, halves.Log));
+    QCOMPARE(twoHalves, onePass);
+    bool tables = false;
+    for (const TOrvoEvent& e : fromFile.Log) {
+        const QString text = fromFile.Log.Text(e);
+        QCOMPARE(text.size(), qsizetype(e.ArgLen) + e.MsgLen);
+        QCOMPARE(fromFile.Log.Arg(e) + fromFile.Log.Msg(e), text);
+        tables |= e.IsTable;
+    }
+    QVERIFY(tables || shortEvents);
+}
+
+void TTraceLoaderTest::twoHalves_data()
+{
+    // The second half begins after the first LF past the middle: here right
+    // after the long first header, in the middle of its event.
+    QTest::addColumn<QByteArray>("bytes");
+    const QString header = Header("A", "0\t0", QString(300, 'm'));
+    const QString body = "@NestLevel=5@ x\nBusinessLog: Data from #T begin\ny\r";
+    QTest::newRow("first body line in the second half") << EncodeCp1251(header + "\n" + body);
+    QTest::newRow("no header before the second half")
+        << EncodeCp1251(QString(300, 'b') + "\n" + body + Header("B") + "\nz\n");
+    QTest::newRow("format error in the second half")
+        << EncodeCp1251(header + "\n" + body + Header("B") + "\t\nlost\n");
+    QTest::newRow("format error in the first half")
+        << EncodeCp1251(Header("Z") + "\n" + header + "\t\n" + body + Header("B") + "\nz\n");
+    QTest::newRow("NUL in the first half")
+        << EncodeCp1251(header + "\n") + QByteArray(1, '\0') + EncodeCp1251(body + Header("B"));
+    QTest::newRow("NUL in the second half")
+        << EncodeCp1251(header + "\nx\n") + QByteArray(1, '\0') + EncodeCp1251(Header("B"));
+    QTest::newRow("utf16") << Utf16(header + "\n" + body + Header("B") + "\r\n", true);
+    QTest::newRow("utf8") << Utf8Bom(header + "\n" + body + Header("Б") + "\r\n");
+}
+
+void TTraceLoaderTest::twoHalves()
+{
+    QFETCH(QByteArray, bytes);
+    QList<qint64> onePass, twoHalves;
+    const TLoadResult a = LoadTraceData(bytes, [&](qint64 n) { onePass << n; }, smOnePass);
+    const TLoadResult b = LoadTraceData(bytes, [&](qint64 n) { twoHalves << n; }, smTwoHalves);
+    QCOMPARE(b.Error, a.Error);
+    QCOMPARE(b.Log.TextLength(), a.Log.TextLength());
+    QVERIFY(SameEvents(a.Log, b.Log));
+    QCOMPARE(twoHalves, onePass);
+    QVERIFY(a.Log.Count() > 0);
+    if (QTest::currentDataTag() == QLatin1String("first body line in the second half")) {
+        QCOMPARE(b.Log[0].Level, 5);
+        QVERIFY(b.Log[0].IsTable);
+    }
 }
 
 void TTraceLoaderTest::badInput_data()

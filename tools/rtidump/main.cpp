@@ -11,8 +11,37 @@
 
 namespace {
 
+// Text for stdout, written out whenever a megabyte has gathered, so that an
+// event whose JSON is huge (a wide grid) streams instead of piling up.
+class TOut
+{
+public:
+    ~TOut() { Flush(); }
+    TOut& operator+=(char c)
+    {
+        FBuffer += c;
+        if (FBuffer.size() >= Limit) Flush();
+        return *this;
+    }
+    TOut& operator+=(std::string_view s)
+    {
+        FBuffer += s;
+        if (FBuffer.size() >= Limit) Flush();
+        return *this;
+    }
+    void Flush()
+    {
+        std::fwrite(FBuffer.data(), 1, FBuffer.size(), stdout);
+        FBuffer.clear();
+    }
+
+private:
+    static constexpr size_t Limit = 1 << 20;
+    std::string FBuffer;
+};
+
 // JSON string with lone surrogates kept as \u escapes.
-void PutString(std::string& out, QStringView s)
+void PutString(TOut& out, QStringView s)
 {
     out += '"';
     const qsizetype n = s.size();
@@ -58,7 +87,7 @@ void PutString(std::string& out, QStringView s)
     out += '"';
 }
 
-void PutField(std::string& out, const char* name, QStringView value)
+void PutField(TOut& out, const char* name, QStringView value)
 {
     out += '"';
     out += name;
@@ -75,9 +104,11 @@ const char* KindName(qsizetype row, TCellMarker first)
     return "data";
 }
 
-void PutGrid(std::string& out, const TTableData& grid)
+void PutGrid(TOut& out, const TTableData& grid)
 {
-    out += ",\"Grid\":{\"cols\":" + std::to_string(grid.ColCount) + ",\"rows\":[";
+    out += ",\"Grid\":{\"cols\":";
+    out += std::to_string(grid.ColCount);
+    out += ",\"rows\":[";
     for (qsizetype r = 0; r < grid.RowCount(); ++r) {
         if (r) out += ',';
         out += "[\"";
@@ -92,7 +123,7 @@ void PutGrid(std::string& out, const TTableData& grid)
     out += "]}";
 }
 
-void PutEvent(std::string& out, const TEventLog& log, const TOrvoEvent& e, bool tables)
+void PutEvent(TOut& out, const TEventLog& log, const TOrvoEvent& e, bool tables)
 {
     out += '{';
     PutField(out, "EvtTime", log.EvtTime(e));
@@ -103,13 +134,18 @@ void PutEvent(std::string& out, const TEventLog& log, const TOrvoEvent& e, bool 
     PutField(out, "ThreadID", log.ThreadID(e));
     PutField(out, "EvtNum", log.EvtNum(e));
     PutField(out, "SessionID", log.SessionID(e));
-    out += "\"ArgLen\":" + std::to_string(e.ArgLen) + ",\"MsgLen\":" + std::to_string(e.MsgLen) +
-           ',';
+    out += "\"ArgLen\":";
+    out += std::to_string(e.ArgLen);
+    out += ",\"MsgLen\":";
+    out += std::to_string(e.MsgLen);
+    out += ',';
     PutField(out, "Text", log.Text(e));
     PutField(out, "Arg", log.Arg(e));
     PutField(out, "Msg", log.Msg(e));
-    out += std::string("\"IsTable\":") + (e.IsTable ? "true" : "false") +
-           ",\"Level\":" + std::to_string(e.Level);
+    out += "\"IsTable\":";
+    out += e.IsTable ? "true" : "false";
+    out += ",\"Level\":";
+    out += std::to_string(e.Level);
     if (tables && e.IsTable) PutGrid(out, ReadTableData(log.Msg(e)));
     out += "}\n";
 }
@@ -145,23 +181,17 @@ int main(int argc, char** argv)
         progress << QStringLiteral("Обработано строк: %1").arg(n);
     });
 
-    std::string out;
-    const auto flush = [&out] {
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        out.clear();
-    };
-    if (!summaryOnly) {
-        for (const TOrvoEvent& e : result.Log) {
-            PutEvent(out, result.Log, e, tables);
-            if (out.size() > (1 << 20)) flush();
-        }
-    }
+    TOut out;
+    if (!summaryOnly)
+        for (const TOrvoEvent& e : result.Log) PutEvent(out, result.Log, e, tables);
     out += "{\"summary\":true,\"error\":";
     if (result.Error.isEmpty())
         out += "null";
     else
         PutString(out, result.Error);
-    out += ",\"events\":" + std::to_string(result.Log.Count()) + ",\"types\":[";
+    out += ",\"events\":";
+    out += std::to_string(result.Log.Count());
+    out += ",\"types\":[";
     for (qsizetype i = 0; i < result.Log.TypeList().size(); ++i) {
         if (i) out += ',';
         PutString(out, result.Log.TypeList()[i]);
@@ -172,6 +202,5 @@ int main(int argc, char** argv)
         PutString(out, progress[i]);
     }
     out += "]}\n";
-    flush();
     return 0;
 }

@@ -85,8 +85,9 @@ std::u16string MakeGuid(TRandom& random)
 
 } // namespace
 
-TEventGenerator::TEventGenerator(quint64 seed, bool wideChars)
-    : FRandom(seed), FTables(FRandom), FWideChars(wideChars), FDate(2026, 3, 14)
+TEventGenerator::TEventGenerator(quint64 seed, bool wideChars, bool shortEvents)
+    : FRandom(seed), FTables(FRandom), FWideChars(wideChars), FShort(shortEvents),
+      FDate(2026, 3, 14)
 {
     FMsOfDay = 8 * 3600 * 1000 + qint64(FRandom.Below(3600 * 1000));
     FEvtNum = FFirstEvtNum = FRandom.Between(1, 500000);
@@ -231,6 +232,10 @@ void TEventGenerator::BuildBody(TKind kind, std::u16string_view method)
     FMsg.Clear();
     if (FDepth == 1 && FRandom.PerMille(5))
         return; // an event without body lines: its level is 1 by default
+    if (FShort) {
+        BuildShort(kind, method);
+        return;
+    }
     switch (kind) {
     case ekProc:
         BuildProc(method);
@@ -396,4 +401,56 @@ void TEventGenerator::BuildAudit()
     FArg.EndLine();
     FMsg.Add(FRandom.PerMille(950) ? u"Вход выполнен" : u"Неверный пароль");
     FMsg.EndLine();
+}
+
+void TEventGenerator::BuildShort(TKind kind, std::u16string_view method)
+{
+    switch (kind) {
+    case ekProc:
+        AppendMarker(FMsg);
+        FMsg.EndLine();
+        FMsg.Add(u"exec ").Add(method).Add(u" @ID=").AddNumber(FRandom.Below(10000000));
+        FMsg.EndLine();
+        break;
+    case ekSql: {
+        TTextBuilder& first = FirstLineTarget(FRandom.PerMille(300));
+        AppendMarker(first);
+        first.EndLine();
+        if (FRandom.PerMille(500))
+            FMsg.Add(u"select Name from ").Add(FRandom.Pick(Tables)).Add(u" where ID = ");
+        else
+            FMsg.Add(u"update dbo.Document set State = 1 where ID = ");
+        FMsg.AddNumber(FRandom.Below(9000000));
+        FMsg.EndLine();
+        break;
+    }
+    case ekCall:
+        AppendMarker(FMsg);
+        FMsg.Add(u" ").Add(method).Add(u"()");
+        FMsg.EndLine();
+        FMsg.Add(u"Результат: ").Add(FRandom.PerMille(900) ? u"OK" : u"Отказ");
+        FMsg.EndLine();
+        break;
+    case ekClient:
+        BuildClient();
+        break;
+    case ekTran:
+        AppendMarker(FMsg);
+        FMsg.Add(FRandom.PerMille(900) ? u" commit tran" : u" rollback tran");
+        FMsg.EndLine();
+        break;
+    case ekError:
+        AppendMarker(FArg);
+        FArg.EndLine();
+        FMsg.Add(FRandom.Pick(Errors));
+        FMsg.EndLine();
+        break;
+    case ekAudit:
+        AppendMarker(FMsg);
+        FMsg.Add(FRandom.PerMille(950) ? u" Вход выполнен" : u" Неверный пароль");
+        FMsg.EndLine();
+        break;
+    }
+    // Now and then a small data block, as in full traces.
+    if (FRandom.PerMille(2)) FTables.Append(FMsg, false);
 }

@@ -17,8 +17,10 @@ class TEventGenerator
 {
 public:
     // wideChars: the target encoding can hold characters outside
-    // Windows-1251 (used for a few surrogate pairs).
-    TEventGenerator(quint64 seed, bool wideChars);
+    // Windows-1251 (used for a few surrogate pairs). shortEvents: bodies of
+    // one to three short lines (about 200 bytes per event with the header),
+    // as a server that traces every call writes them.
+    TEventGenerator(quint64 seed, bool wideChars, bool shortEvents = false);
 
     // Appends the next event (header line and body) to out.
     void Next(TTextBuilder& out);
@@ -42,6 +44,7 @@ private:
     void BuildTran();
     void BuildError();
     void BuildAudit();
+    void BuildShort(TKind kind, std::u16string_view method);
     void AppendSelect(TTextBuilder& msg);
     // The first body line carries the marker, in Arg or, without one, in Msg.
     TTextBuilder& FirstLineTarget(bool hasArgs);
@@ -49,6 +52,7 @@ private:
     TRandom FRandom;
     TTableGenerator FTables;
     bool FWideChars;
+    bool FShort;
     TTextBuilder FArg;
     TTextBuilder FMsg;
     QDate FDate;

@@ -48,6 +48,7 @@ struct TOptions
     qint64 Events = 0;
     quint64 Seed = 1;
     TEncoding Encoding = enCp1251;
+    bool Short = false;
     QString Out;
     QString Nasty;
 };
@@ -71,6 +72,8 @@ TOptions ParseOptions(const QCoreApplication& app)
         {u"seed"_s, u"Seed of the generator (default 1)."_s, u"s"_s, u"1"_s},
         {u"encoding"_s, u"cp1251 (no mark, default), utf8bom or utf16le."_s, u"name"_s,
          u"cp1251"_s},
+        {u"profile"_s, u"default (about 560 bytes per event) or short (about 200)."_s,
+         u"name"_s, u"default"_s},
         {u"out"_s, u"The file to write."_s, u"file"_s},
         {u"nasty"_s,
          u"Write a broken file instead: "_s + TNastyWriter::Kinds().join(u", ") +
@@ -98,6 +101,9 @@ TOptions ParseOptions(const QCoreApplication& app)
     const auto encoding = ParseEncoding(parser.value(u"encoding"_s));
     if (!encoding) Fail(u"bad --encoding"_s);
     options.Encoding = *encoding;
+    const QString profile = parser.value(u"profile"_s);
+    if (profile != u"default" && profile != u"short") Fail(u"bad --profile"_s);
+    options.Short = profile == u"short";
     options.Nasty = parser.value(u"nasty"_s);
     if (options.Nasty.isEmpty() && options.Size == 0 && options.Events == 0)
         Fail(u"give --size or --events (or --nasty)"_s);
@@ -108,7 +114,7 @@ TOptions ParseOptions(const QCoreApplication& app)
 
 qint64 WriteTrace(const TOptions& options, TTraceWriter& out)
 {
-    TEventGenerator generator(options.Seed, options.Encoding != enCp1251);
+    TEventGenerator generator(options.Seed, options.Encoding != enCp1251, options.Short);
     TTextBuilder batch;
     qint64 events = 0;
     const auto done = [&] {

@@ -26,6 +26,7 @@ const TNastyWriter::TKind TNastyWriter::KindTable[] = {
     {"lengths", &TNastyWriter::Lengths},       {"levels", &TNastyWriter::Levels},
     {"quotes", &TNastyWriter::Quotes},         {"tiny", &TNastyWriter::Tiny},
     {"badbytes", &TNastyWriter::BadBytes},     {"widegrid", &TNastyWriter::WideGrid},
+    {"types", &TNastyWriter::Types},           {"widefield", &TNastyWriter::WideField},
 };
 
 QStringList TNastyWriter::Kinds()
@@ -229,4 +230,42 @@ void TNastyWriter::WideGrid()
     TTextBuilder msgLen;
     msgLen.AddNumber(qint64(msg.size()));
     WriteEvent(u"0", msgLen.View(), msg);
+}
+
+// Header-only events, each of a type of its own, in no order: a type list
+// kept sorted by inserting costs the square of their number.
+void TNastyWriter::Types()
+{
+    quint64 x = 88172645463325252ull; // xorshift: the same file every time
+    const qint64 target = SizeOr(50LL << 20);
+    TTextBuilder block;
+    while (FOut.BytesWritten() < target) {
+        block.Clear();
+        for (int i = 0; i < 1000; ++i) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            block.Add(Time).Add(u"\tI\tT").AddNumber(qint64(x >> 20)).Add(u"\tC\tM\t1\t");
+            block.AddNumber(i).Add(u"\tS\t0\t0");
+            block.EndHeader();
+        }
+        FOut.Write(block.View());
+    }
+}
+
+// A header whose class name is the whole size, between ordinary events: a
+// reader that splits a header again for every field it is asked for pays
+// the size each time.
+void TNastyWriter::WideField()
+{
+    WriteEvent(u"0", u"7", u"before\r\n");
+    TTextBuilder head;
+    head.Add(Time).Add(u"\tINFO\tTrace.Server.Call\t");
+    FOut.Write(head.View());
+    const std::u16string piece = FillerPiece();
+    const qint64 target = SizeOr(50LL << 20);
+    while (FOut.BytesWritten() < target)
+        FOut.Write(piece);
+    FOut.Write(u"\tRun\t1\t2\tS\t0\t5\r\nwide\r\n");
+    WriteEvent(u"0", u"6", u"after\r\n");
 }

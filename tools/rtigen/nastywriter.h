@@ -37,6 +37,8 @@ private:
     void Tiny();
     void BadBytes();
     void WideGrid();
+    void Types();
+    void WideField();
 
     void WriteEvent(std::u16string_view argLen, std::u16string_view msgLen,
                     std::u16string_view body);

@@ -12,6 +12,7 @@
 #include "orvoapplication.h"
 #include "synedit.h"
 #include "synsqlhl.h"
+#include "tracefollower.h"
 #include "traceloader.h"
 #include "windowkeys.h"
 
@@ -32,6 +33,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -125,8 +127,12 @@ void TMainForm::FormCreate()
         return LoadTraceFile(path, progress);
     };
     CreateDbCommands();
+    CreateLive();
     // Window-level keys see every key before the focused control.
     new TWindowKeys(*this, [this](QWidget* target, QKeyEvent* key) { KeyDown(target, key); });
+    // A file dragged from a file manager is judged wherever it is dropped,
+    // before a control (the editor) takes it as text.
+    qApp->installEventFilter(this);
 }
 
 void TMainForm::CreateToolBar()
@@ -156,6 +162,8 @@ void TMainForm::CreateToolBar()
         return b;
     };
     tbOpenFile = button("tbOpenFile", 0, QStringLiteral("Открыть файл (Ctrl+O)"));
+    tbFollow = button("tbFollow", -1,
+                      QStringLiteral("Следить за файлом: показывать события по мере записи"));
     tbFilter = button("tbFilter", 1, QStringLiteral("Фильтр"));
     tbViewTree = button("tbViewTree", 2, QStringLiteral("Деревом"));
     tbViewList = button("tbViewList", 3, QStringLiteral("Списком"));
@@ -354,6 +362,7 @@ void TMainForm::LoadLogFile(const QString& path)
     if (FilterForm) FilterForm->SetTypes(FLog->TypeList());
     setWindowTitle(Caption + QStringLiteral(" - ") + FileNameOf(path));
     RebuildView(true);
+    WatchFile(path);
 }
 
 // Reads the file under the busy cursor, with the old file's rows and text
@@ -483,7 +492,15 @@ void TMainForm::SynEditStatusChange()
 
 void TMainForm::tbOpenFileClick()
 {
-    if (OpenDialog->exec() != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return;
+    // The remembered file name is offered selected, so that typing a path
+    // replaces it instead of running on from its end.
+    if (auto* name = OpenDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        QTimer::singleShot(0, name, [name] { name->selectAll(); });
+    const int answer = OpenDialog->exec();
+    // The file name's completion list can outlive the dialog that Return
+    // closed; left open, it would swallow the next click as a popup does.
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    if (answer != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return;
     const QString path = OpenDialog->selectedFiles().constFirst();
     OpenDialog->setDirectory(QFileInfo(path).absolutePath());
     OpenDialog->selectFile(path);
@@ -599,6 +616,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
             break;
         }
     }
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) &&
+        FileDropEvent(watched, event))
+        return true;
     return false;
 }
 
@@ -616,6 +637,8 @@ void TMainForm::FormKeyDown(QKeyEvent* e)
         tbOpenFileClick();
     } else if (key == Qt::Key_F && Exactly(*e, Qt::ControlModifier)) {
         cbFind->setFocus();
+    } else if (key == Qt::Key_F5 && Exactly(*e, Qt::NoModifier)) {
+        ReloadFile();
     } else if (key == Qt::Key_E && Exactly(*e, Qt::ControlModifier)) {
         if (tbQueryExec->isEnabled()) tbQueryExec->click();
     }

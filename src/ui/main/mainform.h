@@ -15,6 +15,9 @@ class QActionGroup;
 class QComboBox;
 class QDropEvent;
 class QFileDialog;
+class QFileSystemWatcher;
+class QTimer;
+class TTraceFollower;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -52,6 +55,12 @@ public:
     void SetFormConnect(TFormConnect* form) { FormConnect = form; }
 
     void LoadLogFile(const QString& path);
+    // Live traces (mainform_live.cpp): a file named on the command line or
+    // dropped, F5, and following the file as the server writes it.
+    void LoadFromCommandLine(const QString& path);
+    void ReloadFile();
+    void tbFollowClick();
+    QString LiveStatusText() const;
     void RebuildView(bool allEvents);
     void ClearView();
 
@@ -75,6 +84,7 @@ public:
     // Controls, named as the handlers refer to them.
     QToolBar* MainToolBar = nullptr;
     QToolButton* tbOpenFile = nullptr;
+    QToolButton* tbFollow = nullptr;
     QToolButton* tbFilter = nullptr;
     QToolButton* tbViewTree = nullptr;
     QToolButton* tbViewList = nullptr;
@@ -96,6 +106,7 @@ public:
     TSynSQLHL* SynSQLHL = nullptr;
     TLogGrid* LogGrid = nullptr;
     QLabel* MainStatusBar = nullptr;
+    QLabel* LiveStatus = nullptr;
     QMenu* mnVT = nullptr;
     QAction* mnExpandNode = nullptr;
     QAction* mnViewCode = nullptr;
@@ -142,6 +153,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct TViewState;
+    void CreateLive();
+    void WatchFile(const QString& path);
+    void FileChangedOnDisk();
+    void ReadAppended(bool reload);
+    TViewState SaveViewState() const;
+    void RestoreViewState(const TViewState& state);
+    QModelIndex IndexOfEvent(const TOrvoEvent* e) const;
+    bool FileDropEvent(QObject* watched, QEvent* event);
     void FormCreate();
     void FormDestroy();
     // Wires the database commands; closes the connection (mainform_db.cpp).
@@ -177,4 +197,9 @@ private:
     std::unique_ptr<TDbConnection> DB;
     QFileDialog* OpenDialog = nullptr;
     bool FDestroyed = false;
+    // The file shown, and following it.
+    QString FPath;
+    std::unique_ptr<TTraceFollower> FFollower;
+    QFileSystemWatcher* FWatcher = nullptr;
+    QTimer* FBatch = nullptr;
 };

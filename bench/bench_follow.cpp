@@ -1,0 +1,108 @@
+// Following a growing trace: the cost of reading 1 MB (or --append N bytes)
+// appended to a large trace under follow, against loading the whole file
+// again, and against `wc -l` on the whole file as the baseline of the run.
+//
+// The file's last N bytes stand for what the server appends: the bench cuts
+// them off, loads the rest, writes them back and reads them on. The file is
+// left as it was.
+#include "tracefollower.h"
+#include "traceloader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+qint64 RssAnonKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ')[0].toLongLong();
+    return -1;
+}
+
+double WcSeconds(const QString& path)
+{
+    double best = -1;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        QProcess wc;
+        wc.start(QStringLiteral("wc"), {QStringLiteral("-l"), path});
+        if (!wc.waitForFinished(-1)) return -1;
+        const double s = t.nsecsElapsed() / 1e9;
+        if (best < 0 || s < best) best = s;
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: bench_follow FILE [--append BYTES]\n");
+        return 2;
+    }
+    const QString path = args[1];
+    qint64 append = qint64(1) << 20;
+    const qsizetype at = args.indexOf(QStringLiteral("--append"));
+    if (at > 0 && at + 1 < args.size()) append = args[at + 1].toLongLong();
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+        return 1;
+    }
+    const qint64 size = file.size();
+    append = qMin(append, size / 2);
+    file.seek(size - append);
+    const QByteArray tail = file.read(append);
+
+    const double wc = WcSeconds(path);
+    // The whole file loaded at once, as F5 on a replaced file would.
+    QElapsedTimer t;
+    t.start();
+    qint64 wholeCount = 0;
+    {
+        const TLoadResult whole = LoadTraceFile(path);
+        wholeCount = whole.Log.Count();
+    }
+    const double full = t.nsecsElapsed() / 1e9;
+
+    file.resize(size - append);
+    TLoadResult r = LoadTraceFile(path);
+    TTraceFollower follower;
+    follower.Attach(path, r.Log);
+    const qint64 before = r.Log.Count();
+    const qint64 anonBefore = RssAnonKiB();
+    file.seek(size - append);
+    file.write(tail);
+    file.flush();
+    t.restart();
+    QString error;
+    const TFollowChange change = follower.Update(r.Log, error);
+    const double update = t.nsecsElapsed() / 1e9;
+    const qint64 anonAfter = RssAnonKiB();
+
+    std::printf("file %.1f MB, appended %.3f MB\n", size / 1048576.0, append / 1048576.0);
+    std::printf("wc -l (best of 3)          %8.3f s\n", wc);
+    std::printf("full load                  %8.3f s  = %.2f x wc -l, %lld events\n", full,
+                wc > 0 ? full / wc : 0.0, qint64(wholeCount));
+    std::printf("follow update              %8.4f s  = %.4f x wc -l, %.4f x full load, "
+                "%s, %lld new events\n",
+                update, wc > 0 ? update / wc : 0.0, full > 0 ? update / full : 0.0,
+                change == fcAppended ? "appended" : "NOT appended", r.Log.Count() - before);
+    std::printf("events after update %lld (whole load %lld): %s\n", qint64(r.Log.Count()),
+                qint64(wholeCount), r.Log.Count() == wholeCount ? "same" : "DIFFERENT");
+    std::printf("private memory (RssAnon) %.1f MB before the update, %.1f MB after\n",
+                anonBefore / 1024.0, anonAfter / 1024.0);
+    return r.Log.Count() == wholeCount && change == fcAppended ? 0 : 1;
+}

@@ -1,0 +1,196 @@
+#include "filemapping.h"
+
+#include <QFile>
+
+#if defined(__linux__)
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#if defined(__linux__)
+
+// The mappings the SIGBUS handler may repair. A handler may only touch
+// lock-free atomics, so this is a fixed table rather than a container.
+struct TGuardSlot
+{
+    std::atomic<uintptr_t> Begin{0};
+    std::atomic<uintptr_t> End{0};
+    std::atomic<std::atomic<bool>*> Changed{nullptr};
+    std::atomic<bool> Used{false};
+};
+
+constexpr int SlotCount = 64;
+TGuardSlot Slots[SlotCount];
+struct sigaction PreviousAction;
+uintptr_t PageSize = 4096;
+
+// A read past the end of a truncated file: zero pages go over the rest of the
+// mapping, the mapping is flagged as changed, and the read is retried. Any
+// other SIGBUS goes where it went before.
+void OnSigbus(int sig, siginfo_t* info, void* context)
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (TGuardSlot& slot : Slots) {
+        const uintptr_t begin = slot.Begin.load(std::memory_order_acquire);
+        const uintptr_t end = slot.End.load(std::memory_order_acquire);
+        if (begin == 0 || at < begin || at >= end) continue;
+        const uintptr_t page = at & ~(PageSize - 1);
+        void* zeros = mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (zeros == MAP_FAILED) break;
+        if (std::atomic<bool>* changed = slot.Changed.load(std::memory_order_acquire))
+            changed->store(true, std::memory_order_relaxed);
+        return;
+    }
+    if (PreviousAction.sa_flags & SA_SIGINFO) {
+        if (PreviousAction.sa_sigaction) {
+            PreviousAction.sa_sigaction(sig, info, context);
+            return;
+        }
+    } else if (PreviousAction.sa_handler == SIG_IGN) {
+        return;
+    } else if (PreviousAction.sa_handler != SIG_DFL && PreviousAction.sa_handler) {
+        PreviousAction.sa_handler(sig);
+        return;
+    }
+    // The default action: returning retries the read, which then ends the process.
+    signal(SIGBUS, SIG_DFL);
+}
+
+// Installs the handler unless it is in place (a test framework may have put
+// its own over it since).
+void InstallHandler()
+{
+    struct sigaction current = {};
+    sigaction(SIGBUS, nullptr, &current);
+    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnSigbus) return;
+    PageSize = uintptr_t(sysconf(_SC_PAGESIZE));
+    struct sigaction action = {};
+    action.sa_sigaction = OnSigbus;
+    action.sa_flags = SA_SIGINFO | SA_RESTART | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, &PreviousAction);
+}
+
+int TakeSlot(const void* begin, size_t length, std::atomic<bool>* changed)
+{
+    for (int i = 0; i < SlotCount; ++i) {
+        bool expected = false;
+        if (!Slots[i].Used.compare_exchange_strong(expected, true)) continue;
+        Slots[i].Changed.store(changed, std::memory_order_release);
+        Slots[i].End.store(reinterpret_cast<uintptr_t>(begin) + length, std::memory_order_release);
+        Slots[i].Begin.store(reinterpret_cast<uintptr_t>(begin), std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void ReleaseSlot(int i)
+{
+    Slots[i].Begin.store(0, std::memory_order_release);
+    Slots[i].End.store(0, std::memory_order_release);
+    Slots[i].Changed.store(nullptr, std::memory_order_release);
+    Slots[i].Used.store(false, std::memory_order_release);
+}
+
+#endif
+
+} // namespace
+
+std::unique_ptr<TFileMapping> TFileMapping::Open(const QString& path, QString& error)
+{
+    auto file = std::make_unique<QFile>(path);
+    // Qt opens files on Windows sharing reading and writing, so the server
+    // that writes a trace can go on appending to it.
+    if (!file->open(QIODevice::ReadOnly)) {
+        error = file->errorString();
+        return nullptr;
+    }
+    std::unique_ptr<TFileMapping> m(new TFileMapping);
+    m->FSize = file->size();
+    if (m->FSize == 0) return m;
+#if defined(__linux__)
+    InstallHandler();
+    const size_t length = size_t(m->FSize);
+    void* p = mmap(nullptr, length, PROT_READ, MAP_SHARED, file->handle(), 0);
+    if (p != MAP_FAILED) {
+        m->FSlot = TakeSlot(p, length, &m->FChanged);
+        if (m->FSlot >= 0) {
+            madvise(p, length, MADV_SEQUENTIAL);
+            m->FData = static_cast<const uchar*>(p);
+            m->FMappedLength = length;
+            m->FFile = std::move(file);
+            return m;
+        }
+        munmap(p, length); // unguarded, a truncation would be fatal: read it instead
+    }
+#elif defined(Q_OS_WIN)
+    if (uchar* p = file->map(0, m->FSize)) {
+        m->FData = p;
+        m->FFile = std::move(file);
+        return m;
+    }
+#endif
+    m->FCopy = file->readAll();
+    if (m->FCopy.size() != m->FSize) {
+        error = file->errorString();
+        return nullptr;
+    }
+    m->FData = reinterpret_cast<const uchar*>(m->FCopy.constData());
+    return m;
+}
+
+void TFileMapping::Prefetch(const std::function<void()>& tick) const
+{
+#if defined(__linux__)
+#ifndef MADV_POPULATE_READ
+#define MADV_POPULATE_READ 22
+#endif
+    constexpr size_t Piece = size_t(32) << 20;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    bool populate = true;
+    for (size_t at = 0; at < FMappedLength; at += Piece) {
+        uchar* from = const_cast<uchar*>(FData) + at;
+        const size_t n = std::min(Piece, FMappedLength - at);
+        if (populate && madvise(from, n, MADV_POPULATE_READ) != 0 && errno == EINVAL)
+            populate = false; // an older kernel: touch a byte a page instead
+        if (!populate) {
+            // A page lost to truncation reads as zeros through the handler.
+            volatile uchar sink = 0;
+            for (size_t i = 0; i < n; i += page) sink = sink + from[i];
+        }
+        if (tick) tick();
+    }
+#else
+    if (tick) tick();
+#endif
+}
+
+bool TFileMapping::Changed() const
+{
+    if (FChanged.load(std::memory_order_relaxed)) return true;
+#if defined(__linux__)
+    // A cut within the last page only makes its end read as zeros.
+    struct stat st = {};
+    if (FMappedLength && fstat(FFile->handle(), &st) == 0 && st.st_size < FSize)
+        FChanged.store(true, std::memory_order_relaxed);
+#endif
+    return FChanged.load(std::memory_order_relaxed);
+}
+
+TFileMapping::~TFileMapping()
+{
+#if defined(__linux__)
+    if (FMappedLength) {
+        ReleaseSlot(FSlot);
+        munmap(const_cast<uchar*>(FData), FMappedLength);
+    }
+#endif
+    // On Windows the QFile unmaps its view when it is destroyed.
+}

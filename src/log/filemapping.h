@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QFile;
+
+// A whole file mapped read-only, so that its text is read where it lies and
+// costs no private memory. Another process may go on appending to the file
+// (only the size at opening is mapped) or cut it short: on Linux a page that
+// truncation took away then reads as zeros instead of raising SIGBUS, and
+// Changed() says so. On Windows the file is shared for reading and writing,
+// which lets a writer append and keeps it from being truncated while mapped.
+class TFileMapping
+{
+public:
+    // Opens and maps the file; on failure returns nullptr and the system's
+    // reason in error.
+    static std::unique_ptr<TFileMapping> Open(const QString& path, QString& error);
+    ~TFileMapping();
+    TFileMapping(const TFileMapping&) = delete;
+    TFileMapping& operator=(const TFileMapping&) = delete;
+
+    // Brings the mapped bytes into memory piece by piece, calling tick after
+    // each piece, so that a cold file's reading can be shown as it goes.
+    void Prefetch(const std::function<void()>& tick) const;
+
+    const uchar* Data() const { return FData; }
+    qint64 Size() const { return FSize; }
+    // Whether part of the file was cut off while it was mapped: a read met
+    // a lost page, or the file is now shorter.
+    bool Changed() const;
+
+private:
+    TFileMapping() = default;
+
+    const uchar* FData = nullptr;
+    qint64 FSize = 0;
+    size_t FMappedLength = 0; // 0: nothing mapped (empty file, or the bytes are in FCopy)
+    int FSlot = -1;           // in the table the SIGBUS handler consults
+    mutable std::atomic<bool> FChanged{false};
+    QByteArray FCopy;             // where mapping is impossible: the bytes, read
+    std::unique_ptr<QFile> FFile; // kept open while mapped
+};

@@ -1,0 +1,67 @@
+#include "textstore.h"
+
+#include "cp1251.h"
+
+#include <cstring>
+
+TTextStore TTextStore::FromBytes(const QByteArray& bytes)
+{
+    TTextStore store;
+    store.FBytes = bytes;
+    store.Detect(reinterpret_cast<const uchar*>(store.FBytes.constData()), store.FBytes.size());
+    return store;
+}
+
+TTextStore TTextStore::FromMapping(std::shared_ptr<const TFileMapping> mapping)
+{
+    TTextStore store;
+    store.FMapping = std::move(mapping);
+    store.Detect(store.FMapping->Data(), store.FMapping->Size());
+    return store;
+}
+
+void TTextStore::Detect(const uchar* data, qint64 size)
+{
+    const auto starts = [&](const char* mark, qint64 n) {
+        return size >= n && std::memcmp(data, mark, size_t(n)) == 0;
+    };
+    if (starts("\xEF\xBB\xBF", 3)) {
+        FEncoding = teUtf8;
+        FMarkBytes = 3;
+    } else if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) {
+        FEncoding = teUtf16;
+        FMarkBytes = 2;
+    } else {
+        FEncoding = teAnsi;
+    }
+    FData = data + FMarkBytes;
+    FSize = size - FMarkBytes;
+    if (FEncoding != teUtf16) return;
+    FSize /= 2;
+    const bool bigEndian = data[0] == 0xFE;
+    if (!bigEndian && reinterpret_cast<uintptr_t>(FData) % alignof(char16_t) == 0) return;
+    // Big-endian text (rare) is swapped once; text at an odd address (only
+    // ever bytes in memory) is copied so that it can be read as units.
+    QByteArray units(FSize * 2, Qt::Uninitialized);
+    char* o = units.data();
+    for (qint64 i = 0; i < FSize; ++i) {
+        o[2 * i] = char(FData[2 * i + (bigEndian ? 1 : 0)]);
+        o[2 * i + 1] = char(FData[2 * i + (bigEndian ? 0 : 1)]);
+    }
+    FBytes = units;
+    FData = reinterpret_cast<const uchar*>(FBytes.constData());
+}
+
+QString TTextStore::Decode(qint64 pos, qint64 len) const
+{
+    if (len <= 0) return {};
+    switch (FEncoding) {
+    case teAnsi:
+        return Cp1251::Decode(FData + pos, len);
+    case teUtf8:
+        return QString::fromUtf8(reinterpret_cast<const char*>(FData + pos), len);
+    case teUtf16:
+        break;
+    }
+    return QString(reinterpret_cast<const QChar*>(Units() + pos), len);
+}

@@ -1,0 +1,151 @@
+#include "tracefollower.h"
+
+#include "filemapping.h"
+#include "textdecoder.h"
+#include "tracereader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+constexpr qint64 KeptBytes = 4096;
+
+struct TIdentity
+{
+    bool Exists = false;
+    qint64 Size = 0;
+    quint64 Device = 0, Inode = 0;
+};
+
+TIdentity IdentityOf(const QString& path)
+{
+    TIdentity id;
+#if defined(Q_OS_UNIX)
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return id;
+    id.Exists = true;
+    id.Size = qint64(st.st_size);
+    id.Device = quint64(st.st_dev);
+    id.Inode = quint64(st.st_ino);
+#else
+    const QFileInfo info(path);
+    id.Exists = info.exists();
+    id.Size = info.size();
+#endif
+    return id;
+}
+
+// Units of a UTF-8 text without a character cut by its end: a writer is
+// still at it.
+qint64 WholeUtf8(const uchar* p, qint64 n)
+{
+    for (qint64 back = 1; back <= 3 && back <= n; ++back) {
+        const uchar b = p[n - back];
+        if ((b & 0xC0) == 0x80) continue; // a continuation byte
+        const qint64 need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return need > back ? n - back : n;
+    }
+    return n;
+}
+
+qint64 WholeUnits(const TTextStore& text)
+{
+    return text.Encoding() == teUtf8 ? WholeUtf8(text.Bytes(), text.Size()) : text.Size();
+}
+
+qint64 BytesOf(const TTextStore& text, qint64 units)
+{
+    return text.MarkBytes() + units * (text.IsWide() ? 2 : 1);
+}
+
+} // namespace
+
+void TTraceFollower::Attach(const QString& path, const TEventLog& log)
+{
+    FPath = path;
+    const TTextStore& text = TTraceReader::TextOf(log);
+    FUnits = WholeUnits(text);
+    FCovered = FUnits > 0 ? BytesOf(text, FUnits) : 0;
+    const TIdentity id = IdentityOf(path);
+    FFileSize = id.Size;
+    FDevice = id.Device;
+    FInode = id.Inode;
+    FHead.clear();
+    FTail.clear();
+    // The bytes are those of the mapping the log reads; their mark is just before the text.
+    if (FCovered > 0) Remember(text.Bytes() - text.MarkBytes(), FCovered);
+}
+
+bool TTraceFollower::Remember(const uchar* data, qint64 covered)
+{
+    const auto* c = reinterpret_cast<const char*>(data);
+    FHead = QByteArray(c, qMin(covered, KeptBytes));
+    const qint64 tail = qMin(covered, KeptBytes);
+    FTail = QByteArray(c + covered - tail, tail);
+    return true;
+}
+
+// Whether the file still holds the bytes kept, where they were read.
+bool TTraceFollower::KeptBytesStand() const
+{
+    QFile f(FPath);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    if (f.read(FHead.size()) != FHead) return false;
+    return f.seek(FCovered - FTail.size()) && f.read(FTail.size()) == FTail;
+}
+
+bool TTraceFollower::Changed() const
+{
+    if (FPath.isEmpty()) return false;
+    const TIdentity id = IdentityOf(FPath);
+    return !id.Exists || id.Size != FFileSize || id.Device != FDevice || id.Inode != FInode;
+}
+
+TFollowChange TTraceFollower::Update(TEventLog& log, QString& error, bool look)
+{
+    error.clear();
+    if (FPath.isEmpty()) return fcNone;
+    const TIdentity id = IdentityOf(FPath);
+    if (!id.Exists || id.Device != FDevice || id.Inode != FInode || id.Size < FCovered)
+        return fcReplaced;
+    if (id.Size == FFileSize) return look && !KeptBytesStand() ? fcReplaced : fcNone;
+    // A file too short to tell its encoding by is simply read again.
+    if (FCovered < 4) return fcReplaced;
+    QString reason;
+    std::shared_ptr<const TFileMapping> mapping = TFileMapping::Open(FPath, reason);
+    if (!mapping || mapping->Size() < FCovered) return fcReplaced;
+    const auto* bytes = reinterpret_cast<const char*>(mapping->Data());
+    if (std::memcmp(bytes, FHead.constData(), size_t(FHead.size())) != 0 ||
+        std::memcmp(bytes + FCovered - FTail.size(), FTail.constData(), size_t(FTail.size())) != 0)
+        return fcReplaced;
+    TTextStore text = TTextStore::FromMapping(mapping);
+    const TTextStore& old = TTraceReader::TextOf(log);
+    if (text.Encoding() != old.Encoding() || text.MarkBytes() != old.MarkBytes()) return fcReplaced;
+    FFileSize = mapping->Size();
+    const qint64 to = WholeUnits(text);
+    if (to <= FUnits) return fcNone;
+    // The last event is read again: its header or its last line may have been cut.
+    const qint64 from = log.IsEmpty() ? 0 : log[log.Count() - 1].HeaderPos;
+    if (text.Encoding() == teUtf8) {
+        try {
+            TextDecoder::CheckUtf8(text.Bytes() + FUnits, to - FUnits, text.MarkBytes() + FUnits);
+        } catch (const TDecodeError&) {
+            return fcReplaced; // a load as new tells what is wrong
+        }
+    }
+    TTraceReader::SetText(log, std::move(text));
+    TTraceReader reader(log);
+    error = reader.ReadOn(from, to);
+    reader.BuildTypeList();
+    if (mapping->Changed()) return fcReplaced;
+    FUnits = to;
+    FCovered = BytesOf(TTraceReader::TextOf(log), to);
+    Remember(mapping->Data(), FCovered);
+    return fcAppended;
+}

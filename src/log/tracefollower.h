@@ -1,0 +1,48 @@
+#pragma once
+
+#include "eventlog.h"
+
+#include <QByteArray>
+#include <QString>
+
+// What a look at a followed file found.
+enum TFollowChange {
+    fcNone,     // nothing new
+    fcAppended, // bytes were appended and read into the log
+    fcReplaced  // cut short, rewritten or replaced: the log is untouched, load the file as new
+};
+
+// Keeps a loaded log in step with its file while the server goes on writing
+// it. Appended bytes are read on where the log ended (the last event again,
+// whole, as it may have been cut), at a cost in proportion to them, and the
+// log ends exactly as a whole read of the file would leave it. To tell an
+// append from a rewrite it keeps a few bytes of the file, never a copy.
+class TTraceFollower
+{
+public:
+    // Takes note of the file a log was just read from.
+    void Attach(const QString& path, const TEventLog& log);
+    void Detach() { FPath.clear(); }
+    bool IsAttached() const { return !FPath.isEmpty(); }
+    const QString& Path() const { return FPath; }
+
+    // Whether the file on disk is no longer what was read (its size or its
+    // identity differ); cheap, reads nothing.
+    bool Changed() const;
+    // Reads what was appended into the log; error is then the read's message
+    // as a whole load gives it (the format error), or empty. A file of the
+    // same size counts as unchanged, unless look is set (F5): then its kept
+    // bytes are read and compared.
+    TFollowChange Update(TEventLog& log, QString& error, bool look = false);
+
+private:
+    bool Remember(const uchar* data, qint64 covered);
+    bool KeptBytesStand() const;
+
+    QString FPath;
+    qint64 FUnits = 0;    // units of text read (an incomplete last character held back)
+    qint64 FCovered = 0;  // file bytes those units take, the byte-order mark included
+    qint64 FFileSize = 0; // the file's size when last looked at
+    quint64 FDevice = 0, FInode = 0;
+    QByteArray FHead, FTail; // the first and the last few bytes covered
+};

@@ -1,0 +1,282 @@
+// Live traces: a file named on the command line or dropped on the window,
+// reloading it (F5) and following it while the server writes it.
+#include "mainform.h"
+
+#include "filter/filterform.h"
+#include "logtreeview.h"
+#include "tracefollower.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <algorithm>
+
+namespace {
+
+const QString ChangedOnDiskText = QStringLiteral("Файл изменился на диске — F5 для обновления");
+const QString ReloadedText = QStringLiteral("Файл на диске заменён или укорочен — загружен заново");
+// A burst of writes becomes at most this many updates a second.
+constexpr int BatchMs = 300;
+
+// The follow button's image: lines of text and an arrow down to the last.
+QIcon FollowIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 90, 90), 2));
+    for (int y : {6, 11, 16, 21})
+        p.drawLine(4, y, 18, y);
+    p.setPen(QPen(QColor(0, 120, 215), 3));
+    p.drawLine(25, 4, 25, 24);
+    p.setBrush(QColor(0, 120, 215));
+    p.drawPolygon(QPolygon({QPoint(19, 21), QPoint(31, 21), QPoint(25, 29)}));
+    p.setPen(QPen(QColor(0, 120, 215), 2));
+    p.drawLine(4, 28, 18, 28);
+    return QIcon(pixmap);
+}
+
+// The local file a drag carries, or an empty string.
+QString DroppedFile(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls()) return {};
+    const QList<QUrl> urls = mime->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+    const QString path = urls.front().toLocalFile();
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+} // namespace
+
+// What an append keeps of the view, by event position: pointers into the
+// log do not survive it.
+struct TMainForm::TViewState
+{
+    qint64 Focused = -1;
+    bool LastFocused = false;
+    int Scroll = 0;
+    std::vector<qint64> Expanded; // parents before their children
+    QStringList Types, Checked;
+    bool TreeHadFocus = false;
+};
+
+void TMainForm::CreateLive()
+{
+    tbFollow->setCheckable(true);
+    tbFollow->setIcon(FollowIcon());
+    connect(tbFollow, &QToolButton::toggled, this, &TMainForm::tbFollowClick);
+    LiveStatus = new QLabel(this);
+    LiveStatus->setObjectName("LiveStatus");
+    statusBar()->addWidget(LiveStatus, 1);
+    FFollower = std::make_unique<TTraceFollower>();
+    FWatcher = new QFileSystemWatcher(this);
+    FBatch = new QTimer(this);
+    FBatch->setSingleShot(true);
+    FBatch->setInterval(BatchMs);
+    connect(FWatcher, &QFileSystemWatcher::fileChanged, this, [this] {
+        if (!FBatch->isActive()) FBatch->start();
+    });
+    connect(FBatch, &QTimer::timeout, this, &TMainForm::FileChangedOnDisk);
+    setAcceptDrops(true);
+}
+
+QString TMainForm::LiveStatusText() const
+{
+    return LiveStatus->text();
+}
+
+void TMainForm::LoadFromCommandLine(const QString& path)
+{
+    OpenDialog->setDirectory(QFileInfo(path).absolutePath());
+    OpenDialog->selectFile(path);
+    LoadLogFile(path);
+}
+
+// Notes the file just loaded for reloading and following.
+void TMainForm::WatchFile(const QString& path)
+{
+    FPath = path;
+    LiveStatus->clear();
+    if (!FWatcher->files().isEmpty()) FWatcher->removePaths(FWatcher->files());
+    FFollower->Attach(path, *FLog);
+    if (QFileInfo(path).isFile()) FWatcher->addPath(path);
+}
+
+void TMainForm::FileChangedOnDisk()
+{
+    // A replaced file drops out of the watcher: watch whatever is there now.
+    if (!FPath.isEmpty() && !FWatcher->files().contains(FPath) && QFileInfo(FPath).isFile())
+        FWatcher->addPath(FPath);
+    if (tbFollow->isChecked()) {
+        ReadAppended(false);
+    } else if (FFollower->Changed()) {
+        LiveStatus->setText(ChangedOnDiskText);
+    }
+}
+
+void TMainForm::tbFollowClick()
+{
+    if (tbFollow->isChecked() && FFollower->Changed()) ReadAppended(false);
+}
+
+void TMainForm::ReloadFile()
+{
+    if (FPath.isEmpty()) return;
+    ReadAppended(true);
+}
+
+// Reads what the server appended into the view, keeping what the user set
+// up; a file no longer holding what was read is loaded as new.
+void TMainForm::ReadAppended(bool reload)
+{
+    if (!FLog || !FFollower->IsAttached()) {
+        LoadLogFile(FPath);
+        return;
+    }
+    TViewState state = SaveViewState();
+    QString error;
+    TFollowChange change = fcNone;
+    try {
+        change = FFollower->Update(*FLog, error, reload);
+    } catch (...) {
+        change = fcReplaced; // a load as new tells what went wrong
+    }
+    if (change == fcNone) {
+        if (reload) LiveStatus->clear();
+        return;
+    }
+    if (change == fcReplaced) {
+        const QString path = FPath;
+        LoadLogFile(path);
+        LiveStatus->setText(ReloadedText);
+        return;
+    }
+    RestoreViewState(state);
+    LiveStatus->setText(error);
+}
+
+TMainForm::TViewState TMainForm::SaveViewState() const
+{
+    TViewState s;
+    const TOrvoEvent* base = FLog ? FLog->begin() : nullptr;
+    if (const TOrvoEvent* e = FocusedEvent()) s.Focused = e - base;
+    // The focused row, whichever cell of it is current.
+    s.LastFocused = FView.Model().rowCount() == 0 || LogVT->currentIndex().siblingAtColumn(0) ==
+                                                   FView.Model().LastRow(false).siblingAtColumn(0);
+    s.Scroll = LogVT->verticalScrollBar()->value();
+    s.TreeHadFocus = LogVT->hasFocus() || focusWidget() == LogVT;
+    // Only the expanded rows are walked: the cost follows what is open.
+    std::vector<QModelIndex> open;
+    for (int r = 0; r < FView.Model().rowCount(); ++r) {
+        const QModelIndex i = FView.Model().index(r, 0);
+        if (LogVT->isExpanded(i)) open.push_back(i);
+    }
+    for (size_t k = 0; k < open.size(); ++k) {
+        const QModelIndex parent = open[k];
+        s.Expanded.push_back(FView.Model().EventAt(parent) - base);
+        for (int r = 0; r < FView.Model().rowCount(parent); ++r) {
+            const QModelIndex i = FView.Model().index(r, 0, parent);
+            if (LogVT->isExpanded(i)) open.push_back(i);
+        }
+    }
+    if (FilterForm) {
+        s.Types = FLog ? FLog->TypeList() : QStringList();
+        s.Checked = FilterForm->CheckedTypes();
+    }
+    return s;
+}
+
+void TMainForm::RestoreViewState(const TViewState& s)
+{
+    if (FilterForm) {
+        // Choices go by type name; types met for the first time come checked.
+        FilterForm->SetTypes(FLog->TypeList());
+        for (int i = 0; i < FilterForm->EvtTypeList->count(); ++i) {
+            QListWidgetItem* item = FilterForm->EvtTypeList->item(i);
+            if (s.Types.contains(item->text()) && !s.Checked.contains(item->text()))
+                item->setCheckState(Qt::Unchecked);
+        }
+    }
+    QWidget* focus = QApplication::focusWidget();
+    RebuildView(FilterForm == nullptr);
+    TOrvoEvent* base = FLog->begin();
+    std::vector<qint64> expanded = s.Expanded;
+    std::sort(expanded.begin(), expanded.end()); // parents come before their children
+    for (qint64 i : expanded) {
+        const QModelIndex index = IndexOfEvent(base + i);
+        if (index.isValid()) LogVT->expand(index);
+    }
+    QModelIndex current = s.Focused >= 0 ? IndexOfEvent(base + s.Focused) : QModelIndex();
+    if (s.LastFocused) current = FView.Model().LastRow(false);
+    if (current.isValid())
+        LogVT->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+    if (s.LastFocused)
+        LogVT->scrollToBottom();
+    else
+        LogVT->verticalScrollBar()->setValue(s.Scroll);
+    // The rebuilt view takes the focus; the user may have been typing elsewhere.
+    if (!s.TreeHadFocus && focus && focus->window() == this) focus->setFocus();
+}
+
+// The row showing an event: rows and children follow the events' order.
+QModelIndex TMainForm::IndexOfEvent(const TOrvoEvent* e) const
+{
+    QModelIndex parent;
+    for (;;) {
+        int lo = 0, hi = FView.Model().rowCount(parent); // the last row at or before e
+        if (hi == 0) return {};
+        while (hi - lo > 1) {
+            const int mid = (lo + hi) / 2;
+            if (FView.Model().EventAt(FView.Model().index(mid, 0, parent)) <= e)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        const QModelIndex row = FView.Model().index(lo, 0, parent);
+        const TOrvoEvent* at = FView.Model().EventAt(row);
+        if (at == e) return row;
+        if (at > e || FView.ViewStyle() == vsList) return {};
+        parent = row;
+    }
+}
+
+// Drops of a file from a file manager anywhere but on the search box, whose
+// own rule stands.
+bool TMainForm::FileDropEvent(QObject* watched, QEvent* event)
+{
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this || w == cbFind || cbFind->isAncestorOf(w)) return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    // An ignored drag travels up to the window: what lies under it decides.
+    const QPoint at =
+        w == this ? drop->position().toPoint() : w->mapTo(this, drop->position().toPoint());
+    const QWidget* under = childAt(at);
+    if (under && (under == cbFind || cbFind->isAncestorOf(under))) return false;
+    const QString path = DroppedFile(drop->mimeData());
+    if (path.isEmpty()) return false;
+    if (event->type() == QEvent::Drop) {
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        // Opened once the drag has finished with the source.
+        QTimer::singleShot(0, this, [this, path] { LoadFromCommandLine(path); });
+        return true;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    return true;
+}

@@ -1,0 +1,143 @@
+// A trace is read where it lies in the file: what happens when another
+// process cuts the file short or appends to it while it is open.
+#include "filemapping.h"
+#include "generatedtrace.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int Events = 12000; // about 6.7 MB: progress is reported several times
+
+bool Resize(const QString& path, qint64 size)
+{
+    QFile f(path);
+    return f.resize(size);
+}
+
+bool Append(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::Append) && f.write(bytes) == bytes.size();
+}
+
+// Reads every accessor of every event, as the window and a search would.
+void TouchAll(const TEventLog& log)
+{
+    const TAsciiFoldSearch search(u"select");
+    qint64 sum = 0;
+    for (const TOrvoEvent& e : log) {
+        for (int f = hfEvtTime; f < hfCount; ++f)
+            sum += log.Field(e, THeaderField(f)).size();
+        sum += log.Text(e).size() + log.Arg(e).size() + log.Msg(e).size();
+        sum += log.MsgContains(e, search);
+    }
+    QVERIFY(sum >= 0);
+}
+
+} // namespace
+
+class TFileMappingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void truncatedDuringLoad_data();
+    void truncatedDuringLoad();
+    void truncatedAfterLoad();
+    void appended();
+    void emptyAndMissing();
+};
+
+void TFileMappingTest::truncatedDuringLoad_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<bool>("pageEdge"); // else mid-page, where the rest of the page reads as zeros
+    QTest::newRow("cp1251") << int(enCp1251) << false;
+    QTest::newRow("cp1251 page edge") << int(enCp1251) << true;
+    QTest::newRow("utf8") << int(enUtf8Bom) << false;
+    QTest::newRow("utf8 page edge") << int(enUtf8Bom) << true;
+    QTest::newRow("utf16le") << int(enUtf16Le) << false;
+    QTest::newRow("utf16le page edge") << int(enUtf16Le) << true;
+}
+
+// The rest of the file reads as if a NUL ended it where it was cut: the
+// events are those of the bytes that remain, and the user is told.
+void TFileMappingTest::truncatedDuringLoad()
+{
+    QFETCH(int, encoding);
+    QFETCH(bool, pageEdge);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.rti");
+    const QByteArray bytes = WriteGeneratedTrace(path, TEncoding(encoding), false, Events);
+    const qint64 half = bytes.size() / 2 / 65536 * 65536;
+    const qint64 cut = pageEdge ? half : half + 1000;
+    int calls = 0;
+    const TLoadResult r = LoadTraceFile(path, [&](qint64) {
+        if (++calls == 2) QVERIFY(Resize(path, cut));
+    });
+    QVERIFY(calls >= 2);
+    QVERIFY(r.Log.FileChanged());
+    QVERIFY(r.Error.contains(QStringLiteral("изменён")));
+    QVERIFY(r.Error.contains(QDir::toNativeSeparators(path)));
+    const TLoadResult rest = LoadTraceData(bytes.left(cut));
+    QVERIFY(r.Log.Count() > 0);
+    QVERIFY(SameEvents(r.Log, rest.Log));
+}
+
+void TFileMappingTest::truncatedAfterLoad()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.rti");
+    const QByteArray bytes = WriteGeneratedTrace(path, enCp1251, false, Events);
+    const TLoadResult r = LoadTraceFile(path);
+    QCOMPARE(r.Error, QString());
+    QVERIFY(!r.Log.FileChanged());
+    QVERIFY(Resize(path, 100000));
+    TouchAll(r.Log); // reads past the new end: no crash
+    QVERIFY(r.Log.FileChanged());
+    // What is left of the file still reads as it did.
+    const TLoadResult whole = LoadTraceData(bytes);
+    QCOMPARE(r.Log.Text(r.Log[0]), whole.Log.Text(whole.Log[0]));
+    QVERIFY(Resize(path, 0));
+    TouchAll(r.Log);
+}
+
+// A server goes on writing the trace while it is open: nothing changes.
+void TFileMappingTest::appended()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.rti");
+    const QByteArray bytes = WriteGeneratedTrace(path, enUtf16Le, true, Events);
+    const QByteArray more = WriteGeneratedTrace(dir.filePath("more.rti"), enUtf16Le, true, 3000, 9);
+    WriteFile(path, bytes);
+    int calls = 0;
+    const TLoadResult r = LoadTraceFile(path, [&](qint64) {
+        if (++calls == 2) QVERIFY(Append(path, more.mid(2)));
+    });
+    QCOMPARE(r.Error, QString());
+    const TLoadResult before = LoadTraceData(bytes);
+    QVERIFY(SameEvents(r.Log, before.Log));
+    QVERIFY(Append(path, more.mid(2)));
+    QVERIFY(SameEvents(r.Log, before.Log));
+    QVERIFY(!r.Log.FileChanged());
+}
+
+void TFileMappingTest::emptyAndMissing()
+{
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY(!TFileMapping::Open(dir.filePath("none.rti"), error));
+    QVERIFY(!error.isEmpty());
+    WriteFile(dir.filePath("empty.rti"), {});
+    const auto empty = TFileMapping::Open(dir.filePath("empty.rti"), error);
+    QVERIFY(empty);
+    QCOMPARE(empty->Size(), 0);
+    const TLoadResult r = LoadTraceFile(dir.filePath("empty.rti"));
+    QCOMPARE(r.Error, QString());
+    QCOMPARE(r.Log.Count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TFileMappingTest)
+#include "filemapping_test.moc"
