@@ -32,8 +32,7 @@ qint64 RssKiB()
     return -1;
 }
 
-template <typename Fn>
-double Time(Fn&& fn)
+template <typename Fn> double Time(Fn&& fn)
 {
     QElapsedTimer t;
     t.start();
@@ -106,7 +105,8 @@ int main(int argc, char** argv)
     qint64 walked = 0;
     const double walk = Time([&] {
         TLogTreeModel* m = form.TreeModel();
-        for (QModelIndex i = m->NextRow({}, true); i.isValid(); i = m->NextRow(i, true)) ++walked;
+        for (QModelIndex i = m->NextRow({}, true); i.isValid(); i = m->NextRow(i, true))
+            ++walked;
     });
     Report("full walk of the tree (search worst case)", walk, QString("%1 rows").arg(walked));
 

@@ -20,9 +20,9 @@ void Check(bool condition)
     if (!condition) std::abort();
 }
 
-const TAsciiFoldSearch Needles[] = {TAsciiFoldSearch(u"a"), TAsciiFoldSearch(u"ab"),
+const TAsciiFoldSearch Needles[] = {TAsciiFoldSearch(u"a"),        TAsciiFoldSearch(u"ab"),
                                     TAsciiFoldSearch(u"\u0416 x"), TAsciiFoldSearch(u"\"$"),
-                                    TAsciiFoldSearch(u"b\r"), TAsciiFoldSearch(u"\U0001F600")};
+                                    TAsciiFoldSearch(u"b\r"),      TAsciiFoldSearch(u"\U0001F600")};
 
 void CheckEvent(const TEventLog& log, const TOrvoEvent& e)
 {
@@ -37,7 +37,8 @@ void CheckEvent(const TEventLog& log, const TOrvoEvent& e)
     for (int f = hfEvtTime; f < hfCount; ++f)
         (void)log.Field(e, THeaderField(f));
     Check(log.TypeGroup(e) >= 0 && log.TypeGroup(e) < log.TypeList().size());
-    for (const TAsciiFoldSearch& n : Needles) Check(log.MsgContains(e, n) == n.In(msg));
+    for (const TAsciiFoldSearch& n : Needles)
+        Check(log.MsgContains(e, n) == n.In(msg));
     if (e.IsTable) (void)ReadTableData(msg);
 }
 

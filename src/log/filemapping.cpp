@@ -163,7 +163,8 @@ void TFileMapping::Prefetch(const std::function<void()>& tick) const
         if (!populate) {
             // A page lost to truncation reads as zeros through the handler.
             volatile uchar sink = 0;
-            for (size_t i = 0; i < n; i += page) sink = sink + from[i];
+            for (size_t i = 0; i < n; i += page)
+                sink = sink + from[i];
         }
         if (tick) tick();
     }

@@ -16,8 +16,7 @@
 // file, the events). It grows with realloc: for blocks of this size the C
 // library remaps pages instead of copying them, so growing a gigabyte buffer
 // costs no second copy and no transient doubling of memory.
-template <typename T>
-class TPodBuffer
+template <typename T> class TPodBuffer
 {
     static_assert(std::is_trivially_copyable_v<T>);
 
@@ -44,12 +43,15 @@ public:
     // Makes room for at least n more units and returns where they go.
     T* Grow(qint64 n)
     {
-        if (FSize + n > FCapacity)
-            Reserve(qMax(FSize + n, FCapacity + FCapacity / 2 + 4096));
+        if (FSize + n > FCapacity) Reserve(qMax(FSize + n, FCapacity + FCapacity / 2 + 4096));
         return FData + FSize;
     }
     void Commit(qint64 n) { FSize += n; }
-    void Append(T c) { *Grow(1) = c; ++FSize; }
+    void Append(T c)
+    {
+        *Grow(1) = c;
+        ++FSize;
+    }
     void Truncate(qint64 n) { FSize = qMin(FSize, n); }
 
     // Room for n items in one block, advised to the system as huge pages

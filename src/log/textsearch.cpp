@@ -8,7 +8,10 @@
 
 namespace {
 
-bool IsSmallLatin(char16_t c) { return c >= u'a' && c <= u'z'; }
+bool IsSmallLatin(char16_t c)
+{
+    return c >= u'a' && c <= u'z';
+}
 
 #if defined(__SSE2__)
 // Units equal to c, where a small Latin c also matches its capital.
@@ -24,7 +27,8 @@ inline __m128i EqualFolded(__m128i v, char16_t c, bool letter)
 TAsciiFoldSearch::TAsciiFoldSearch(QStringView needle, bool fold) : FFold(fold)
 {
     FNeedle.resize(needle.size());
-    for (qsizetype i = 0; i < needle.size(); ++i) FNeedle[i] = QChar(FoldIf(needle[i].unicode()));
+    for (qsizetype i = 0; i < needle.size(); ++i)
+        FNeedle[i] = QChar(FoldIf(needle[i].unicode()));
     FBytesOk = true;
     for (QChar c : FNeedle) {
         const int b = Cp1251::FromUnicode(c.unicode());
@@ -86,8 +90,8 @@ bool TAsciiFoldSearch::InBytes(const uchar* p, qint64 size, const QByteArray& ne
         const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), fOr);
         const __m128i b =
             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1)), lOr);
-        unsigned mask = unsigned(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
+        unsigned mask =
+            unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
         for (; mask; mask &= mask - 1)
             if (MatchAt(p + __builtin_ctz(mask), needle)) return true;
         p += 16;
@@ -110,8 +114,8 @@ bool TAsciiFoldSearch::In(QStringView text) const
     while (last - p >= 8) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1));
-        unsigned mask = unsigned(_mm_movemask_epi8(
-            _mm_and_si128(EqualFolded(a, FFirst, FFirstIsLetter), EqualFolded(b, FLast, FLastIsLetter))));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(
+            EqualFolded(a, FFirst, FFirstIsLetter), EqualFolded(b, FLast, FLastIsLetter))));
         while (mask) {
             const int k = __builtin_ctz(mask) >> 1;
             if (MatchAt(p + k)) return true;

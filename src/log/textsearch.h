@@ -33,10 +33,10 @@ private:
 
     char16_t FoldIf(char16_t c) const { return FFold ? Fold(c) : c; }
 
-    QString FNeedle; // folded
-    QByteArray FBytes; // the folded needle in Windows-1251
+    QString FNeedle;       // folded
+    QByteArray FBytes;     // the folded needle in Windows-1251
     bool FBytesOk = false; // every character of the needle has a byte
-    QByteArray FUtf8;  // the folded needle in UTF-8
+    QByteArray FUtf8;      // the folded needle in UTF-8
     bool FFitsStored = true;
     bool FFold = true;
     char16_t FFirst = 0;

@@ -35,8 +35,7 @@ inline void Marks(const char16_t* s, unsigned& tabs, unsigned& quotes)
 
 // The common header: no quote anywhere, so fields are just the runs between
 // TABs. Returns -1 when the line holds a quote and needs the full rules.
-template <typename T>
-int SplitPlain(const T* s, qint64 len, TFieldSpan* spans, int maxFields)
+template <typename T> int SplitPlain(const T* s, qint64 len, TFieldSpan* spans, int maxFields)
 {
     int count = 0;
     qint64 start = 0;
@@ -70,8 +69,7 @@ int SplitPlain(const T* s, qint64 len, TFieldSpan* spans, int maxFields)
 
 } // namespace
 
-template <typename T>
-int SplitFields(const T* s, qint64 len, TFieldSpan* spans, int maxFields)
+template <typename T> int SplitFields(const T* s, qint64 len, TFieldSpan* spans, int maxFields)
 {
     const int plain = SplitPlain(s, len, spans, maxFields);
     if (plain >= 0) return plain;
@@ -102,7 +100,8 @@ int SplitFields(const T* s, qint64 len, TFieldSpan* spans, int maxFields)
             if (s[i] != '\t') {
                 // What follows the closing quote up to the next TAB is a field too.
                 qint64 k = i;
-                while (k < len && s[k] != '\t') ++k;
+                while (k < len && s[k] != '\t')
+                    ++k;
                 add(i, k - i, false);
                 if (k >= len) return count;
                 i = k;
@@ -111,7 +110,8 @@ int SplitFields(const T* s, qint64 len, TFieldSpan* spans, int maxFields)
             continue;
         }
         qint64 k = i;
-        while (k < len && s[k] != '\t') ++k;
+        while (k < len && s[k] != '\t')
+            ++k;
         add(i, k - i, false);
         if (k >= len) return count;
         i = k + 1; // a TAB at the very end leaves an empty last field
@@ -144,11 +144,11 @@ QString Unquote(QStringView raw)
     return v;
 }
 
-template <typename T>
-qint32 ReadInt(const T* text, qint64 n, qint32 def)
+template <typename T> qint32 ReadInt(const T* text, qint64 n, qint32 def)
 {
     qint64 i = 0;
-    while (i < n && text[i] == ' ') ++i;
+    while (i < n && text[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < n && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -192,8 +192,7 @@ qint32 ReadInt(QStringView text, qint32 def)
     return ReadInt(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), def);
 }
 
-template <typename T>
-qint32 ReadNestLevel(const T* line, qint64 n)
+template <typename T> qint32 ReadNestLevel(const T* line, qint64 n)
 {
     static constexpr char Marker[] = "@nestlevel=";
     constexpr int MarkerLen = 11;

@@ -9,8 +9,7 @@
 namespace TraceFormat {
 
 // A header line is at least 25 characters long with a TAB as its 24th.
-template <typename T>
-inline bool IsHeaderLine(const T* line, qint64 len)
+template <typename T> inline bool IsHeaderLine(const T* line, qint64 len)
 {
     return len >= 25 && line[23] == '\t';
 }
@@ -27,8 +26,7 @@ struct TFieldSpan
 // Splits a header line at TABs (a field starting with a quote runs to its
 // closing quote, TABs included). Fills at most maxFields spans and returns
 // the number of fields, counting no further than maxFields + 1.
-template <typename T>
-int SplitFields(const T* line, qint64 len, TFieldSpan* spans, int maxFields);
+template <typename T> int SplitFields(const T* line, qint64 len, TFieldSpan* spans, int maxFields);
 int SplitFields(QStringView line, TFieldSpan* spans, int maxFields);
 
 // The value of a field.
@@ -39,14 +37,12 @@ QString Unquote(QStringView raw);
 // Reads a 32-bit integer: leading spaces, optional sign, then decimal digits
 // or hexadecimal digits after "$", "x", "X", "0x" or "0X". Anything else,
 // or a value that does not fit, gives the default.
-template <typename T>
-qint32 ReadInt(const T* text, qint64 len, qint32 def);
+template <typename T> qint32 ReadInt(const T* text, qint64 len, qint32 def);
 qint32 ReadInt(QStringView text, qint32 def);
 
 // The nesting level from an event's first body line: spaces removed and
 // A-Z folded, the value between "@nestlevel=" and the next "@"; default 1.
-template <typename T>
-qint32 ReadNestLevel(const T* line, qint64 len);
+template <typename T> qint32 ReadNestLevel(const T* line, qint64 len);
 qint32 ReadNestLevel(QStringView line);
 
 } // namespace TraceFormat

@@ -166,8 +166,7 @@ void TLogGrid::keyPressEvent(QKeyEvent* event)
 // mouse button). Returns whether it acted.
 bool TLogGrid::LogGridKeyDown(const QKeyEvent& event)
 {
-    if (!Exactly(event, Qt::ControlModifier) ||
-        QGuiApplication::mouseButtons() != Qt::NoButton)
+    if (!Exactly(event, Qt::ControlModifier) || QGuiApplication::mouseButtons() != Qt::NoButton)
         return false;
     const Qt::Key key = LatinKey(event);
     if (key == Qt::Key_C) {

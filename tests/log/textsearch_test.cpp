@@ -19,16 +19,24 @@ void TTextSearchTest::search_data()
     QTest::addColumn<QString>("needle");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("found");
-    QTest::newRow("latin folds both ways") << "SeLeCt" << "x sElEcT y" << true;
-    QTest::newRow("cyrillic does not fold") << "ПРИВЕТ" << "Привет" << false;
-    QTest::newRow("cyrillic exact") << "Привет" << "ну Привет" << true;
-    QTest::newRow("neighbours of letters are not letters") << "a@" << "A`" << false;
-    QTest::newRow("bracket vs brace") << "[" << "{" << false;
-    QTest::newRow("longer than text") << "abcdef" << "abc" << false;
+    QTest::newRow("latin folds both ways") << "SeLeCt"
+                                           << "x sElEcT y" << true;
+    QTest::newRow("cyrillic does not fold") << "ПРИВЕТ"
+                                            << "Привет" << false;
+    QTest::newRow("cyrillic exact") << "Привет"
+                                    << "ну Привет" << true;
+    QTest::newRow("neighbours of letters are not letters") << "a@"
+                                                           << "A`" << false;
+    QTest::newRow("bracket vs brace") << "["
+                                      << "{" << false;
+    QTest::newRow("longer than text") << "abcdef"
+                                      << "abc" << false;
     QTest::newRow("at the very end") << "end" << QString(40, 'x') + "END" << true;
     QTest::newRow("single unit") << "q" << QString(33, 'x') + "Q" << true;
-    QTest::newRow("first and last match, middle not") << "abxd" << QString(20, 'x') + "abcd" << false;
-    QTest::newRow("empty needle") << "" << "abc" << true;
+    QTest::newRow("first and last match, middle not")
+        << "abxd" << QString(20, 'x') + "abcd" << false;
+    QTest::newRow("empty needle") << ""
+                                  << "abc" << true;
     QTest::newRow("needle beyond the code page") << QString::fromUtf8("中") << "abc" << false;
 }
 
@@ -54,7 +62,8 @@ void TTextSearchTest::everyPosition()
             text.replace(at, 6, QStringLiteral("needle"));
             const QByteArray bytes = text.toLatin1();
             const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
-            QVERIFY2(s.In(text) && s.In(b, bytes.size()), qPrintable(QString("%1 %2").arg(len).arg(at)));
+            QVERIFY2(s.In(text) && s.In(b, bytes.size()),
+                     qPrintable(QString("%1 %2").arg(len).arg(at)));
             text[at + 3] = u'D';
             text[at + 2] = u'x';
             const QByteArray changed = text.toLatin1();

@@ -80,7 +80,8 @@ void TTraceFormatTest::splitFields()
     TFieldSpan spans[16];
     const int n = SplitFields(line, spans, 15);
     QStringList got;
-    for (int i = 0; i < n; ++i) got << FieldValue(line, spans[i]);
+    for (int i = 0; i < n; ++i)
+        got << FieldValue(line, spans[i]);
     QCOMPARE(got, fields);
 }
 

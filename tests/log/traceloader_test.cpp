@@ -10,8 +10,8 @@ namespace {
 
 const QString Time = QStringLiteral("2026-03-14 10:22:31.123"); // 23 units: TAB is the 24th
 
-QString Header(const QString& type = "T", const QString& lens = "0\t0",
-               const QString& method = "M", const QString& level = "INFO")
+QString Header(const QString& type = "T", const QString& lens = "0\t0", const QString& method = "M",
+               const QString& level = "INFO")
 {
     return Time + "\t" + level + "\t" + type + "\tCls\t" + method + "\t12\t7\tS1\t" + lens;
 }
@@ -22,7 +22,10 @@ QByteArray EncodeCp1251(const QString& s)
     return enc(s);
 }
 
-QByteArray Utf8Bom(const QString& s) { return "\xEF\xBB\xBF" + s.toUtf8(); }
+QByteArray Utf8Bom(const QString& s)
+{
+    return "\xEF\xBB\xBF" + s.toUtf8();
+}
 
 QByteArray Utf16(const QString& s, bool le)
 {
@@ -37,7 +40,8 @@ QByteArray Utf16(const QString& s, bool le)
 QStringList Texts(const TEventLog& log)
 {
     QStringList out;
-    for (const TOrvoEvent& e : log) out << log.Text(e);
+    for (const TOrvoEvent& e : log)
+        out << log.Text(e);
     return out;
 }
 
@@ -91,7 +95,8 @@ void TTraceLoaderTest::decoding_data()
     QTest::newRow("utf16 odd last byte dropped") << Utf16(file, true) + "x" << body + "\r\n";
     QTest::newRow("utf8 without mark reads as ansi")
         << file.toUtf8() << QStringDecoder("windows-1251")(body.toUtf8()) + "\r\n";
-    QTest::newRow("undefined 0x98") << EncodeCp1251(Header() + "\r\n") + "a\x98z" << "a\u0098z\r\n";
+    QTest::newRow("undefined 0x98") << EncodeCp1251(Header() + "\r\n") + "a\x98z"
+                                    << "a\u0098z\r\n";
     QTest::newRow("astral in utf8")
         << Utf8Bom(Header() + "\r\n" + QString::fromUcs4(U"x\U0001F600")) << "x\U0001F600\r\n";
 }
@@ -158,14 +163,16 @@ void TTraceLoaderTest::utf8CheckedAside()
     const QByteArray event = (Header("Тип") + "\r\nselect Ж from t\r\n").toUtf8();
     QByteArray bytes = "\xEF\xBB\xBF";
     bytes.reserve(34 << 20);
-    while (bytes.size() < (34 << 20)) bytes += event;
+    while (bytes.size() < (34 << 20))
+        bytes += event;
     if (badAt >= 0) {
         const qsizetype at = qMin(bytes.size() - 1, bytes.size() * badAt / 1000);
         bytes[at] = '\xFF';
     }
     QList<qint64> aside, first;
     const TLoadResult r = LoadTraceData(bytes, [&](qint64 n) { aside << n; });
-    const TLoadResult checkedFirst = LoadTraceData(bytes, [&](qint64 n) { first << n; }, smOnePass);
+    const TLoadResult checkedFirst = LoadTraceData(
+        bytes, [&](qint64 n) { first << n; }, smOnePass);
     // Zero only says that the load goes on while the check runs; the line
     // counts are what must agree.
     aside.removeAll(0);
@@ -212,15 +219,22 @@ void TTraceLoaderTest::lines_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("text");
-    QTest::newRow("crlf") << "a\r\nb\r\n" << "a\r\nb\r\n";
-    QTest::newRow("lf only") << "a\nb\n" << "a\r\nb\r\n";
-    QTest::newRow("cr only") << "a\rb" << "a\r\nb\r\n";
-    QTest::newRow("lf cr is two breaks") << "a\n\rb" << "a\r\n\r\nb\r\n";
-    QTest::newRow("last line without break") << "a\r\nb" << "a\r\nb\r\n";
-    QTest::newRow("empty lines") << "\n\n" << "\r\n\r\n";
-    QTest::newRow("nul ends the text") << "a\nb\nc" + QString(QChar(0)) + "d\ne\n" << "a\r\nb\r\nc\r\n";
-    QTest::newRow("24 units ending in tab is body")
-        << QString(23, 'x') + "\t\n" << QString(23, 'x') + "\t\r\n";
+    QTest::newRow("crlf") << "a\r\nb\r\n"
+                          << "a\r\nb\r\n";
+    QTest::newRow("lf only") << "a\nb\n"
+                             << "a\r\nb\r\n";
+    QTest::newRow("cr only") << "a\rb"
+                             << "a\r\nb\r\n";
+    QTest::newRow("lf cr is two breaks") << "a\n\rb"
+                                         << "a\r\n\r\nb\r\n";
+    QTest::newRow("last line without break") << "a\r\nb"
+                                             << "a\r\nb\r\n";
+    QTest::newRow("empty lines") << "\n\n"
+                                 << "\r\n\r\n";
+    QTest::newRow("nul ends the text") << "a\nb\nc" + QString(QChar(0)) + "d\ne\n"
+                                       << "a\r\nb\r\nc\r\n";
+    QTest::newRow("24 units ending in tab is body") << QString(23, 'x') + "\t\n"
+                                                    << QString(23, 'x') + "\t\r\n";
 }
 
 void TTraceLoaderTest::lines()
@@ -234,9 +248,11 @@ void TTraceLoaderTest::lines()
 
 void TTraceLoaderTest::headerFields()
 {
-    const QString file = "before header\r\n" +
-                         QString("%1\tFINE\tTrace.Server.Proc\tКласс\t\"a\tb\"\"c\"\t 7 \t0042\t\t  5\t$3\r\nbody\r\n")
-                             .arg(Time);
+    const QString file =
+        "before header\r\n" +
+        QString(
+            "%1\tFINE\tTrace.Server.Proc\tКласс\t\"a\tb\"\"c\"\t 7 \t0042\t\t  5\t$3\r\nbody\r\n")
+            .arg(Time);
     const TLoadResult r = LoadTraceData(EncodeCp1251(file));
     QCOMPARE(r.Error, QString());
     QCOMPARE(r.Log.Count(), 1);
@@ -283,17 +299,39 @@ void TTraceLoaderTest::completion_data()
     QTest::addColumn<QString>("arg");
     QTest::addColumn<QString>("msg");
     // Text is "abcd\r\n" (6 units).
-    QTest::newRow("5 and 3") << "5\t3" << "abcd\r" << "\n";
-    QTest::newRow("exact split") << "2\t4" << "ab" << "cd\r\n";
-    QTest::newRow("zero arg") << "0\t2" << "" << "ab";
-    QTest::newRow("negative arg") << "-3\t2" << "" << "ab";
-    QTest::newRow("arg past end") << "100\t5" << "abcd\r\n" << "";
-    QTest::newRow("arg at end") << "6\t5" << "abcd\r\n" << "";
-    QTest::newRow("negative msg") << "1\t-1" << "a" << "";
-    QTest::newRow("msg past end") << "1\t100" << "a" << "bcd\r\n";
-    QTest::newRow("int extremes") << "2147483647\t2147483647" << "abcd\r\n" << "";
-    QTest::newRow("int min") << "-2147483648\t-2147483648" << "" << "";
-    QTest::newRow("not numbers") << "1 \tx" << "" << "";
+    QTest::newRow("5 and 3") << "5\t3"
+                             << "abcd\r"
+                             << "\n";
+    QTest::newRow("exact split") << "2\t4"
+                                 << "ab"
+                                 << "cd\r\n";
+    QTest::newRow("zero arg") << "0\t2"
+                              << ""
+                              << "ab";
+    QTest::newRow("negative arg") << "-3\t2"
+                                  << ""
+                                  << "ab";
+    QTest::newRow("arg past end") << "100\t5"
+                                  << "abcd\r\n"
+                                  << "";
+    QTest::newRow("arg at end") << "6\t5"
+                                << "abcd\r\n"
+                                << "";
+    QTest::newRow("negative msg") << "1\t-1"
+                                  << "a"
+                                  << "";
+    QTest::newRow("msg past end") << "1\t100"
+                                  << "a"
+                                  << "bcd\r\n";
+    QTest::newRow("int extremes") << "2147483647\t2147483647"
+                                  << "abcd\r\n"
+                                  << "";
+    QTest::newRow("int min") << "-2147483648\t-2147483648"
+                             << ""
+                             << "";
+    QTest::newRow("not numbers") << "1 \tx"
+                                 << ""
+                                 << "";
 }
 
 void TTraceLoaderTest::completion()
@@ -310,22 +348,23 @@ void TTraceLoaderTest::completion()
 void TTraceLoaderTest::tableAndLevel()
 {
     const QString file = Header() + "\r\n@NestLevel = 2 @\r\nBusinessLog: Data from #R begin\r\n" +
-                         Header() + "\r\nx\r\n@nestlevel=3@ businesslog: data from\r\n" +
-                         Header() + "\r\n";
+                         Header() + "\r\nx\r\n@nestlevel=3@ businesslog: data from\r\n" + Header() +
+                         "\r\n";
     const TLoadResult r = LoadTraceData(EncodeCp1251(file));
     QCOMPARE(r.Log.Count(), 3);
     QCOMPARE(r.Log[0].Level, 2);
     QVERIFY(r.Log[0].IsTable);
-    QCOMPARE(r.Log[1].Level, 1);   // marker on the second body line only
-    QVERIFY(!r.Log[1].IsTable);    // wrong letter case
-    QCOMPARE(r.Log[2].Level, 1);   // no body at all
+    QCOMPARE(r.Log[1].Level, 1); // marker on the second body line only
+    QVERIFY(!r.Log[1].IsTable);  // wrong letter case
+    QCOMPARE(r.Log[2].Level, 1); // no body at all
     QCOMPARE(r.Log.Text(r.Log[2]).size(), 0);
 }
 
 void TTraceLoaderTest::progress()
 {
     QString file = Header() + "\n";
-    for (int i = 1; i < 25000; ++i) file += "line\n";
+    for (int i = 1; i < 25000; ++i)
+        file += "line\n";
     QList<qint64> seen;
     const TLoadResult r = LoadTraceData(EncodeCp1251(file), [&](qint64 n) { seen << n; });
     QCOMPARE(seen, (QList<qint64>{1, 10001, 20001}));
@@ -378,7 +417,8 @@ void TTraceLoaderTest::fileErrors()
     QVERIFY(f.open(QIODevice::WriteOnly));
     // Larger than one read chunk, with a CR LF and a UTF-8 sequence cut by chunk ends.
     QByteArray bytes = Utf8Bom(Header() + "\r\n");
-    while (bytes.size() < (9 << 20)) bytes += "Ж\r\n";
+    while (bytes.size() < (9 << 20))
+        bytes += "Ж\r\n";
     f.write(bytes);
     f.close();
     const TLoadResult big = LoadTraceFile(f.fileName());
@@ -397,15 +437,14 @@ void TTraceLoaderTest::fileEqualsMemory_data()
     const QByteArray header = EncodeCp1251(Header("Тип") + "\r\n");
     auto fill = [&](QByteArray b, int upTo) {
         const QByteArray line = EncodeCp1251("select Ж\tx from t\r\n");
-        while (b.size() + line.size() <= upTo) b += line;
+        while (b.size() + line.size() <= upTo)
+            b += line;
         return b + QByteArray(upTo - b.size(), 'z');
     };
     QTest::newRow("CR LF split by the chunk edge")
         << fill(header, Chunk - 1) + "\r\n" + header + "tail\r\n";
-    QTest::newRow("lone CR at the edge")
-        << fill(header, Chunk - 1) + "\r" + header + "a\nb\r\n";
-    QTest::newRow("lone LF after the edge")
-        << fill(header, Chunk) + "\n" + header + "a\nb\rc";
+    QTest::newRow("lone CR at the edge") << fill(header, Chunk - 1) + "\r" + header + "a\nb\r\n";
+    QTest::newRow("lone LF after the edge") << fill(header, Chunk) + "\n" + header + "a\nb\rc";
     QTest::newRow("NUL in the second chunk")
         << fill(header, Chunk + 100) + QByteArray(1, '\0') + header;
     QTest::newRow("three chunks, no final break") << fill(header, 2 * Chunk + 5000);
@@ -475,9 +514,11 @@ void TTraceLoaderTest::generatedInPlace()
         WriteFile(path, bytes);
     }
     QList<qint64> onePass, twoHalves;
-    const TLoadResult fromFile = LoadTraceFile(path, [&](qint64 n) { onePass << n; }, smOnePass);
+    const TLoadResult fromFile = LoadTraceFile(
+        path, [&](qint64 n) { onePass << n; }, smOnePass);
     const TLoadResult fromMemory = LoadTraceData(bytes);
-    const TLoadResult halves = LoadTraceFile(path, [&](qint64 n) { twoHalves << n; }, smTwoHalves);
+    const TLoadResult halves = LoadTraceFile(
+        path, [&](qint64 n) { twoHalves << n; }, smTwoHalves);
     QCOMPARE(fromFile.Error, QString());
     QCOMPARE(fromMemory.Error, QString());
     QCOMPARE(fromFile.Log.Count(), Events);
@@ -520,8 +561,10 @@ void TTraceLoaderTest::twoHalves()
 {
     QFETCH(QByteArray, bytes);
     QList<qint64> onePass, twoHalves;
-    const TLoadResult a = LoadTraceData(bytes, [&](qint64 n) { onePass << n; }, smOnePass);
-    const TLoadResult b = LoadTraceData(bytes, [&](qint64 n) { twoHalves << n; }, smTwoHalves);
+    const TLoadResult a = LoadTraceData(
+        bytes, [&](qint64 n) { onePass << n; }, smOnePass);
+    const TLoadResult b = LoadTraceData(
+        bytes, [&](qint64 n) { twoHalves << n; }, smTwoHalves);
     QCOMPARE(b.Error, a.Error);
     QCOMPARE(b.Log.TextLength(), a.Log.TextLength());
     QVERIFY(SameEvents(a.Log, b.Log));
@@ -538,8 +581,10 @@ void TTraceLoaderTest::badInput_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("events");
     QTest::newRow("only NULs") << QByteArray(100000, '\0') << 0;
-    QTest::newRow("many empty lines") << EncodeCp1251(Header() + "\n") + QByteArray(1000000, '\n') << 1;
-    QTest::newRow("100000 tabs") << EncodeCp1251(Header() + "\nx\n" + Time + QString(100000, '\t')) << 1;
+    QTest::newRow("many empty lines")
+        << EncodeCp1251(Header() + "\n") + QByteArray(1000000, '\n') << 1;
+    QTest::newRow("100000 tabs") << EncodeCp1251(Header() + "\nx\n" + Time + QString(100000, '\t'))
+                                 << 1;
     QTest::newRow("long line") << EncodeCp1251(Header("T", "2147483647\t-2147483647") + "\n") +
                                       QByteArray(20 << 20, 'a')
                                << 1;

@@ -59,7 +59,10 @@ void TDetailPaneTest::init()
     QVERIFY(QTest::qWaitForWindowExposed(FForm));
 }
 
-void TDetailPaneTest::cleanup() { delete FForm; }
+void TDetailPaneTest::cleanup()
+{
+    delete FForm;
+}
 
 void TDetailPaneTest::Focus(int row)
 {
@@ -72,12 +75,19 @@ void TDetailPaneTest::showEvent_data()
     QTest::addColumn<QString>("msg");
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("pane");
-    QTest::newRow("empty arg") << "" << "select 1\r\n" << 0 << "select 1\r\n";
-    QTest::newRow("arg ends with a break") << "a\r\nb\r\n" << "m" << 3 << "a\r\nb\r\nm";
-    QTest::newRow("arg without final break") << "a\r\nb" << "c\r\n" << 2 << "a\r\nbc\r\n";
-    QTest::newRow("one break only") << "\r\n" << "m" << 2 << "\r\nm";
+    QTest::newRow("empty arg") << ""
+                               << "select 1\r\n"
+                               << 0 << "select 1\r\n";
+    QTest::newRow("arg ends with a break") << "a\r\nb\r\n"
+                                           << "m" << 3 << "a\r\nb\r\nm";
+    QTest::newRow("arg without final break") << "a\r\nb"
+                                             << "c\r\n"
+                                             << 2 << "a\r\nbc\r\n";
+    QTest::newRow("one break only") << "\r\n"
+                                    << "m" << 2 << "\r\nm";
     QTest::newRow("line separator") << QString("a") + QChar(0x2028) << "m" << 2 << "a\r\nm";
-    QTest::newRow("both empty") << "" << "" << 0 << "";
+    QTest::newRow("both empty") << ""
+                                << "" << 0 << "";
 }
 
 void TDetailPaneTest::showEvent()

@@ -50,8 +50,8 @@ void PutString(TOut& out, QStringView s)
         char buf[8];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1].unicode() >= 0xDC00 &&
             s[i + 1].unicode() <= 0xDFFF) {
-            const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) +
-                                (s[i + 1].unicode() - 0xDC00);
+            const char32_t cp =
+                0x10000 + ((char32_t(c) - 0xD800) << 10) + (s[i + 1].unicode() - 0xDC00);
             out += char(0xF0 | (cp >> 18));
             out += char(0x80 | ((cp >> 12) & 0x3F));
             out += char(0x80 | ((cp >> 6) & 0x3F));
@@ -177,13 +177,13 @@ int main(int argc, char** argv)
     if (path.isEmpty()) return Usage();
 
     QStringList progress;
-    const TLoadResult result = LoadTraceFile(path, [&](qint64 n) {
-        progress << QStringLiteral("Обработано строк: %1").arg(n);
-    });
+    const TLoadResult result = LoadTraceFile(
+        path, [&](qint64 n) { progress << QStringLiteral("Обработано строк: %1").arg(n); });
 
     TOut out;
     if (!summaryOnly)
-        for (const TOrvoEvent& e : result.Log) PutEvent(out, result.Log, e, tables);
+        for (const TOrvoEvent& e : result.Log)
+            PutEvent(out, result.Log, e, tables);
     out += "{\"summary\":true,\"error\":";
     if (result.Error.isEmpty())
         out += "null";

@@ -72,8 +72,8 @@ TOptions ParseOptions(const QCoreApplication& app)
         {u"seed"_s, u"Seed of the generator (default 1)."_s, u"s"_s, u"1"_s},
         {u"encoding"_s, u"cp1251 (no mark, default), utf8bom or utf16le."_s, u"name"_s,
          u"cp1251"_s},
-        {u"profile"_s, u"default (about 560 bytes per event) or short (about 200)."_s,
-         u"name"_s, u"default"_s},
+        {u"profile"_s, u"default (about 560 bytes per event) or short (about 200)."_s, u"name"_s,
+         u"default"_s},
         {u"out"_s, u"The file to write."_s, u"file"_s},
         {u"nasty"_s,
          u"Write a broken file instead: "_s + TNastyWriter::Kinds().join(u", ") +

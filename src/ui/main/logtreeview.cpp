@@ -55,7 +55,7 @@ TLogTreeView::TLogTreeView(QWidget* parent) : QTreeView(parent)
     setSortingEnabled(false);
     setExpandsOnDoubleClick(true);
     setAnimated(false);
-    setTreePosition(lcMethod); // the tree is drawn in "Метод"
+    setTreePosition(lcMethod);             // the tree is drawn in "Метод"
     setVerticalScrollMode(ScrollPerPixel); // found rows are centred to the pixel
     // The style never paints a selection: the row highlight is ours.
     QPalette pal = palette();
@@ -64,7 +64,10 @@ TLogTreeView::TLogTreeView(QWidget* parent) : QTreeView(parent)
     setPalette(pal);
 }
 
-QColor TLogTreeView::FocusedHighlight() { return QColor(0, 255, 255); }
+QColor TLogTreeView::FocusedHighlight()
+{
+    return QColor(0, 255, 255);
+}
 
 QColor TLogTreeView::UnfocusedHighlight() const
 {
@@ -131,7 +134,8 @@ void TLogTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
     for (int i = 0; i < header()->count(); ++i) {
         const int logical = header()->logicalIndex(i);
         if (header()->isSectionHidden(logical)) continue;
-        const int x = header()->sectionViewportPosition(logical) + header()->sectionSize(logical) - 1;
+        const int x =
+            header()->sectionViewportPosition(logical) + header()->sectionSize(logical) - 1;
         painter->drawLine(x, row.top(), x, row.bottom());
     }
 }
@@ -139,7 +143,8 @@ void TLogTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
 int TLogTreeView::Depth(const QModelIndex& index) const
 {
     int d = 0;
-    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) ++d;
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        ++d;
     return d;
 }
 
@@ -148,7 +153,8 @@ bool TLogTreeView::HasNextSibling(const QModelIndex& index) const
     return index.row() + 1 < model()->rowCount(index.parent());
 }
 
-void TLogTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const
+void TLogTreeView::drawBranches(QPainter* painter, const QRect& rect,
+                                const QModelIndex& index) const
 {
     const int step = indentation();
     const int levels = Depth(index) + (rootIsDecorated() ? 1 : 0);

@@ -499,7 +499,8 @@ void TMainForm::tbOpenFileClick()
     const int answer = OpenDialog->exec();
     // The file name's completion list can outlive the dialog that Return
     // closed; left open, it would swallow the next click as a popup does.
-    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
     if (answer != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return;
     const QString path = OpenDialog->selectedFiles().constFirst();
     OpenDialog->setDirectory(QFileInfo(path).absolutePath());

@@ -175,8 +175,9 @@ TMainForm::TViewState TMainForm::SaveViewState() const
     const TOrvoEvent* base = FLog ? FLog->begin() : nullptr;
     if (const TOrvoEvent* e = FocusedEvent()) s.Focused = e - base;
     // The focused row, whichever cell of it is current.
-    s.LastFocused = FView.Model().rowCount() == 0 || LogVT->currentIndex().siblingAtColumn(0) ==
-                                                   FView.Model().LastRow(false).siblingAtColumn(0);
+    s.LastFocused =
+        FView.Model().rowCount() == 0 ||
+        LogVT->currentIndex().siblingAtColumn(0) == FView.Model().LastRow(false).siblingAtColumn(0);
     s.Scroll = LogVT->verticalScrollBar()->value();
     s.TreeHadFocus = LogVT->hasFocus() || focusWidget() == LogVT;
     // Only the expanded rows are walked: the cost follows what is open.
