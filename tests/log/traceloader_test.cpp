@@ -415,7 +415,7 @@ void TTraceLoaderTest::fileErrors()
 
     QFile f(dir.filePath("big.rti"));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    // Larger than one read chunk, with a CR LF and a UTF-8 sequence cut by chunk ends.
+    // Several megabytes of a UTF-8 file, each line a two-byte character and a CR LF.
     QByteArray bytes = Utf8Bom(Header() + "\r\n");
     while (bytes.size() < (9 << 20))
         bytes += "Ж\r\n";
@@ -430,8 +430,8 @@ void TTraceLoaderTest::fileErrors()
 
 void TTraceLoaderTest::fileEqualsMemory_data()
 {
-    // Files are read in 8 MiB chunks, Windows-1251 ones straight into the
-    // text; line ends and NULs at a chunk's edge must come out as from memory.
+    // A file is read where it lies, a page or a piece at a time: line ends
+    // and NULs at such edges (here 8 MiB apart) come out as from memory.
     QTest::addColumn<QByteArray>("bytes");
     constexpr int Chunk = 8 << 20;
     const QByteArray header = EncodeCp1251(Header("Тип") + "\r\n");
