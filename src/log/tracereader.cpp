@@ -254,6 +254,26 @@ done:
     return p;
 }
 
+// Adds to pool the values of more that it lacks, in their order, and gives
+// each value of more its number in pool.
+std::vector<quint32> Renumber(std::vector<QString>& pool, const std::vector<QString>& more)
+{
+    QHash<QString, quint32> known;
+    known.reserve(qsizetype(pool.size()));
+    for (size_t i = 0; i < pool.size(); ++i)
+        known.insert(pool[i], quint32(i));
+    std::vector<quint32> ids(more.size());
+    for (size_t i = 0; i < more.size(); ++i) {
+        auto it = known.constFind(more[i]);
+        if (it == known.constEnd()) {
+            it = known.insert(more[i], quint32(pool.size()));
+            pool.push_back(more[i]);
+        }
+        ids[i] = *it;
+    }
+    return ids;
+}
+
 } // namespace
 
 // Gives each distinct value of a header field a number, in order of first
@@ -430,24 +450,8 @@ void TTraceReader::Join(TScan& a, TScan& b)
     }
     // Values first met in the second half are numbered after the first
     // half's, in their order.
-    const auto renumber = [](std::vector<QString>& pool, const std::vector<QString>& more) {
-        QHash<QString, quint32> known;
-        known.reserve(qsizetype(pool.size()));
-        for (size_t i = 0; i < pool.size(); ++i)
-            known.insert(pool[i], quint32(i));
-        std::vector<quint32> ids(more.size());
-        for (size_t i = 0; i < more.size(); ++i) {
-            auto it = known.constFind(more[i]);
-            if (it == known.constEnd()) {
-                it = known.insert(more[i], quint32(pool.size()));
-                pool.push_back(more[i]);
-            }
-            ids[i] = *it;
-        }
-        return ids;
-    };
-    const std::vector<quint32> typeIds = renumber(FLog.FTypes, *b.Types);
-    const std::vector<quint32> methodIds = renumber(FLog.FMethods, *b.Methods);
+    const std::vector<quint32> typeIds = Renumber(FLog.FTypes, *b.Types);
+    const std::vector<quint32> methodIds = Renumber(FLog.FMethods, *b.Methods);
     // The second half's events move over piece by piece, each piece's old
     // pages given back at once, so that they are never held twice.
     TPodBuffer<TOrvoEvent>& more = *b.Events;
@@ -518,24 +522,8 @@ QString TTraceReader::ReadOnText(const typename TEnc::TUnit* text, qint64 from, 
     scan.Methods = &methods;
     Read<TEnc>(text, scan, nullptr);
     // Values met now are numbered on from those known, as one pass would.
-    const auto renumber = [](std::vector<QString>& pool, const std::vector<QString>& more) {
-        QHash<QString, quint32> known;
-        known.reserve(qsizetype(pool.size()));
-        for (size_t i = 0; i < pool.size(); ++i)
-            known.insert(pool[i], quint32(i));
-        std::vector<quint32> ids(more.size());
-        for (size_t i = 0; i < more.size(); ++i) {
-            auto it = known.constFind(more[i]);
-            if (it == known.constEnd()) {
-                it = known.insert(more[i], quint32(pool.size()));
-                pool.push_back(more[i]);
-            }
-            ids[i] = *it;
-        }
-        return ids;
-    };
-    const std::vector<quint32> typeIds = renumber(FLog.FTypes, types);
-    const std::vector<quint32> methodIds = renumber(FLog.FMethods, methods);
+    const std::vector<quint32> typeIds = Renumber(FLog.FTypes, types);
+    const std::vector<quint32> methodIds = Renumber(FLog.FMethods, methods);
     for (qint64 i = kept; i < events.Size(); ++i) {
         events[i].TypeId = typeIds[events[i].TypeId];
         events[i].MethodId = methodIds[events[i].MethodId];
