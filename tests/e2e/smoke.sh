@@ -3,18 +3,24 @@
 # own, by keyboard and mouse through the X server, checking what shows on
 # screenshots and in the window list. What offscreen tests cannot see: the
 # real open dialog, focus after modal dialogs, drag and drop, keyboard
-# layouts.
+# layouts, a file dropped from another program.
 #
-# Usage: smoke.sh VIEWER RTIGEN
+# Usage: smoke.sh VIEWER RTIGEN DRAGSOURCE
 set -euo pipefail
 
 viewer=$1
 rtigen=$2
+dragsource=$3
 work=$(mktemp -d)
 xvfb_pid=
 viewer_pid=
+source_pid=
 
 cleanup() {
+    if [ -n "$source_pid" ]; then
+        kill "$source_pid" 2>/dev/null || true
+        wait "$source_pid" 2>/dev/null || true
+    fi
     if [ -n "$viewer_pid" ]; then
         kill "$viewer_pid" 2>/dev/null || true
         wait "$viewer_pid" 2>/dev/null || true
@@ -240,6 +246,25 @@ shot command-line
 [ "$(colour_count command-line "$(row_band 0)" 'rgb(255,255,255)')" -lt 7000 ] ||
     fail "no rows after opening from the command line"
 never_within 2 shown '^Orvo Log$' || fail "opening from the command line showed a message"
+
+# ---- a file dragged from another program onto the tree opens ---------------
+
+XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb "$dragsource" "$work/second.rti" 1420 910 >"$work/dragsource.log" 2>&1 &
+source_pid=$!
+within 30 shown '^e2e-dragsource$' || fail "the drag source did not show"
+xdotool mousemove 1500 950
+sleep 0.2
+xdotool mousedown 1
+for step in $(seq 1 20); do
+    # From the source to row 5 of the tree.
+    xdotool mousemove $((1500 - step * 1200 / 20)) $((950 - step * (950 - $(row_y 5)) / 20))
+    sleep 0.05
+done
+sleep 0.3
+xdotool mouseup 1
+within 30 caption_is 'DoviVov - second.rti' ||
+    fail "a file dropped on the tree did not open ($(cat "$work/dragsource.log"))"
+never_within 2 shown '^Orvo Log$' || fail "opening a dropped file showed a message"
 
 kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended"
 echo "smoke test passed on $DISPLAY"

@@ -1,0 +1,63 @@
+// A file manager's part in a drag: a small window that, when dragged from,
+// offers one local file as a URL through the X server's drag protocol.
+//
+// Usage: e2e_dragsource FILE X Y   (the window's place on the screen)
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QWidget>
+#include <cstdio>
+
+namespace {
+
+class TDragSource : public QWidget
+{
+public:
+    explicit TDragSource(const QString& path) : FPath(path)
+    {
+        setWindowTitle(QStringLiteral("e2e-dragsource"));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { FPressed = event->position().toPoint(); }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton) || FDragging) return;
+        if ((event->position().toPoint() - FPressed).manhattanLength() <
+            QApplication::startDragDistance())
+            return;
+        FDragging = true;
+        auto* drag = new QDrag(this);
+        auto* mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(FPath)});
+        drag->setMimeData(mime);
+        const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+        std::printf("drop action %d\n", int(action));
+        std::fflush(stdout);
+        FDragging = false;
+    }
+
+private:
+    QString FPath;
+    QPoint FPressed;
+    bool FDragging = false;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4) {
+        std::fprintf(stderr, "usage: e2e_dragsource FILE X Y\n");
+        return 2;
+    }
+    TDragSource source(args[1]);
+    source.setGeometry(args[2].toInt(), args[3].toInt(), 160, 80);
+    source.show();
+    return app.exec();
+}
