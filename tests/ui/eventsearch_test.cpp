@@ -2,9 +2,9 @@
 // tree and the hits' validity, over logs read from memory.
 #include "main/eventsearch.h"
 #include "main/eventview.h"
+#include "searchfixture.h"
 #include "traceloader.h"
 #include "tracetext.h"
-#include "treeorderfixture.h"
 
 #include <QTest>
 
@@ -32,15 +32,7 @@ QModelIndex RowOf(const TEventView& view, int num)
 // Events 0-5 are the interesting ones; 6 ends the tree.
 QList<TTestEvent> Fixture()
 {
-    return {
-        {.Level = 1, .Method = "Alpha", .Msg = "select foo from t where foo = 1"},
-        {.Level = 2, .Method = "Beta", .Msg = "nothing here"},
-        {.Level = 3, .Method = "Gamma", .Msg = "a deep needle"},
-        {.Level = 1, .Method = "UPPERCASE", .Msg = "x"},
-        {.Level = 1, .Method = "m4", .Msg = "Привет мир", .Arg = "argonly"},
-        {.Level = 1, .Method = "m5", .Msg = "плюс"},
-        {.Level = 1, .Method = "last", .Msg = "foo at the end"},
-    };
+    return SearchEvents() << TTestEvent{.Method = "last", .Msg = "foo at the end"};
 }
 
 } // namespace

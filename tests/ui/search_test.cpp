@@ -2,9 +2,9 @@
 #include "main/logtreeview.h"
 #include "main/mainform.h"
 #include "mainwindowfixture.h"
+#include "searchfixture.h"
 #include "synedit.h"
 #include "tracetext.h"
-#include "treeorderfixture.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -19,14 +19,7 @@ namespace {
 // Events 0-5 are the interesting ones; 6-65 fill the view; 66 ends it.
 QList<TTestEvent> Fixture()
 {
-    QList<TTestEvent> e = {
-        {.Level = 1, .Method = "Alpha", .Msg = "select foo from t where foo = 1"},
-        {.Level = 2, .Method = "Beta", .Msg = "nothing here"},
-        {.Level = 3, .Method = "Gamma", .Msg = "a deep needle"},
-        {.Level = 1, .Method = "UPPERCASE", .Msg = "x"},
-        {.Level = 1, .Method = "m4", .Msg = "Привет мир", .Arg = "argonly "},
-        {.Level = 1, .Method = "m5", .Msg = "плюс"},
-    };
+    QList<TTestEvent> e = SearchEvents();
     for (int i = 0; i < 60; ++i)
         e << TTestEvent{.Method = "fill", .Msg = "filler"};
     e << TTestEvent{.Method = "last", .Msg = "foo at the end"};
