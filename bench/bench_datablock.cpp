@@ -101,9 +101,7 @@ void Measure(const TShape& shape)
     ResetPeak();
     {
         TLogGridModel model;
-        TTableData table = ReadTableData(msg);
-        model.SetTable(TGridTable{table.ColCount, table.Rows, std::move(table.Texts),
-                                  std::move(table.CellEnds), std::move(table.RowRuns)});
+        model.SetTable(ReadTableData(msg));
         sink += model.RowCount();
     }
     const qint64 peak = StatusKiB("VmHWM:") - before;

@@ -100,9 +100,10 @@ TLoadResult Load(TTextStore text, const TProgressFn& progress, TScanMode mode)
         TTraceReader::SetText(result.Log, std::move(text));
         const TTextStore& stored = TTraceReader::TextOf(result.Log);
         // The check of a large UTF-8 text takes the second core, and the lines one pass.
-        const bool checkAside = stored.Encoding() == teUtf8 && mode == smAuto &&
-                                stored.Size() >= (qint64(32) << 20) &&
-                                std::thread::hardware_concurrency() >= 2;
+        const bool checkAside =
+            stored.Encoding() == teUtf8 &&
+            (mode == smCheckAside || (mode == smAuto && stored.Size() >= (qint64(32) << 20) &&
+                                      std::thread::hardware_concurrency() >= 2));
         if (checkAside) {
             TUtf8Check check(stored, progress);
             result.Error = reader.ReadLines(check.Gate(), smOnePass);

@@ -20,9 +20,10 @@ struct TLoadResult
 inline const QString FormatErrorText = QStringLiteral("Неверный формат файла.");
 
 // How the lines are read: one pass, or two halves at once on two cores that
-// give exactly what one pass does (the default for large texts; tests force
-// it on small ones).
-enum TScanMode { smAuto, smOnePass, smTwoHalves };
+// give exactly what one pass does (the default for large texts), or one pass
+// while another core checks a UTF-8 text (the default for large UTF-8 texts).
+// Tests force the last two on small texts.
+enum TScanMode { smAuto, smOnePass, smTwoHalves, smCheckAside };
 
 // Reads a trace file into events, where its text lies.
 TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress = {},

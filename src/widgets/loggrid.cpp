@@ -57,7 +57,7 @@ TLogGrid::TLogGrid(QWidget* parent)
     AfterReset();
 }
 
-void TLogGrid::SetTable(TGridTable table)
+void TLogGrid::SetTable(TTableData table)
 {
     FModel->SetTable(std::move(table));
 }
@@ -72,7 +72,7 @@ QString TLogGrid::CellText(int col, int row) const
     return FModel->Text(col, row);
 }
 
-TGridMarker TLogGrid::CellMarker(int col, int row) const
+TCellMarker TLogGrid::CellMarker(int col, int row) const
 {
     return FModel->Marker(col, row);
 }
@@ -344,10 +344,10 @@ void TLogGrid::WidenTitleColumn(const QRect& area)
     if (first < 0) return;
     const int found = rowAt(area.bottom());
     const int last = found < 0 ? RowCount() - 1 : found;
-    const QFontMetrics metrics(TLogGridDelegate::RowFont(font(), gmTitle));
+    const QFontMetrics metrics(TLogGridDelegate::RowFont(font(), cmTitle));
     int width = columnWidth(0);
     for (int row = first; row <= last; ++row) {
-        if (FModel->Marker(0, row) == gmTitle)
+        if (FModel->Marker(0, row) == cmTitle)
             width = qMax(width, metrics.horizontalAdvance(FModel->Text(0, row)) + 5);
     }
     if (width > columnWidth(0)) setColumnWidth(0, width);

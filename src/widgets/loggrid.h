@@ -27,15 +27,13 @@ public:
     // Fills the grid in one go (rows[0] being the spacer row), as
     // ClearTableGrid followed by writing every cell would: column widths back
     // to default, cursor at (0, 1). The table is taken over, not copied.
-    void SetTable(TGridTable table);
-    // The same from rows of cells with Text and Marker members.
-    template <class TRows> void SetTable(int colCount, const TRows& rows);
+    void SetTable(TTableData table);
     // Back to 1 column of default width and 2 empty rows; the spacer height,
     // visibility and height of the grid stay.
     void ClearTableGrid();
 
     QString CellText(int col, int row) const;
-    TGridMarker CellMarker(int col, int row) const;
+    TCellMarker CellMarker(int col, int row) const;
     int RowCount() const;
     int ColCount() const;
     int DefaultRowHeight() const { return KDefaultRowHeight; }
@@ -77,16 +75,3 @@ private:
     QPoint FAnchor{0, 1};
     bool FDragging = false;
 };
-
-template <class TRows> void TLogGrid::SetTable(int colCount, const TRows& rows)
-{
-    TGridRows cells;
-    cells.reserve(rows.size());
-    for (const auto& row : rows) {
-        auto& out = cells.emplace_back();
-        out.reserve(row.size());
-        for (const auto& cell : row)
-            out.push_back(TGridCell{cell.Text, static_cast<TGridMarker>(cell.Marker)});
-    }
-    SetTable(TGridTable::FromRows(colCount, cells));
-}

@@ -8,11 +8,11 @@ namespace {
 
 const QColor KNavy(0, 0, 128);
 
-QColor Background(int row, TGridMarker rowKind, bool selected)
+QColor Background(int row, TCellMarker rowKind, bool selected)
 {
     if (selected) return SysGradientActiveCaption();
     if (row == 0) return SysBtnFace();
-    if (rowKind == gmTitle) return Sys3DLight();
+    if (rowKind == cmTitle) return Sys3DLight();
     return Qt::white;
 }
 
@@ -24,21 +24,21 @@ void TLogGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                              const QModelIndex& index) const
 {
     const QModelIndex first = index.siblingAtColumn(0);
-    const auto rowKind = static_cast<TGridMarker>(first.data(TLogGridModel::MarkerRole).toInt());
+    const auto rowKind = first.data(TLogGridModel::MarkerRole).value<TCellMarker>();
     const TCellState state{(option.state & QStyle::State_Selected) != 0,
                            (option.state & QStyle::State_HasFocus) != 0};
     DrawCell(*painter, option.rect, index.row(), rowKind, index.data().toString(), state,
              option.font);
 }
 
-QFont TLogGridDelegate::RowFont(const QFont& font, TGridMarker rowKind)
+QFont TLogGridDelegate::RowFont(const QFont& font, TCellMarker rowKind)
 {
     QFont f = font;
-    f.setBold(rowKind == gmTitle || rowKind == gmHeader);
+    f.setBold(rowKind == cmTitle || rowKind == cmHeader);
     return f;
 }
 
-void TLogGridDelegate::DrawCell(QPainter& painter, const QRect& rect, int row, TGridMarker rowKind,
+void TLogGridDelegate::DrawCell(QPainter& painter, const QRect& rect, int row, TCellMarker rowKind,
                                 const QString& text, TCellState state, const QFont& font)
 {
     painter.save();
@@ -46,7 +46,7 @@ void TLogGridDelegate::DrawCell(QPainter& painter, const QRect& rect, int row, T
     if (!text.isEmpty()) {
         const QFont f = RowFont(font, rowKind);
         painter.setFont(f);
-        painter.setPen(rowKind == gmTitle ? QColor(Qt::black) : KNavy);
+        painter.setPen(rowKind == cmTitle ? QColor(Qt::black) : KNavy);
         painter.drawText(rect.left() + 2, rect.top() + 2 + QFontMetrics(f).ascent(), text);
     }
     if (state.Focused) {

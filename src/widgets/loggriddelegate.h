@@ -25,8 +25,8 @@ public:
 
     // Draws one cell of the given row into rect; font is the grid's font,
     // whose colour and weight follow the row kind.
-    static void DrawCell(QPainter& painter, const QRect& rect, int row, TGridMarker rowKind,
+    static void DrawCell(QPainter& painter, const QRect& rect, int row, TCellMarker rowKind,
                          const QString& text, TCellState state, const QFont& font);
     // The font of a row kind's text.
-    static QFont RowFont(const QFont& font, TGridMarker rowKind);
+    static QFont RowFont(const QFont& font, TCellMarker rowKind);
 };

@@ -38,8 +38,7 @@ void TLogGridHeader::paintEvent(QPaintEvent* event)
     QStyleOptionViewItem option;
     const auto gridColor = QColor::fromRgba(static_cast<QRgb>(
         FGrid.style()->styleHint(QStyle::SH_Table_GridLineColor, &option, &FGrid)));
-    const auto rowKind =
-        static_cast<TGridMarker>(model->index(0, 0).data(TLogGridModel::MarkerRole).toInt());
+    const auto rowKind = model->index(0, 0).data(TLogGridModel::MarkerRole).value<TCellMarker>();
     const QItemSelectionModel* selection = FGrid.selectionModel();
     const int first = logicalIndexAt(event->rect().left());
     if (first < 0) return;

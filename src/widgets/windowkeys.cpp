@@ -1,8 +1,7 @@
 #include "windowkeys.h"
 
-#include <QCoreApplication>
+#include <QChildEvent>
 #include <QKeyEvent>
-#include <QScopedValueRollback>
 #include <QWidget>
 
 bool Exactly(const QKeyEvent& event, Qt::KeyboardModifiers modifiers)
@@ -15,26 +14,55 @@ bool Exactly(const QKeyEvent& event, Qt::KeyboardModifiers modifiers)
 TWindowKeys::TWindowKeys(QWidget& window, THandler handler)
     : QObject(&window), FWindow(window), FHandler(std::move(handler))
 {
-    // Through the application: it sees the key before any control does.
-    QCoreApplication::instance()->installEventFilter(this);
+    Watch(FWindow);
 }
 
-TWindowKeys::~TWindowKeys()
+void TWindowKeys::Watch(QWidget& control)
 {
-    QCoreApplication::instance()->removeEventFilter(this);
+    if (&control != &FWindow && control.isWindow()) return;
+    control.installEventFilter(this);
+    for (QWidget* child : control.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        Watch(*child);
+}
+
+QWidget* TWindowKeys::KeyTarget() const
+{
+    if (QWidget* grabber = QWidget::keyboardGrabber()) return grabber;
+    QWidget* focus = FWindow.focusWidget();
+    return focus ? focus : &FWindow;
+}
+
+// The press acted on, handed on to a parent of the control it was acted on
+// at. A new press reaches a parent first only once the focus moved there,
+// and a key release or a shortcut check comes between two presses.
+bool TWindowKeys::IsTravelling(const QEvent* event, const QWidget& control) const
+{
+    return event == FActed && FActedAt && control.isAncestorOf(FActedAt);
 }
 
 bool TWindowKeys::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress) return false;
-    auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || w->window() != &FWindow) return false;
-    // A key press lands on the window's focus control and, while ignored,
-    // travels up its parents: act once, where it lands.
-    QWidget* focus = FWindow.focusWidget();
-    if (w != (focus ? focus : &FWindow)) return false;
-    if (event == FKeyInHand) return false;
-    const QScopedValueRollback<QEvent*> inHand(FKeyInHand, event); // also when a command throws
-    FHandler(w, static_cast<QKeyEvent*>(event));
+    switch (event->type()) {
+    case QEvent::ChildAdded: {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType()) Watch(*static_cast<QWidget*>(child));
+        return false;
+    }
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+        FActed = nullptr;
+        return false;
+    case QEvent::KeyPress:
+        break;
+    default:
+        return false;
+    }
+    auto* control = static_cast<QWidget*>(watched);
+    // A control moved into a window of its own (a popup) is not the window's.
+    if (control->window() != &FWindow || control != KeyTarget()) return false;
+    if (IsTravelling(event, *control)) return false;
+    FActed = event;
+    FActedAt = control;
+    FHandler(control, static_cast<QKeyEvent*>(event));
     return false; // never consumed
 }

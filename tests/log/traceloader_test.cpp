@@ -149,8 +149,9 @@ void TTraceLoaderTest::invalidUtf8()
 
 void TTraceLoaderTest::utf8CheckedAside_data()
 {
-    // A large UTF-8 text is checked on another core while its lines are
-    // read; a bad byte anywhere still loads nothing and shows no progress.
+    // A UTF-8 text (by default a large one) is checked on another core while
+    // its lines are read; a bad byte anywhere still loads nothing and shows
+    // no progress.
     QTest::addColumn<int>("badAt"); // -1: none; else a fraction of the size in per mille
     QTest::newRow("good") << -1;
     QTest::newRow("bad near the start") << 1;
@@ -162,15 +163,17 @@ void TTraceLoaderTest::utf8CheckedAside()
     QFETCH(int, badAt);
     const QByteArray event = (Header("Тип") + "\r\nselect Ж from t\r\n").toUtf8();
     QByteArray bytes = "\xEF\xBB\xBF";
-    bytes.reserve(34 << 20);
-    while (bytes.size() < (34 << 20))
+    // Enough lines for a dozen progress reports.
+    bytes.reserve(6 << 20);
+    while (bytes.size() < (6 << 20))
         bytes += event;
     if (badAt >= 0) {
         const qsizetype at = qMin(bytes.size() - 1, bytes.size() * badAt / 1000);
         bytes[at] = '\xFF';
     }
     QList<qint64> aside, first;
-    const TLoadResult r = LoadTraceData(bytes, [&](qint64 n) { aside << n; });
+    const TLoadResult r = LoadTraceData(
+        bytes, [&](qint64 n) { aside << n; }, smCheckAside);
     const TLoadResult checkedFirst = LoadTraceData(
         bytes, [&](qint64 n) { first << n; }, smOnePass);
     // Zero only says that the load goes on while the check runs; the line
@@ -373,8 +376,8 @@ void TTraceLoaderTest::progress()
     QVERIFY(seen.isEmpty());
 }
 
-// Reading a large file reports that it goes on before the first line is
-// treated.
+// Reading a file in reports that it goes on (once a piece of 32 MiB) before
+// the first line is treated.
 void TTraceLoaderTest::progressWhileReading()
 {
     QTemporaryDir dir;
@@ -382,9 +385,7 @@ void TTraceLoaderTest::progressWhileReading()
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(EncodeCp1251(Header() + "\n"));
-    const QByteArray lines = QByteArray("line\n").repeated(1 << 20);
-    for (int i = 0; i < 5; ++i)
-        f.write(lines);
+    f.write(QByteArray("line\n").repeated(20000));
     f.close();
     QList<qint64> seen;
     LoadTraceFile(path, [&](qint64 n) { seen << n; });
@@ -415,9 +416,9 @@ void TTraceLoaderTest::fileErrors()
 
     QFile f(dir.filePath("big.rti"));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    // Several megabytes of a UTF-8 file, each line a two-byte character and a CR LF.
+    // A UTF-8 file of many pages, each line a two-byte character and a CR LF.
     QByteArray bytes = Utf8Bom(Header() + "\r\n");
-    while (bytes.size() < (9 << 20))
+    while (bytes.size() < (1 << 20) + 1000)
         bytes += "Ж\r\n";
     f.write(bytes);
     f.close();
@@ -430,10 +431,11 @@ void TTraceLoaderTest::fileErrors()
 
 void TTraceLoaderTest::fileEqualsMemory_data()
 {
-    // A file is read where it lies, a page or a piece at a time: line ends
-    // and NULs at such edges (here 8 MiB apart) come out as from memory.
+    // A file is read where it lies, a page at a time: line ends and NULs at
+    // page edges (here 64 KiB apart, a multiple of every page size) come out
+    // as from memory.
     QTest::addColumn<QByteArray>("bytes");
-    constexpr int Chunk = 8 << 20;
+    constexpr int Page = 64 << 10;
     const QByteArray header = EncodeCp1251(Header("Тип") + "\r\n");
     auto fill = [&](QByteArray b, int upTo) {
         const QByteArray line = EncodeCp1251("select Ж\tx from t\r\n");
@@ -441,13 +443,13 @@ void TTraceLoaderTest::fileEqualsMemory_data()
             b += line;
         return b + QByteArray(upTo - b.size(), 'z');
     };
-    QTest::newRow("CR LF split by the chunk edge")
-        << fill(header, Chunk - 1) + "\r\n" + header + "tail\r\n";
-    QTest::newRow("lone CR at the edge") << fill(header, Chunk - 1) + "\r" + header + "a\nb\r\n";
-    QTest::newRow("lone LF after the edge") << fill(header, Chunk) + "\n" + header + "a\nb\rc";
-    QTest::newRow("NUL in the second chunk")
-        << fill(header, Chunk + 100) + QByteArray(1, '\0') + header;
-    QTest::newRow("three chunks, no final break") << fill(header, 2 * Chunk + 5000);
+    QTest::newRow("CR LF split by the page edge")
+        << fill(header, Page - 1) + "\r\n" + header + "tail\r\n";
+    QTest::newRow("lone CR at the edge") << fill(header, Page - 1) + "\r" + header + "a\nb\r\n";
+    QTest::newRow("lone LF after the edge") << fill(header, Page) + "\n" + header + "a\nb\rc";
+    QTest::newRow("NUL in the second page")
+        << fill(header, Page + 100) + QByteArray(1, '\0') + header;
+    QTest::newRow("three pages, no final break") << fill(header, 2 * Page + 5000);
 }
 
 void TTraceLoaderTest::fileEqualsMemory()

@@ -18,7 +18,17 @@ struct TTestEvent
     QString Arg = {};    // after the nesting level's marker
     QString EvtLevel = QStringLiteral("INFO");
     QString ClassName = QStringLiteral("C");
+    // Arg and Msg are the body's two parts exactly, counted as given: no
+    // level marker, no line breaks added (but one after a body that lacks
+    // it, outside both lengths).
+    bool Exact = false;
 };
+
+// The event as a body's two parts, exactly.
+inline TTestEvent ExactEvent(const QString& arg, const QString& msg)
+{
+    return TTestEvent{.Msg = msg, .Arg = arg, .Exact = true};
+}
 
 // Event i has EvtNum i. The body is the level's marker line (with the
 // argument text), then the message line; ArgLen and MsgLen count them.
@@ -27,9 +37,12 @@ inline QString TraceText(const QList<TTestEvent>& events)
     QString text;
     for (int i = 0; i < events.size(); ++i) {
         const TTestEvent& e = events[i];
-        const QString arg = QStringLiteral("@nestlevel=%1@ %2\r\n").arg(e.Level).arg(e.Arg);
-        const QString msg =
-            (e.Msg.isNull() ? QStringLiteral("select %1").arg(i) : e.Msg) + QStringLiteral("\r\n");
+        const QString arg =
+            e.Exact ? e.Arg : QStringLiteral("@nestlevel=%1@ %2\r\n").arg(e.Level).arg(e.Arg);
+        const QString msg = e.Exact
+                                ? e.Msg
+                                : (e.Msg.isNull() ? QStringLiteral("select %1").arg(i) : e.Msg) +
+                                      QStringLiteral("\r\n");
         const QString method = e.Method.isNull() ? QStringLiteral("m%1").arg(i) : e.Method;
         text += QStringLiteral("2026-03-14 10:22:31.123\t%1\t%2\t%3\t%4\t12\t%5\tS\t%6\t%7\r\n")
                     .arg(e.EvtLevel, e.Type, e.ClassName, method)
@@ -37,6 +50,8 @@ inline QString TraceText(const QList<TTestEvent>& events)
                     .arg(arg.size())
                     .arg(msg.size());
         text += arg + msg;
+        if (e.Exact && !(arg + msg).endsWith(QStringLiteral("\r\n")))
+            text += QStringLiteral("\r\n");
     }
     return text;
 }

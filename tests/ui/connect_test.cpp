@@ -2,6 +2,7 @@
 #include "dbconnection.h"
 #include "dbuitest.h"
 #include "main/mainform.h"
+#include "mainwindowfixture.h"
 #include "synedit.h"
 #include "tdstestserver.h"
 
@@ -11,7 +12,7 @@
 
 // The connect button, the connection dialog and the remembered settings,
 // against the loopback test server.
-class TConnectTest : public QObject
+class TConnectTest : public QObject, protected TMainWindowFixture
 {
     Q_OBJECT
 
@@ -28,9 +29,7 @@ private:
     QTemporaryDir FDir;
     TTdsTestServer FServer{Options()};
     QString FStoppedAddress;
-    TMainForm* FForm = nullptr;
     TFormConnect* FConnect = nullptr;
-    QStringList FMessages;
 
     static TTdsTestServer::TOptions Options()
     {
@@ -53,19 +52,14 @@ void TConnectTest::initTestCase()
 void TConnectTest::init()
 {
     QFile::remove(SettingsFile(FDir));
-    FForm = new TMainForm;
+    QVERIFY(OpenMainWindow());
     FConnect = new TFormConnect(FForm);
     FForm->SetFormConnect(FConnect);
-    FMessages.clear();
-    FForm->OnShowMessage = [this](const QString& m) { FMessages << m; };
-    FForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FForm));
 }
 
 void TConnectTest::cleanup()
 {
-    delete FForm;
-    FForm = nullptr;
+    CloseMainWindow();
 }
 
 void TConnectTest::Connect_data()

@@ -2,7 +2,9 @@
 #include "loggrid.h"
 #include "main/logtreeview.h"
 #include "main/mainform.h"
+#include "mainwindowfixture.h"
 #include "synedit.h"
+#include "tracetext.h"
 
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -10,30 +12,18 @@
 
 namespace {
 
-// One event per entry: the argument text and the message text, with
-// ArgLen/MsgLen as the reader counts them (CR LF line ends).
+// One event per entry: the argument text and the message text, exactly.
 QString WriteEvents(const QTemporaryDir& dir, const QList<QPair<QString, QString>>& events)
 {
-    QString text;
-    int i = 0;
-    for (const auto& [arg, msg] : events) {
-        const QString body = arg + msg;
-        text += QString("2026-03-14 10:22:31.123\tINFO\tT\tC\tm%1\t1\t%1\tS\t%2\t%3\r\n")
-                    .arg(i++)
-                    .arg(arg.size())
-                    .arg(msg.size());
-        text += body.endsWith("\r\n") ? body : body + "\r\n";
-    }
-    const QString path = dir.filePath("d.rti");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("\xEF\xBB\xBF" + text.toUtf8());
-    return path;
+    QList<TTestEvent> out;
+    for (const auto& [arg, msg] : events)
+        out << ExactEvent(arg, msg);
+    return WriteTraceFile(dir, out, QStringLiteral("d.rti"));
 }
 
 } // namespace
 
-class TDetailPaneTest : public QObject
+class TDetailPaneTest : public QObject, protected TMainWindowFixture
 {
     Q_OBJECT
 
@@ -48,20 +38,16 @@ private slots:
 private:
     void Focus(int row);
     QTemporaryDir FDir;
-    TMainForm* FForm = nullptr;
 };
 
 void TDetailPaneTest::init()
 {
-    FForm = new TMainForm;
-    FForm->SetFilterForm(new TFilterForm(FForm));
-    FForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FForm));
+    QVERIFY(OpenMainWindow());
 }
 
 void TDetailPaneTest::cleanup()
 {
-    delete FForm;
+    CloseMainWindow();
 }
 
 void TDetailPaneTest::Focus(int row)
@@ -133,9 +119,9 @@ void TDetailPaneTest::grid()
     QCOMPARE(grid->RowCount(), 5);
     QCOMPARE(grid->ColCount(), 3);
     QCOMPARE(grid->CellText(0, 1), QString("#Result"));
-    QCOMPARE(grid->CellMarker(0, 1), gmTitle);
+    QCOMPARE(grid->CellMarker(0, 1), cmTitle);
     QCOMPARE(grid->CellText(1, 2), QString("NAME"));
-    QCOMPARE(grid->CellMarker(2, 2), gmHeader);
+    QCOMPARE(grid->CellMarker(2, 2), cmHeader);
     QCOMPARE(grid->CellText(1, 3), QString("Alpha"));
     QCOMPARE(grid->CellText(2, 4), QString("y"));
     const int p = FForm->Panel1->height();

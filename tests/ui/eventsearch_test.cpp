@@ -2,6 +2,7 @@
 // tree and the hits' validity, over logs read from memory.
 #include "main/eventsearch.h"
 #include "main/eventview.h"
+#include "searchfixture.h"
 #include "traceloader.h"
 #include "tracetext.h"
 
@@ -31,15 +32,7 @@ QModelIndex RowOf(const TEventView& view, int num)
 // Events 0-5 are the interesting ones; 6 ends the tree.
 QList<TTestEvent> Fixture()
 {
-    return {
-        {.Level = 1, .Method = "Alpha", .Msg = "select foo from t where foo = 1"},
-        {.Level = 2, .Method = "Beta", .Msg = "nothing here"},
-        {.Level = 3, .Method = "Gamma", .Msg = "a deep needle"},
-        {.Level = 1, .Method = "UPPERCASE", .Msg = "x"},
-        {.Level = 1, .Method = "m4", .Msg = "Привет мир", .Arg = "argonly"},
-        {.Level = 1, .Method = "m5", .Msg = "плюс"},
-        {.Level = 1, .Method = "last", .Msg = "foo at the end"},
-    };
+    return SearchEvents() << TTestEvent{.Method = "last", .Msg = "foo at the end"};
 }
 
 } // namespace
@@ -94,16 +87,7 @@ void TEventSearchTest::find()
 
 void TEventSearchTest::treeOrderNotFileOrder_data()
 {
-    QTest::addColumn<bool>("forward");
-    QTest::addColumn<int>("from");
-    QTest::addColumn<QString>("found");
-    // Levels 1,2,3,1,3,2,1,3: the tree is 0(1(2,4)),3,6 and events 5 and 7
-    // have no row. Tree order is 0,1,2,4,3,6; all but 0 and 1 hold the text.
-    QTest::newRow("forward reaches the later event first") << true << 2 << "4";
-    QTest::newRow("then the earlier one") << true << 4 << "3";
-    QTest::newRow("events without a row are passed") << true << 6 << "none";
-    QTest::newRow("backward in tree order") << false << 3 << "4";
-    QTest::newRow("backward from the last row") << false << 6 << "3";
+    TreeOrderSearches();
 }
 
 void TEventSearchTest::treeOrderNotFileOrder()
@@ -111,11 +95,7 @@ void TEventSearchTest::treeOrderNotFileOrder()
     QFETCH(bool, forward);
     QFETCH(int, from);
     QFETCH(QString, found);
-    const QList<int> levels = {1, 2, 3, 1, 3, 2, 1, 3};
-    QList<TTestEvent> events;
-    for (int i = 0; i < levels.size(); ++i)
-        events << TTestEvent{.Level = levels[i], .Msg = i < 2 ? "other" : "needle"};
-    TEventLog log = Read(events);
+    TEventLog log = Read(TreeOrderEvents());
     TEventView view(QFont{});
     view.Rebuild(&log, true);
     TEventSearch search(view);

@@ -1,6 +1,7 @@
 #include "filter/filterform.h"
 #include "main/logtreeview.h"
 #include "main/mainform.h"
+#include "mainwindowfixture.h"
 #include "synedit.h"
 #include "tracetext.h"
 
@@ -79,7 +80,7 @@ void PressNative(QWidget* w, int key, Qt::KeyboardModifiers mods, quint32 keycod
 
 } // namespace
 
-class TMainFormTest : public QObject
+class TMainFormTest : public QObject, protected TMainWindowFixture
 {
     Q_OBJECT
 
@@ -111,26 +112,16 @@ private slots:
 
 private:
     QTemporaryDir FDir;
-    TMainForm* FForm = nullptr;
-    TFilterForm* FFilter = nullptr;
-    QStringList FMessages;
 };
 
 void TMainFormTest::init()
 {
-    FForm = new TMainForm;
-    FFilter = new TFilterForm(FForm);
-    FForm->SetFilterForm(FFilter);
-    FMessages.clear();
-    FForm->OnShowMessage = [this](const QString& m) { FMessages << m; };
-    FForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FForm));
+    QVERIFY(OpenMainWindow());
 }
 
 void TMainFormTest::cleanup()
 {
-    delete FForm;
-    FForm = nullptr;
+    CloseMainWindow();
 }
 
 void TMainFormTest::treeShape_data()

@@ -2,6 +2,7 @@
 #include "dbuitest.h"
 #include "main/logtreeview.h"
 #include "main/mainform.h"
+#include "mainwindowfixture.h"
 #include "orvoapplication.h"
 #include "procview/formprocview.h"
 #include "synedit.h"
@@ -25,7 +26,7 @@ const QString Cyrillic200 =
 // The procedure source command and its viewer, against the loopback test
 // server. Runs under the application object, whose error handler shows what
 // the command throws.
-class TProcViewTest : public QObject
+class TProcViewTest : public QObject, protected TMainWindowFixture
 {
     Q_OBJECT
 
@@ -56,7 +57,6 @@ private:
 
     QTemporaryDir FDir;
     TTdsTestServer FServer;
-    TMainForm* FForm = nullptr;
 };
 
 void TProcViewTest::initTestCase()
@@ -67,9 +67,7 @@ void TProcViewTest::initTestCase()
 
 void TProcViewTest::init()
 {
-    FForm = new TMainForm;
-    FForm->show();
-    QVERIFY(QTest::qWaitForWindowActive(FForm));
+    QVERIFY(OpenMainWindow(true));
     FForm->Db()->Open(FServer.Address(), "orvo", "user", "pass");
     FServer.ClearLog();
 }
@@ -77,8 +75,7 @@ void TProcViewTest::init()
 void TProcViewTest::cleanup()
 {
     qDeleteAll(Viewers());
-    delete FForm;
-    FForm = nullptr;
+    CloseMainWindow();
 }
 
 void TProcViewTest::Load(const TTraceEvent& event)

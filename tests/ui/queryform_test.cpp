@@ -1,6 +1,7 @@
 #include "dbconnection.h"
 #include "dbuitest.h"
 #include "main/mainform.h"
+#include "mainwindowfixture.h"
 #include "queryexec/queryform.h"
 #include "synedit.h"
 #include "tdstestserver.h"
@@ -14,7 +15,7 @@
 #include <QToolButton>
 
 // Running the detail pane's selection: each run opens a query window.
-class TQueryFormTest : public QObject
+class TQueryFormTest : public QObject, protected TMainWindowFixture
 {
     Q_OBJECT
 
@@ -38,7 +39,6 @@ private:
     static QString Grid(const QTableView& grid);
 
     TTdsTestServer FServer;
-    TMainForm* FForm = nullptr;
 };
 
 void TQueryFormTest::initTestCase()
@@ -57,17 +57,14 @@ void TQueryFormTest::initTestCase()
 
 void TQueryFormTest::init()
 {
-    FForm = new TMainForm;
-    FForm->show();
-    QVERIFY(QTest::qWaitForWindowActive(FForm));
+    QVERIFY(OpenMainWindow(true));
     FForm->Db()->Open(FServer.Address(), "orvo", "user", "pass");
     FServer.ClearLog();
 }
 
 void TQueryFormTest::cleanup()
 {
-    delete FForm;
-    FForm = nullptr;
+    CloseMainWindow();
 }
 
 TQueryForm* TQueryFormTest::Run(const QString& text)

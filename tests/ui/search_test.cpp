@@ -1,6 +1,8 @@
 #include "filter/filterform.h"
 #include "main/logtreeview.h"
 #include "main/mainform.h"
+#include "mainwindowfixture.h"
+#include "searchfixture.h"
 #include "synedit.h"
 #include "tracetext.h"
 
@@ -17,14 +19,7 @@ namespace {
 // Events 0-5 are the interesting ones; 6-65 fill the view; 66 ends it.
 QList<TTestEvent> Fixture()
 {
-    QList<TTestEvent> e = {
-        {.Level = 1, .Method = "Alpha", .Msg = "select foo from t where foo = 1"},
-        {.Level = 2, .Method = "Beta", .Msg = "nothing here"},
-        {.Level = 3, .Method = "Gamma", .Msg = "a deep needle"},
-        {.Level = 1, .Method = "UPPERCASE", .Msg = "x"},
-        {.Level = 1, .Method = "m4", .Msg = "Привет мир", .Arg = "argonly "},
-        {.Level = 1, .Method = "m5", .Msg = "плюс"},
-    };
+    QList<TTestEvent> e = SearchEvents();
     for (int i = 0; i < 60; ++i)
         e << TTestEvent{.Method = "fill", .Msg = "filler"};
     e << TTestEvent{.Method = "last", .Msg = "foo at the end"};
@@ -33,7 +28,7 @@ QList<TTestEvent> Fixture()
 
 } // namespace
 
-class TSearchTest : public QObject
+class TSearchTest : public QObject, protected TMainWindowFixture
 {
     Q_OBJECT
 
@@ -61,8 +56,6 @@ private:
     void FocusEvent(int num);
     QTemporaryDir FDir;
     QString FFixture; // written once, loaded for every case
-    TMainForm* FForm = nullptr;
-    QStringList FMessages;
 };
 
 void TSearchTest::initTestCase()
@@ -72,18 +65,13 @@ void TSearchTest::initTestCase()
 
 void TSearchTest::init()
 {
-    FForm = new TMainForm;
-    FForm->SetFilterForm(new TFilterForm(FForm));
-    FMessages.clear();
-    FForm->OnShowMessage = [this](const QString& m) { FMessages << m; };
-    FForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FForm));
+    QVERIFY(OpenMainWindow());
     FForm->LoadLogFile(FFixture);
 }
 
 void TSearchTest::cleanup()
 {
-    delete FForm;
+    CloseMainWindow();
 }
 
 QString TSearchTest::Focused() const
@@ -305,16 +293,7 @@ void TSearchTest::drops()
 
 void TSearchTest::treeOrderNotFileOrder_data()
 {
-    QTest::addColumn<bool>("forward");
-    QTest::addColumn<int>("from");
-    QTest::addColumn<QString>("found");
-    // Levels 1,2,3,1,3,2,1,3: the tree is 0(1(2,4)),3,6 and events 5 and 7
-    // have no row. Tree order is 0,1,2,4,3,6; all but 0 and 1 hold the text.
-    QTest::newRow("forward reaches the later event first") << true << 2 << "4";
-    QTest::newRow("then the earlier one") << true << 4 << "3";
-    QTest::newRow("events without a row are passed") << true << 6 << "none";
-    QTest::newRow("backward in tree order") << false << 3 << "4";
-    QTest::newRow("backward from the last row") << false << 6 << "3";
+    TreeOrderSearches();
 }
 
 void TSearchTest::treeOrderNotFileOrder()
@@ -322,11 +301,7 @@ void TSearchTest::treeOrderNotFileOrder()
     QFETCH(bool, forward);
     QFETCH(int, from);
     QFETCH(QString, found);
-    const QList<int> levels = {1, 2, 3, 1, 3, 2, 1, 3};
-    QList<TTestEvent> events;
-    for (int i = 0; i < levels.size(); ++i)
-        events << TTestEvent{.Level = levels[i], .Method = "m", .Msg = i < 2 ? "other" : "needle"};
-    FForm->LoadLogFile(WriteTraceFile(FDir, events, "tree.rti"));
+    FForm->LoadLogFile(WriteTraceFile(FDir, TreeOrderEvents(), "tree.rti"));
     FocusEvent(from);
     FForm->FindEvent("needle", forward);
     QCOMPARE(Focused(), found == "none" ? QString::number(from) : found);

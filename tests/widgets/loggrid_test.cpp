@@ -8,23 +8,15 @@
 
 namespace {
 
-// Cells shaped like the data-block reader's output, to fill the grid the way
-// the detail pane does.
-enum TReaderMarker : quint8 { rmNone = 0xFF, rmTitle = 0, rmHeader = 1 };
-struct TReaderCell
+// The grid as the detail pane fills it: a title row and a header row over
+// two data rows.
+TTableData ResultTable(const QString& title = QStringLiteral("#Result"))
 {
-    QString Text;
-    TReaderMarker Marker = rmNone;
-};
-using TReaderRows = std::vector<std::vector<TReaderCell>>;
-
-TReaderRows ResultTable(const QString& title = QStringLiteral("#Result"))
-{
-    return {{{}, {}, {}},
-            {{title, rmTitle}, {}, {}},
-            {{"ID", rmHeader}, {"NAME", rmHeader}, {"", rmHeader}},
-            {{"1"}, {"Alpha"}, {"x"}},
-            {{"2"}, {"Beta"}, {"y"}}};
+    return TTableData::FromRows(3, {{{}, {}, {}},
+                                    {{title, cmTitle}, {}, {}},
+                                    {{"ID", cmHeader}, {"NAME", cmHeader}, {"", cmHeader}},
+                                    {{"1"}, {"Alpha"}, {"x"}},
+                                    {{"2"}, {"Beta"}, {"y"}}});
 }
 
 } // namespace
@@ -59,7 +51,7 @@ void TLogGridTest::init()
 {
     FGrid = std::make_unique<TLogGrid>();
     FGrid->resize(500, 200);
-    FGrid->SetTable(3, ResultTable());
+    FGrid->SetTable(ResultTable());
     FGrid->show();
     QVERIFY(QTest::qWaitForWindowExposed(FGrid.get()));
     QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
@@ -91,10 +83,10 @@ void TLogGridTest::FilledFromTable()
     QCOMPARE(FGrid->RowCount(), 5);
     QCOMPARE(FGrid->ColCount(), 3);
     QCOMPARE(FGrid->CellText(0, 1), QStringLiteral("#Result"));
-    QCOMPARE(FGrid->CellMarker(0, 1), gmTitle);
-    QCOMPARE(FGrid->CellMarker(1, 1), gmNone);
+    QCOMPARE(FGrid->CellMarker(0, 1), cmTitle);
+    QCOMPARE(FGrid->CellMarker(1, 1), cmNone);
     QCOMPARE(FGrid->CellText(1, 2), QStringLiteral("NAME"));
-    QCOMPARE(FGrid->CellMarker(2, 2), gmHeader);
+    QCOMPARE(FGrid->CellMarker(2, 2), cmHeader);
     QCOMPARE(FGrid->CellText(2, 4), QStringLiteral("y"));
     QVERIFY(FGrid->isRowHidden(0));
     QCOMPARE(FGrid->Selection(), QRect(0, 1, 1, 1));
@@ -216,7 +208,7 @@ void TLogGridTest::ClearResetsShape()
     QCOMPARE(FGrid->ColCount(), 1);
     QCOMPARE(FGrid->RowCount(), 2);
     QCOMPARE(FGrid->CellText(0, 1), QString());
-    QCOMPARE(FGrid->CellMarker(0, 1), gmNone);
+    QCOMPARE(FGrid->CellMarker(0, 1), cmNone);
     QCOMPARE(FGrid->columnWidth(0), TLogGrid::KDefaultColWidth);
     QCOMPARE(FGrid->SpacerHeight(), 8);
     QCOMPARE(FGrid->horizontalHeader()->height(), 8);
@@ -228,8 +220,8 @@ void TLogGridTest::ClearResetsShape()
 void TLogGridTest::TitleWidensColumnWhenDrawn()
 {
     const QString name = QStringLiteral("#AVeryLongResultSetNameThatNeedsRoom");
-    FGrid->SetTable(3, ResultTable(name));
-    const QFontMetrics metrics(TLogGridDelegate::RowFont(FGrid->font(), gmTitle));
+    FGrid->SetTable(ResultTable(name));
+    const QFontMetrics metrics(TLogGridDelegate::RowFont(FGrid->font(), cmTitle));
     const int wanted = metrics.horizontalAdvance(name) + 5;
     QVERIFY(wanted > TLogGrid::KDefaultColWidth);
     QCOMPARE(FGrid->columnWidth(0), TLogGrid::KDefaultColWidth);
@@ -237,7 +229,7 @@ void TLogGridTest::TitleWidensColumnWhenDrawn()
     QCOMPARE(FGrid->columnWidth(0), wanted);
 
     // The next table starts from the default width again.
-    FGrid->SetTable(3, ResultTable());
+    FGrid->SetTable(ResultTable());
     QCOMPARE(FGrid->columnWidth(0), TLogGrid::KDefaultColWidth);
 }
 

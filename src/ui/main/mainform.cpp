@@ -467,9 +467,7 @@ void TMainForm::ShowTableData(const TOrvoEvent& event)
     }
     // The reader's table moves into the grid: a block of millions of values
     // is never held twice.
-    TTableData table = ReadTableData(FLog->Msg(event));
-    LogGrid->SetTable(TGridTable{table.ColCount, table.Rows, std::move(table.Texts),
-                                 std::move(table.CellEnds), std::move(table.RowRuns)});
+    LogGrid->SetTable(ReadTableData(FLog->Msg(event)));
     LogGrid->show();
     const int p = Panel1->height();
     // In 64 bits: a block of a hundred million rows would overflow an int.

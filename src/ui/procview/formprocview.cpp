@@ -27,11 +27,17 @@ TFormProcView::TFormProcView() : QWidget(nullptr, Qt::Window)
     SynMemo->setObjectName("SynMemo");
     FSynSQLHL = new TSynSQLHL(12, this);
     SetupProcEditor(*SynMemo, *FSynSQLHL);
-    SynMemo->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetNoConstraint); // the user sizes the window freely
     layout->addWidget(SynMemo);
+    // The one control takes the keys from the start, not only once the
+    // window has been activated; its keys come first, before the editor
+    // handles them.
+    SynMemo->setFocus();
+    new TWindowKeys(*this, [this](QWidget* target, QKeyEvent* key) {
+        if (target == SynMemo) SynMemoKeyDown(key);
+    });
 }
 
 void TFormProcView::SetSource(const QString& text)
@@ -42,13 +48,6 @@ void TFormProcView::SetSource(const QString& text)
     // the source's lines end there.
     if (lines.endsWith(QStringLiteral("\r\n"))) lines.chop(2);
     SynMemo->SetLinesText(lines);
-}
-
-bool TFormProcView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == SynMemo && event->type() == QEvent::KeyPress)
-        SynMemoKeyDown(static_cast<QKeyEvent*>(event));
-    return false; // never consumed
 }
 
 void TFormProcView::SynMemoKeyDown(const QKeyEvent* event)

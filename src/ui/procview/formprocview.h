@@ -22,9 +22,6 @@ public:
 
     TSynEdit* SynMemo = nullptr;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void SynMemoKeyDown(const QKeyEvent* event);
     void AskFindStr();

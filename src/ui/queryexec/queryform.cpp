@@ -7,6 +7,7 @@
 #include "queryexec/rowindicatormodel.h"
 #include "resulttablemodel.h"
 #include "syscolors.h"
+#include "windowkeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -46,12 +47,8 @@ TQueryForm::TQueryForm(QWidget* owner) : QWidget(owner, Qt::Window)
     layout->addWidget(DBGrid, 1);
     layout->addWidget(mmInfo);
 
-    // The window sees every key before its controls. Not through the
-    // application: a filter installed there while another one runs makes Qt
-    // hand the same key to that one again.
-    installEventFilter(this);
-    for (QWidget* w : findChildren<QWidget*>())
-        w->installEventFilter(this);
+    // The window sees every key before its controls.
+    new TWindowKeys(*this, [this](QWidget*, QKeyEvent* key) { FormKeyDown(key); });
 }
 
 void TQueryForm::CreateGrid()
@@ -114,18 +111,6 @@ void TQueryForm::Open(TDbConnection& db, const QString& sql)
         mmInfo->setPlainText(e.Message());
         mmInfo->show();
     }
-}
-
-bool TQueryForm::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress) return false;
-    // A key travels up the parents when ignored; act once, where it starts:
-    // at this window's own focus widget (the application's may lie in
-    // another window when this one took the key without being activated).
-    QWidget* focus = focusWidget();
-    if (watched != (focus ? focus : this)) return false;
-    FormKeyDown(static_cast<QKeyEvent*>(event));
-    return false; // never consumed
 }
 
 void TQueryForm::FormKeyDown(const QKeyEvent* event)

@@ -30,7 +30,6 @@ public:
     QPlainTextEdit* mmInfo = nullptr;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
