@@ -371,12 +371,23 @@ void TEventViewTest::append()
         for (QModelIndex r = view.Model().NextRow({}, false); r.isValid();
              r = view.Model().NextRow(r, false))
             kept << QPersistentModelIndex(r);
+        QList<bool> had;
+        for (const QPersistentModelIndex& r : kept)
+            had << view.Model().hasChildren(r);
+        QSignalSpy changed(&view.Model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(&view.Model(), &QAbstractItemModel::rowsInserted);
         const TEventView::TAppendPoint at = view.AppendPoint();
         ReadOn(log, i < cuts.size() ? bytes(cuts[i]) : bytes(QString::number(events.size())));
         if (view.Append(at, all, checked)) {
             QVERIFY(inPlace);
-            for (int k = 0; k < kept.size(); ++k)
+            QModelIndexList told;
+            for (const QList<QVariant>& args : changed + inserted)
+                told << args[0].toModelIndex();
+            for (int k = 0; k < kept.size(); ++k) {
                 QCOMPARE(Num(view, kept[k].parent()) + ">" + Num(view, kept[k]), rows[k]);
+                // A row that has children only now is told of (its expand button).
+                if (!had[k] && view.Model().hasChildren(kept[k])) QVERIFY(told.contains(kept[k]));
+            }
         } else {
             QVERIFY(!inPlace);
             view.Rebuild(&log, all, checked);

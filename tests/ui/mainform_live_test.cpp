@@ -6,9 +6,12 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -89,6 +92,8 @@ private slots:
     void reloadAsNew_data();
     void reloadAsNew();
     void followAddsRows();
+    void appendKeepsTheRows();
+    void followsFromTheLastShownRow();
     void changedWhileNotFollowing();
     void openedFromCommandLine();
     void droppedFileOpens();
@@ -208,6 +213,80 @@ void TMainFormLiveTest::followAddsRows()
     Write(FPath, Events({{1}}, 8), true);
     QTRY_COMPARE_WITH_TIMEOUT(FForm->TreeModel()->rowCount(), 4, 5000);
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 0);
+}
+
+// Rows read on are added to those there: nothing is reset, and the expanded
+// rows, the selection, the current cell, the scrolling and the focus stay.
+void TMainFormLiveTest::appendKeepsTheRows()
+{
+    QList<TEvt> events;
+    for (int i = 0; i < 60; ++i)
+        events << TEvt{1} << TEvt{2} << TEvt{3};
+    events << TEvt{1}; // the last row, with no children yet
+    Write(FPath, "\xEF\xBB\xBF" + Events(events));
+    FForm->LoadLogFile(FPath);
+    TLogTreeView* tree = FForm->Tree();
+    tree->expand(Row(*FForm, {0}));
+    tree->expand(Row(*FForm, {0, 0}));
+    tree->expand(Row(*FForm, {30}));
+    const QModelIndex current = Row(*FForm, {30, 0}).siblingAtColumn(lcEvtNum);
+    tree->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+    tree->verticalScrollBar()->setValue(300);
+    FForm->cbFind->setFocus();
+    QApplication::processEvents();
+    QWidget* const focus = FForm->focusWidget();
+    QVERIFY(focus && focus != tree);
+    const int scroll = tree->verticalScrollBar()->value();
+    QVERIFY(scroll > 0);
+    const QString shown = Shown(*FForm);
+    QSignalSpy resets(FForm->TreeModel(), &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy inserted(FForm->TreeModel(), &QAbstractItemModel::rowsInserted);
+
+    // Children of the last row: it shows it has some, and its button opens it.
+    Write(FPath, Events({{2}, {3}}, 181), true);
+    FForm->ReloadFile();
+    QApplication::processEvents();
+    QCOMPARE(Shown(*FForm), shown);
+    QCOMPARE(tree->currentIndex(), current);
+    QCOMPARE(tree->selectionModel()->selectedRows(), QModelIndexList{current.siblingAtColumn(0)});
+    QCOMPARE(tree->verticalScrollBar()->value(), scroll);
+    QCOMPARE(FForm->focusWidget(), focus);
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 183"));
+    const QModelIndex last = Row(*FForm, {60});
+    tree->scrollTo(last);
+    const QPoint button(tree->header()->sectionViewportPosition(lcMethod) + tree->indentation() / 2,
+                        tree->visualRect(last).center().y());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, button);
+    QVERIFY(tree->isExpanded(last));
+    QVERIFY(Shown(*FForm).endsWith(",180+(181)"));
+
+    // A new top-level row, then children under an expanded row.
+    Write(FPath, Events({{1}, {2}}, 183), true);
+    FForm->ReloadFile();
+    QVERIFY(!inserted.isEmpty());
+    QVERIFY(Shown(*FForm).endsWith(",180+(181),183"));
+    tree->expand(Row(*FForm, {61}));
+    Write(FPath, Events({{2}}, 185), true);
+    FForm->ReloadFile();
+    QVERIFY(Shown(*FForm).endsWith(",180+(181),183+(184,185)"));
+    QCOMPARE(tree->currentIndex(), current);
+    QCOMPARE(resets.size(), 0);
+}
+
+// The end is followed from the last row the tree shows, also when the rows
+// below it exist but are collapsed.
+void TMainFormLiveTest::followsFromTheLastShownRow()
+{
+    Write(FPath, "\xEF\xBB\xBF" + Events({{1}, {1}, {2}}));
+    FForm->LoadLogFile(FPath);
+    TLogTreeView* tree = FForm->Tree();
+    tree->expand(Row(*FForm, {1}));
+    tree->collapse(Row(*FForm, {1}));
+    Focus(*FForm, Row(*FForm, {1}));
+    Write(FPath, Events({{1}}, 3), true);
+    FForm->ReloadFile();
+    QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 3);
 }
 
 void TMainFormLiveTest::changedWhileNotFollowing()
