@@ -2,6 +2,16 @@
 
 #include <unordered_set>
 
+namespace {
+
+// A list's capacity with room for a followed log to grow in.
+size_t WithRoom(size_t n)
+{
+    return n + n / 4 + 1024;
+}
+
+} // namespace
+
 TEventView::TEventView(const QFont& baseFont)
     : FModel(std::make_unique<TLogTreeModel>(*this, baseFont))
 {
@@ -26,8 +36,10 @@ void TEventView::Rebuild(TEventLog* log, bool allEvents, const QStringList& chec
     Clear();
     FLog = log;
     if (FLog) {
+        // Room to grow in: a followed log gains events, and a full vector
+        // that grows copies itself whole. Room never touched costs nothing.
+        PickList.reserve(WithRoom(size_t(FLog->Count())));
         if (allEvents) {
-            PickList.reserve(size_t(FLog->Count()));
             for (TOrvoEvent& e : *FLog)
                 PickList.push_back(&e);
         } else {
@@ -44,6 +56,7 @@ void TEventView::Rebuild(TEventLog* log, bool allEvents, const QStringList& chec
             if (e->Level == 1) RootList.push_back(e);
             NoteLevel(e->Level, qint64(i));
         }
+        RootList.reserve(WithRoom(RootList.size()));
         FModel->Reset(qsizetype(RootList.size()));
     } else {
         FModel->Reset(qsizetype(PickList.size()));

@@ -67,6 +67,8 @@ void TLogTreeModel::Reset(qsizetype rootCount)
     beginResetModel();
     FRootCount = rootCount;
     std::vector<TKids>().swap(FRootKids);
+    // Room for rows appended later, which would otherwise copy the whole.
+    FRootKids.reserve(size_t(rootCount) + size_t(rootCount) / 4 + 1024);
     FRootKids.resize(size_t(rootCount));
     std::vector<TOrvoEvent*>().swap(FChildEvents);
     std::vector<quint32>().swap(FChildParent);
