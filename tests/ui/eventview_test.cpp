@@ -313,6 +313,10 @@ void TEventViewTest::append_data()
     add("expand button of a row not created", {1, 2, 1, 2, 3}, {"3", "4"});
     add("the last event read again", {1, 2, 2, 1, 2}, {"2+70", "3+5", "4+40"}, {0});
     add("from nothing", {1, 2, 1}, {"0", "2"});
+    QList<int> many; // more than the events' room after a short read: they move
+    for (int i = 0; i < 700; ++i)
+        many << 1 << 2 << 3;
+    add("the events move", many, {"3", "4"}, {0, 1});
     add("the last event's level read only now", {1, 2, 2, 1}, {"2+50"}, {0}, false);
     QList<TTestEvent> typed = EventsAtLevels({1, 2, 2, 3, 2, 1, 2, 2});
     for (int i : {1, 3, 6})
