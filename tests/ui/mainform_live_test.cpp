@@ -94,6 +94,7 @@ private slots:
     void followAddsRows();
     void appendKeepsTheRows();
     void followsFromTheLastShownRow();
+    void rebuiltWhenNestingChanges();
     void changedWhileNotFollowing();
     void openedFromCommandLine();
     void droppedFileOpens();
@@ -287,6 +288,28 @@ void TMainFormLiveTest::followsFromTheLastShownRow()
     Write(FPath, Events({{1}}, 3), true);
     FForm->ReloadFile();
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 3);
+}
+
+// The last event, read while its header alone was written, turns out to be
+// nested: the rows are built again, keeping what the user set up.
+void TMainFormLiveTest::rebuiltWhenNestingChanges()
+{
+    const QByteArray all = Events({{1}, {2}, {1}, {2}, {1}});
+    const qsizetype at = Events({{1}, {2}, {1}}).size();
+    const qsizetype cut = all.indexOf("\r\n", at) + 2; // the fourth event's header
+    Write(FPath, "\xEF\xBB\xBF" + all.left(cut));
+    FForm->LoadLogFile(FPath);
+    FForm->Tree()->expand(Row(*FForm, {0}));
+    Focus(*FForm, Row(*FForm, {0, 0}));
+    FForm->ToggleMark();
+    QCOMPARE(Shown(*FForm), QString("0+(1),2,3"));
+    QSignalSpy resets(FForm->TreeModel(), &QAbstractItemModel::modelAboutToBeReset);
+    Write(FPath, all.mid(cut), true);
+    FForm->ReloadFile();
+    QVERIFY(!resets.isEmpty());
+    QCOMPARE(Shown(*FForm), QString("0+(1),2,4"));
+    QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 1);
+    QVERIFY((*FForm->Log())[1].Selected);
 }
 
 void TMainFormLiveTest::changedWhileNotFollowing()
