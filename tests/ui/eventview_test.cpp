@@ -306,7 +306,7 @@ void TEventViewTest::append_data()
                 << inPlace;
     };
     add("new top-level rows", {1, 2, 1, 1, 2, 1}, {"3", "5"});
-    add("children under the last row", {1, 2, 3, 3, 2, 1}, {"2", "4"}, {0});
+    add("children under the last row", {1, 2, 3, 3, 2, 1}, {"2", "4"}, {0, 1});
     add("children under earlier rows", {1, 2, 1, 3, 2, 1}, {"3", "5"}, {0, 1});
     add("children after other rows' children", {1, 2, 3, 2, 3, 2}, {"3", "5"}, {0, 1});
     add("a shallower row does not end the children", {1, 2, 3, 1, 3, 2}, {"4"}, {0, 1});
@@ -367,7 +367,8 @@ void TEventViewTest::append()
         for (int num : created) {
             const QModelIndex row =
                 num < log.Count() ? view.Model().IndexOf(&log[num], true) : QModelIndex();
-            if (row.isValid()) view.Model().rowCount(row);
+            // Asking for a child of a row without any creates its (empty) children too.
+            if (row.isValid()) view.Model().index(0, 0, row);
         }
         // Every row that exists keeps its index.
         const QStringList rows = ExistingRows(view);
