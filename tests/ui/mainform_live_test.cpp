@@ -95,6 +95,7 @@ private slots:
     void appendKeepsTheRows();
     void followsFromTheLastShownRow();
     void rebuiltWhenNestingChanges();
+    void manyEventsAppended();
     void changedWhileNotFollowing();
     void openedFromCommandLine();
     void droppedFileOpens();
@@ -310,6 +311,24 @@ void TMainFormLiveTest::rebuiltWhenNestingChanges()
     QCOMPARE(Shown(*FForm), QString("0+(1),2,4"));
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 1);
     QVERIFY((*FForm->Log())[1].Selected);
+}
+
+// More events than the log had room for: they move in memory, and the rows
+// follow them.
+void TMainFormLiveTest::manyEventsAppended()
+{
+    Write(FPath, "\xEF\xBB\xBF" + Events({{1}, {2}, {1}}));
+    FForm->LoadLogFile(FPath);
+    FForm->Tree()->expand(Row(*FForm, {0}));
+    Focus(*FForm, Row(*FForm, {1}));
+    QList<TEvt> more;
+    for (int i = 0; i < 1500; ++i)
+        more << TEvt{1} << TEvt{2};
+    Write(FPath, Events(more, 3), true);
+    FForm->ReloadFile();
+    QCOMPARE(FForm->TreeModel()->rowCount(), 1502);
+    QVERIFY(Shown(*FForm).startsWith("0+(1),2,3,5,"));
+    QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 3001);
 }
 
 void TMainFormLiveTest::changedWhileNotFollowing()

@@ -159,7 +159,7 @@ private:
     void FileChangedOnDisk();
     void ReadAppended(bool reload);
     void KeepTypeChoices(const QStringList& types, const QStringList& checked);
-    void ShowAppended(const TEventView::TAppendPoint& at);
+    void ShowAppended(const TEventView::TAppendPoint& at, bool lastFocused);
     QModelIndex LastShownRow() const;
     bool LastRowFocused() const;
     TViewState SaveViewState() const;

@@ -147,7 +147,9 @@ void TMainForm::ReadAppended(bool reload)
         LoadLogFile(FPath);
         return;
     }
+    // Taken before the log is read on: the rows point at events that may move.
     const TEventView::TAppendPoint at = FView.AppendPoint();
+    const bool lastFocused = LastRowFocused();
     const QStringList types = FLog->TypeList();
     const QStringList checked = FilterForm ? FilterForm->CheckedTypes() : QStringList();
     QString error;
@@ -168,7 +170,7 @@ void TMainForm::ReadAppended(bool reload)
         return;
     }
     KeepTypeChoices(types, checked);
-    ShowAppended(at);
+    ShowAppended(at, lastFocused);
     LiveStatus->setText(error);
 }
 
@@ -189,13 +191,14 @@ void TMainForm::KeepTypeChoices(const QStringList& types, const QStringList& che
 
 // Adds the events read on to the rows in place: expanded rows, selection,
 // focus and scrolling stay as they are. What cannot be shown so is rebuilt.
-void TMainForm::ShowAppended(const TEventView::TAppendPoint& at)
+void TMainForm::ShowAppended(const TEventView::TAppendPoint& at, bool lastFocused)
 {
-    const bool lastFocused = LastRowFocused();
     const QModelIndex current = LogVT->currentIndex();
     const bool all = FilterForm == nullptr;
     if (!FView.Append(at, all, all ? QStringList() : FilterForm->CheckedTypes())) {
-        RestoreViewState(SaveViewState());
+        TViewState state = SaveViewState();
+        state.LastFocused = lastFocused;
+        RestoreViewState(state);
         return;
     }
     SetStatusText(QStringLiteral("Загружено событий: %1").arg(FView.Picked().size()));
