@@ -2,6 +2,7 @@
 #include "main/logtreemodel.h"
 #include "main/logtreeview.h"
 #include "main/mainform.h"
+#include "synedit.h"
 
 #include <QComboBox>
 #include <QDropEvent>
@@ -96,6 +97,7 @@ private slots:
     void followsFromTheLastShownRow();
     void rebuiltWhenNestingChanges();
     void manyEventsAppended();
+    void lastEventShownWhole();
     void changedWhileNotFollowing();
     void openedFromCommandLine();
     void droppedFileOpens();
@@ -329,6 +331,22 @@ void TMainFormLiveTest::manyEventsAppended()
     QCOMPARE(FForm->TreeModel()->rowCount(), 1502);
     QVERIFY(Shown(*FForm).startsWith("0+(1),2,3,5,"));
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 3001);
+}
+
+// The focused last event, read while it was being written, is shown whole
+// once it is read again.
+void TMainFormLiveTest::lastEventShownWhole()
+{
+    const QByteArray all = Events({{1}, {1}});
+    const qsizetype cut = all.size() - 8; // in the middle of "select 1"
+    Write(FPath, "\xEF\xBB\xBF" + all.left(cut));
+    FForm->LoadLogFile(FPath);
+    Focus(*FForm, Row(*FForm, {1}));
+    QVERIFY(!FForm->SynEdit->text().contains("selec"));
+    Write(FPath, all.mid(cut), true);
+    FForm->ReloadFile();
+    QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 1);
+    QVERIFY(FForm->SynEdit->text().contains("selec"));
 }
 
 void TMainFormLiveTest::changedWhileNotFollowing()
