@@ -319,18 +319,18 @@ void TMainFormLiveTest::rebuiltWhenNestingChanges()
 // follow them.
 void TMainFormLiveTest::manyEventsAppended()
 {
-    Write(FPath, "\xEF\xBB\xBF" + Events({{1}, {2}, {1}}));
+    Write(FPath, "\xEF\xBB\xBF" + Events({{1}, {2}, {1}, {2}}));
     FForm->LoadLogFile(FPath);
-    FForm->Tree()->expand(Row(*FForm, {0}));
-    Focus(*FForm, Row(*FForm, {1}));
+    FForm->Tree()->expand(Row(*FForm, {1}));
+    Focus(*FForm, Row(*FForm, {1, 0})); // the last row shown
     QList<TEvt> more;
     for (int i = 0; i < 1500; ++i)
         more << TEvt{1} << TEvt{2};
-    Write(FPath, Events(more, 3), true);
+    Write(FPath, Events(more, 4), true);
     FForm->ReloadFile();
     QCOMPARE(FForm->TreeModel()->rowCount(), 1502);
-    QVERIFY(Shown(*FForm).startsWith("0+(1),2,3,5,"));
-    QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 3001);
+    QVERIFY(Shown(*FForm).startsWith("0,2+(3),4,6,"));
+    QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 3002);
 }
 
 // The focused last event, read while it was being written, is shown whole
