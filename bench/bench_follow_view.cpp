@@ -1,12 +1,55 @@
 // The window's part of following a growing trace: F5 after 1 MB (or
 // --append N bytes) was appended to a large trace, against loading the whole
-// file through the window. Run with QT_QPA_PLATFORM=offscreen.
+// file through the window, with `wc -l` on the whole file as the baseline of
+// the run. Each is timed in two parts: the window's own work, then the
+// tree's layout and first paint that it leaves (QTreeView lays out every
+// top-level row again when rows are added at the top level). Run with
+// QT_QPA_PLATFORM=offscreen. The file is left as it was.
+#include "main/logtreeview.h"
 #include "main/mainform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <cstdio>
+
+namespace {
+
+qint64 RssAnonKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ')[0].toLongLong();
+    return -1;
+}
+
+double WcSeconds(const QString& path)
+{
+    double best = -1;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        QProcess wc;
+        wc.start(QStringLiteral("wc"), {QStringLiteral("-l"), path});
+        if (!wc.waitForFinished(-1)) return -1;
+        const double s = t.nsecsElapsed() / 1e9;
+        if (best < 0 || s < best) best = s;
+    }
+    return best;
+}
+
+// Seconds of the tree's pending layout and one paint.
+double LayoutSeconds(TMainForm& form)
+{
+    QElapsedTimer t;
+    t.start();
+    form.Tree()->viewport()->repaint();
+    return t.nsecsElapsed() / 1e9;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -27,24 +70,44 @@ int main(int argc, char* argv[])
     file.seek(size - append);
     const QByteArray tail = file.read(append);
 
+    const double wc = WcSeconds(path);
     TMainForm form;
     form.OnShowMessage = [](const QString& m) { std::printf("message: %s\n", qPrintable(m)); };
     form.show();
+    QApplication::processEvents();
     QElapsedTimer t;
     t.start();
     form.LoadLogFile(path);
-    const double full = t.nsecsElapsed() / 1e9;
+    const double load = t.nsecsElapsed() / 1e9;
+    const double loadLayout = LayoutSeconds(form);
+    const double full = load + loadLayout;
 
     file.resize(size - append);
     form.LoadLogFile(path);
+    LayoutSeconds(form);
+    QApplication::processEvents();
+    const qint64 rssBefore = RssAnonKiB();
+    int resets = 0, inserts = 0;
+    QObject::connect(form.TreeModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(form.TreeModel(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
     file.seek(size - append);
     file.write(tail);
     file.flush();
     t.restart();
     form.ReloadFile();
     const double update = t.nsecsElapsed() / 1e9;
-    std::printf(
-        "window: whole load %.3f s, F5 after %.3f MB appended %.3f s (%.4f x), %lld events\n", full,
-        append / 1048576.0, update, update / full, qint64(form.Log()->Count()));
+    const double updateLayout = LayoutSeconds(form);
+    const qint64 rssAfter = RssAnonKiB();
+    std::printf("wc -l: %.3f s; %lld events, %d top-level rows\n", wc, qint64(form.Log()->Count()),
+                form.TreeModel()->rowCount());
+    std::printf("whole load through the window: %.3f s + layout and paint %.3f s = %.3f s "
+                "(%.2f x wc)\n",
+                load, loadLayout, full, full / wc);
+    std::printf("F5 after %.3f MB appended: %.4f s + layout and paint %.4f s = %.4f s "
+                "(%.2f x wc, %.4f x whole load; without the layout %.4f x)\n",
+                append / 1048576.0, update, updateLayout, update + updateLayout,
+                (update + updateLayout) / wc, (update + updateLayout) / full, update / full);
+    std::printf("model resets %d, row insertions %d; RssAnon %lld -> %lld KiB\n", resets, inserts,
+                rssBefore, rssAfter);
     return 0;
 }

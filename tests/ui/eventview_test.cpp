@@ -2,9 +2,11 @@
 // the walks in tree order and the marks, over logs read from memory.
 #include "main/eventview.h"
 #include "traceloader.h"
+#include "tracereader.h"
 #include "tracetext.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -55,6 +57,27 @@ QModelIndex RowOf(const TEventView& view, int num)
     return {};
 }
 
+// Reads on to the end of the bytes, which hold what was read and more, as
+// following a growing file does.
+void ReadOn(TEventLog& log, const QByteArray& bytes)
+{
+    TTraceReader::SetText(log, TTextStore::FromBytes(bytes));
+    TTraceReader reader(log);
+    const qint64 from = log.IsEmpty() ? 0 : log[log.Count() - 1].HeaderPos;
+    reader.ReadOn(from, TTraceReader::TextOf(log).Size());
+    reader.BuildTypeList();
+}
+
+// The rows that exist, each with its parent's EvtNum.
+QStringList ExistingRows(const TEventView& view)
+{
+    QStringList out;
+    const TLogTreeModel& m = view.Model();
+    for (QModelIndex i = m.NextRow({}, false); i.isValid(); i = m.NextRow(i, false))
+        out << Num(view, m.parent(i)) + ">" + Num(view, i);
+    return out;
+}
+
 } // namespace
 
 class TEventViewTest : public QObject
@@ -71,6 +94,8 @@ private slots:
     void identity();
     void marks();
     void cells();
+    void append_data();
+    void append();
 };
 
 void TEventViewTest::shape_data()
@@ -259,6 +284,132 @@ void TEventViewTest::cells()
     view.ToggleMark(m.index(0, 0));
     QCOMPARE(m.index(0, lcThreadID).data(Qt::BackgroundRole).value<QColor>(),
              TEventView::MarkColour());
+}
+
+void TEventViewTest::append_data()
+{
+    QTest::addColumn<QList<TTestEvent>>("events");
+    // Where each read ends: "n" after n events, "n+k" k characters into event n.
+    QTest::addColumn<QStringList>("cuts");
+    QTest::addColumn<bool>("list");
+    QTest::addColumn<QStringList>("checked"); // empty: all events
+    // Rows whose children are created before the appends (by EvtNum); with
+    // the model tester every row's are.
+    QTest::addColumn<QList<int>>("created");
+    QTest::addColumn<bool>("tester");
+    QTest::addColumn<bool>("inPlace");
+    const auto add = [](const char* name, const QList<int>& levels, const QStringList& cuts,
+                        const QList<int>& created = {}, bool inPlace = true) {
+        for (bool tester : {true, false})
+            QTest::addRow("%s%s", name, tester ? ", tested" : "")
+                << EventsAtLevels(levels) << cuts << false << QStringList() << created << tester
+                << inPlace;
+    };
+    add("new top-level rows", {1, 2, 1, 1, 2, 1}, {"3", "5"});
+    add("children under the last row", {1, 2, 3, 3, 2, 1}, {"2", "4"}, {0, 1});
+    add("children under earlier rows", {1, 2, 1, 3, 2, 1}, {"3", "5"}, {0, 1});
+    add("children after other rows' children", {1, 2, 3, 2, 3, 2}, {"3", "5"}, {0, 1});
+    add("a shallower row does not end the children", {1, 2, 3, 1, 3, 2}, {"4"}, {0, 1});
+    add("expand button of a row not created", {1, 2, 1, 2, 3}, {"3", "4"});
+    add("the last event read again", {1, 2, 2, 1, 2}, {"2+70", "3+5", "4+40"}, {0});
+    add("from nothing", {1, 2, 1}, {"0", "2"});
+    QList<int> many; // more than the events' room after a short read: they move
+    for (int i = 0; i < 700; ++i)
+        many << 1 << 2 << 3;
+    add("the events move", many, {"3", "4"}, {0, 1});
+    add("the last event's level read only now", {1, 2, 2, 1}, {"2+50"}, {0}, false);
+    QList<TTestEvent> typed = EventsAtLevels({1, 2, 2, 3, 2, 1, 2, 2});
+    for (int i : {1, 3, 6})
+        typed[i].Type = "B";
+    typed[7].Type = "C";
+    QTest::newRow("filtered") << typed << QStringList{"3", "5", "7"} << false
+                              << QStringList{"T", "C"} << QList<int>{0} << true << true;
+    QTest::newRow("filtered, last event not picked")
+        << typed << QStringList{"4", "7"} << false << QStringList{"T"} << QList<int>{} << false
+        << true;
+    QTest::newRow("list") << EventsAtLevels({1, 2, 1, 3, 1}) << QStringList{"2", "3+70"} << true
+                          << QStringList() << QList<int>{} << true << true;
+    QTest::newRow("list, filtered") << typed << QStringList{"3", "6"} << true << QStringList{"B"}
+                                    << QList<int>{} << true << true;
+}
+
+// Reading on adds rows in place, with every index kept, and the view ends
+// as one built from the whole text at once.
+void TEventViewTest::append()
+{
+    QFETCH(QList<TTestEvent>, events);
+    QFETCH(QStringList, cuts);
+    QFETCH(bool, list);
+    QFETCH(QStringList, checked);
+    QFETCH(QList<int>, created);
+    QFETCH(bool, tester);
+    QFETCH(bool, inPlace);
+    const QString text = TraceText(events);
+    const auto bytes = [&](const QString& cut) {
+        const QStringList parts = cut.split('+');
+        qsizetype end = text.size();
+        const int n = parts[0].toInt();
+        if (n < events.size()) end = TraceText(events.mid(0, n)).size();
+        if (parts.size() > 1) end += parts[1].toInt();
+        return "\xEF\xBB\xBF" + text.left(end).toUtf8();
+    };
+    const bool all = checked.isEmpty();
+    TEventLog log = std::move(LoadTraceData(bytes(cuts[0])).Log);
+    TEventView view(QFont{});
+    view.SetViewStyle(list ? vsList : vsTree);
+    std::unique_ptr<QAbstractItemModelTester> test;
+    if (tester)
+        test = std::make_unique<QAbstractItemModelTester>(
+            &view.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    view.Rebuild(&log, all, checked);
+    QSignalSpy resets(&view.Model(), &QAbstractItemModel::modelReset);
+    for (int i = 1; i <= cuts.size(); ++i) {
+        for (int num : created) {
+            const QModelIndex row =
+                num < log.Count() ? view.Model().IndexOf(&log[num], true) : QModelIndex();
+            // Asking for a child of a row without any creates its (empty) children too.
+            if (row.isValid()) view.Model().index(0, 0, row);
+        }
+        // Every row that exists keeps its index.
+        const QStringList rows = ExistingRows(view);
+        QList<QPersistentModelIndex> kept;
+        for (QModelIndex r = view.Model().NextRow({}, false); r.isValid();
+             r = view.Model().NextRow(r, false))
+            kept << QPersistentModelIndex(r);
+        QList<bool> had;
+        for (const QPersistentModelIndex& r : kept)
+            had << view.Model().hasChildren(r);
+        QSignalSpy changed(&view.Model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(&view.Model(), &QAbstractItemModel::rowsInserted);
+        const TEventView::TAppendPoint at = view.AppendPoint();
+        ReadOn(log, i < cuts.size() ? bytes(cuts[i]) : bytes(QString::number(events.size())));
+        if (view.Append(at, all, checked)) {
+            QVERIFY(inPlace);
+            QModelIndexList told;
+            for (const QList<QVariant>& args : changed + inserted)
+                told << args[0].toModelIndex();
+            for (int k = 0; k < kept.size(); ++k) {
+                QCOMPARE(Num(view, kept[k].parent()) + ">" + Num(view, kept[k]), rows[k]);
+                // A row that has children only now is told of (its expand button).
+                if (!had[k] && view.Model().hasChildren(kept[k])) QVERIFY(told.contains(kept[k]));
+            }
+        } else {
+            QVERIFY(!inPlace);
+            view.Rebuild(&log, all, checked);
+        }
+    }
+    QCOMPARE(resets.isEmpty(), inPlace);
+
+    TEventLog whole = std::move(LoadTraceData(TraceBytes(events)).Log);
+    TEventView fresh(QFont{});
+    fresh.SetViewStyle(list ? vsList : vsTree);
+    fresh.Rebuild(&whole, all, checked);
+    QCOMPARE(Shape(view.Model()), Shape(fresh.Model()));
+    QCOMPARE(view.Picked().size(), fresh.Picked().size());
+    QCOMPARE(view.Roots().size(), fresh.Roots().size());
+    for (size_t i = 0; i < view.Picked().size() && !list; ++i)
+        QCOMPARE(view.Picked()[i]->PickIndex, int(i));
+    QCOMPARE(Walk(view, true), Walk(fresh, true));
 }
 
 QTEST_MAIN(TEventViewTest)

@@ -2,13 +2,17 @@
 #include "main/logtreemodel.h"
 #include "main/logtreeview.h"
 #include "main/mainform.h"
+#include "synedit.h"
 
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -89,6 +93,11 @@ private slots:
     void reloadAsNew_data();
     void reloadAsNew();
     void followAddsRows();
+    void appendKeepsTheRows();
+    void followsFromTheLastShownRow();
+    void rebuiltWhenNestingChanges();
+    void manyEventsAppended();
+    void lastEventShownWhole();
     void changedWhileNotFollowing();
     void openedFromCommandLine();
     void droppedFileOpens();
@@ -208,6 +217,136 @@ void TMainFormLiveTest::followAddsRows()
     Write(FPath, Events({{1}}, 8), true);
     QTRY_COMPARE_WITH_TIMEOUT(FForm->TreeModel()->rowCount(), 4, 5000);
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 0);
+}
+
+// Rows read on are added to those there: nothing is reset, and the expanded
+// rows, the selection, the current cell, the scrolling and the focus stay.
+void TMainFormLiveTest::appendKeepsTheRows()
+{
+    QList<TEvt> events;
+    for (int i = 0; i < 60; ++i)
+        events << TEvt{1} << TEvt{2} << TEvt{3};
+    events << TEvt{1}; // the last row, with no children yet
+    Write(FPath, "\xEF\xBB\xBF" + Events(events));
+    FForm->LoadLogFile(FPath);
+    TLogTreeView* tree = FForm->Tree();
+    tree->expand(Row(*FForm, {0}));
+    tree->expand(Row(*FForm, {0, 0}));
+    tree->expand(Row(*FForm, {30}));
+    const QModelIndex current = Row(*FForm, {30, 0}).siblingAtColumn(lcEvtNum);
+    tree->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+    tree->verticalScrollBar()->setValue(300);
+    FForm->cbFind->setFocus();
+    QApplication::processEvents();
+    QWidget* const focus = FForm->focusWidget();
+    QVERIFY(focus && focus != tree);
+    const int scroll = tree->verticalScrollBar()->value();
+    QVERIFY(scroll > 0);
+    const QString shown = Shown(*FForm);
+    QSignalSpy resets(FForm->TreeModel(), &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy inserted(FForm->TreeModel(), &QAbstractItemModel::rowsInserted);
+
+    // Children of the last row: it shows it has some, and its button opens it.
+    Write(FPath, Events({{2}, {3}}, 181), true);
+    FForm->ReloadFile();
+    QApplication::processEvents();
+    QCOMPARE(Shown(*FForm), shown);
+    QCOMPARE(tree->currentIndex(), current);
+    QCOMPARE(tree->selectionModel()->selectedRows(), QModelIndexList{current.siblingAtColumn(0)});
+    QCOMPARE(tree->verticalScrollBar()->value(), scroll);
+    QCOMPARE(FForm->focusWidget(), focus);
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 183"));
+    const QModelIndex last = Row(*FForm, {60});
+    tree->scrollTo(last);
+    const QPoint button(tree->header()->sectionViewportPosition(lcMethod) + tree->indentation() / 2,
+                        tree->visualRect(last).center().y());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, button);
+    QVERIFY(tree->isExpanded(last));
+    QVERIFY(Shown(*FForm).endsWith(",180+(181)"));
+
+    // A new top-level row, then children under an expanded row.
+    Write(FPath, Events({{1}, {2}}, 183), true);
+    FForm->ReloadFile();
+    QVERIFY(!inserted.isEmpty());
+    QVERIFY(Shown(*FForm).endsWith(",180+(181),183"));
+    tree->expand(Row(*FForm, {61}));
+    Write(FPath, Events({{2}}, 185), true);
+    FForm->ReloadFile();
+    QVERIFY(Shown(*FForm).endsWith(",180+(181),183+(184,185)"));
+    QCOMPARE(tree->currentIndex(), current);
+    QCOMPARE(resets.size(), 0);
+}
+
+// The end is followed from the last row the tree shows, also when the rows
+// below it exist but are collapsed.
+void TMainFormLiveTest::followsFromTheLastShownRow()
+{
+    Write(FPath, "\xEF\xBB\xBF" + Events({{1}, {1}, {2}}));
+    FForm->LoadLogFile(FPath);
+    TLogTreeView* tree = FForm->Tree();
+    tree->expand(Row(*FForm, {1}));
+    tree->collapse(Row(*FForm, {1}));
+    Focus(*FForm, Row(*FForm, {1}));
+    Write(FPath, Events({{1}}, 3), true);
+    FForm->ReloadFile();
+    QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 3);
+}
+
+// The last event, read while its header alone was written, turns out to be
+// nested: the rows are built again, keeping what the user set up.
+void TMainFormLiveTest::rebuiltWhenNestingChanges()
+{
+    const QByteArray all = Events({{1}, {2}, {1}, {2}, {1}});
+    const qsizetype at = Events({{1}, {2}, {1}}).size();
+    const qsizetype cut = all.indexOf("\r\n", at) + 2; // the fourth event's header
+    Write(FPath, "\xEF\xBB\xBF" + all.left(cut));
+    FForm->LoadLogFile(FPath);
+    FForm->Tree()->expand(Row(*FForm, {0}));
+    Focus(*FForm, Row(*FForm, {0, 0}));
+    FForm->ToggleMark();
+    QCOMPARE(Shown(*FForm), QString("0+(1),2,3"));
+    QSignalSpy resets(FForm->TreeModel(), &QAbstractItemModel::modelAboutToBeReset);
+    Write(FPath, all.mid(cut), true);
+    FForm->ReloadFile();
+    QVERIFY(!resets.isEmpty());
+    QCOMPARE(Shown(*FForm), QString("0+(1),2,4"));
+    QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 1);
+    QVERIFY((*FForm->Log())[1].Selected);
+}
+
+// More events than the log had room for: they move in memory, and the rows
+// follow them.
+void TMainFormLiveTest::manyEventsAppended()
+{
+    Write(FPath, "\xEF\xBB\xBF" + Events({{1}, {2}, {1}, {2}}));
+    FForm->LoadLogFile(FPath);
+    FForm->Tree()->expand(Row(*FForm, {1}));
+    Focus(*FForm, Row(*FForm, {1, 0})); // the last row shown
+    QList<TEvt> more;
+    for (int i = 0; i < 1500; ++i)
+        more << TEvt{1} << TEvt{2};
+    Write(FPath, Events(more, 4), true);
+    FForm->ReloadFile();
+    QCOMPARE(FForm->TreeModel()->rowCount(), 1502);
+    QVERIFY(Shown(*FForm).startsWith("0,2+(3),4,6,"));
+    QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 3002);
+}
+
+// The focused last event, read while it was being written, is shown whole
+// once it is read again.
+void TMainFormLiveTest::lastEventShownWhole()
+{
+    const QByteArray all = Events({{1}, {1}});
+    const qsizetype cut = all.size() - 8; // in the middle of "select 1"
+    Write(FPath, "\xEF\xBB\xBF" + all.left(cut));
+    FForm->LoadLogFile(FPath);
+    Focus(*FForm, Row(*FForm, {1}));
+    QVERIFY(!FForm->SynEdit->text().contains("selec"));
+    Write(FPath, all.mid(cut), true);
+    FForm->ReloadFile();
+    QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 1);
+    QVERIFY(FForm->SynEdit->text().contains("selec"));
 }
 
 void TMainFormLiveTest::changedWhileNotFollowing()

@@ -1,5 +1,7 @@
 #include "logtreemodel.h"
 
+#include <algorithm>
+
 namespace {
 
 // An index carries its parent's node id + 1. Qt hashes an index as
@@ -27,6 +29,29 @@ quint64 Decode(quintptr id)
     return quint64(id) * Unscrambler;
 }
 
+bool IsChild(quint64 id)
+{
+    return id & 1;
+}
+quint64 RootId(quint64 row)
+{
+    return row << 1;
+}
+quint64 ChildId(quint64 k)
+{
+    return (k << 1) | 1;
+}
+// A node id in 32 bits, as FChildParent keeps it.
+constexpr quint32 ChildTag = 0x80000000;
+quint32 CompactId(quint64 id)
+{
+    return IsChild(id) ? quint32(id >> 1) | ChildTag : quint32(id >> 1);
+}
+quint64 FullId(quint32 compact)
+{
+    return compact & ChildTag ? ChildId(compact & ~ChildTag) : RootId(compact);
+}
+
 const char* const Captions[lcCount] = {"Время", "Метод", "Класс",    "Тип",
                                        "TID",   "Номер", "SessionID"};
 
@@ -42,42 +67,93 @@ void TLogTreeModel::Reset(qsizetype rootCount)
     beginResetModel();
     FRootCount = rootCount;
     std::vector<TKids>().swap(FRootKids);
+    // Room for rows appended later, which would otherwise copy the whole.
+    FRootKids.reserve(size_t(rootCount) + size_t(rootCount) / 4 + 1024);
     FRootKids.resize(size_t(rootCount));
     std::vector<TOrvoEvent*>().swap(FChildEvents);
     std::vector<quint32>().swap(FChildParent);
     std::vector<TKids>().swap(FChildKids);
+    FPieces.clear();
     endResetModel();
+}
+
+void TLogTreeModel::AppendRoots(qsizetype count)
+{
+    if (count <= 0) return;
+    beginInsertRows({}, int(FRootCount), int(FRootCount + count - 1));
+    FRootCount += count;
+    FRootKids.resize(size_t(FRootCount));
+    endInsertRows();
+}
+
+void TLogTreeModel::AppendChildren(const QModelIndex& parent,
+                                   const std::vector<TOrvoEvent*>& children)
+{
+    if (children.empty()) return;
+    const QModelIndex at = parent.siblingAtColumn(0);
+    const quint64 id = NodeId(at);
+    const quint32 size = KidsSlot(id).Size();
+    const quint32 n = quint32(children.size());
+    beginInsertRows(at, int(size), int(size + n - 1));
+    const quint32 start = quint32(FChildEvents.size());
+    TKids& kids = KidsSlot(id);
+    if (size == 0) {
+        kids.Start = start;
+    } else if (ChildAt(id, kids, size - 1) + 1 != start) {
+        // Others created children since: the new ones form a piece of their own.
+        std::vector<TPiece>& pieces = FPieces[id];
+        if (pieces.empty()) pieces.push_back({0, kids.Start});
+        pieces.push_back({size, start});
+        kids.Count |= Pieced;
+    }
+    kids.Count += n;
+    FChildEvents.insert(FChildEvents.end(), children.begin(), children.end());
+    FChildParent.insert(FChildParent.end(), n, CompactId(id));
+    FChildKids.resize(FChildEvents.size()); // kids may be gone from here on
+    endInsertRows();
+}
+
+void TLogTreeModel::Rebase(const TOrvoEvent* from, TOrvoEvent* to)
+{
+    if (from == to) return;
+    const auto origin = reinterpret_cast<uintptr_t>(from);
+    for (TOrvoEvent*& e : FChildEvents)
+        e = to + (reinterpret_cast<uintptr_t>(e) - origin) / sizeof(TOrvoEvent);
 }
 
 quint64 TLogTreeModel::NodeId(const QModelIndex& index) const
 {
     const quint64 parentPlusOne = Decode(index.internalId());
-    if (parentPlusOne == 0) return quint64(index.row());
-    return quint64(FRootCount) + Kids(parentPlusOne - 1).Start + quint64(index.row());
+    if (parentPlusOne == 0) return RootId(quint64(index.row()));
+    const quint64 parentId = parentPlusOne - 1;
+    return ChildId(ChildAt(parentId, Kids(parentId), quint32(index.row())));
 }
 
 TOrvoEvent* TLogTreeModel::NodeEvent(quint64 id) const
 {
     bool hasChildren = false;
-    if (id < quint64(FRootCount))
-        return FHandler.LogVTInitNode(nullptr, qsizetype(id), hasChildren);
-    return FChildEvents[size_t(id - FRootCount)];
+    if (!IsChild(id)) return FHandler.LogVTInitNode(nullptr, qsizetype(id >> 1), hasChildren);
+    return FChildEvents[size_t(id >> 1)];
 }
 
 bool TLogTreeModel::NodeHasChildren(quint64 id) const
 {
     bool hasChildren = false;
-    if (id < quint64(FRootCount))
-        FHandler.LogVTInitNode(nullptr, qsizetype(id), hasChildren);
+    if (!IsChild(id))
+        FHandler.LogVTInitNode(nullptr, qsizetype(id >> 1), hasChildren);
     else
-        FHandler.LogVTInitNode(FChildEvents[size_t(id - FRootCount)], 0, hasChildren);
+        FHandler.LogVTInitNode(FChildEvents[size_t(id >> 1)], 0, hasChildren);
     return hasChildren;
+}
+
+TLogTreeModel::TKids& TLogTreeModel::KidsSlot(quint64 id) const
+{
+    return IsChild(id) ? FChildKids[size_t(id >> 1)] : FRootKids[size_t(id >> 1)];
 }
 
 const TLogTreeModel::TKids& TLogTreeModel::Kids(quint64 id) const
 {
-    TKids& kids =
-        id < quint64(FRootCount) ? FRootKids[size_t(id)] : FChildKids[size_t(id - FRootCount)];
+    TKids& kids = KidsSlot(id);
     if (kids.Start != NotCreated) return kids;
     TKids created;
     created.Start = quint32(FChildEvents.size());
@@ -85,24 +161,44 @@ const TLogTreeModel::TKids& TLogTreeModel::Kids(quint64 id) const
         std::vector<TOrvoEvent*> children;
         FHandler.LogVTInitChildren(NodeEvent(id), children);
         FChildEvents.insert(FChildEvents.end(), children.begin(), children.end());
-        FChildParent.insert(FChildParent.end(), children.size(), quint32(id));
+        FChildParent.insert(FChildParent.end(), children.size(), CompactId(id));
         FChildKids.resize(FChildEvents.size());
         created.Count = quint32(children.size());
     }
     // FChildKids may have moved: look the slot up again.
-    TKids& slot =
-        id < quint64(FRootCount) ? FRootKids[size_t(id)] : FChildKids[size_t(id - FRootCount)];
+    TKids& slot = KidsSlot(id);
     slot = created;
     return slot;
 }
 
+quint64 TLogTreeModel::ChildAt(quint64 parentId, const TKids& kids, quint32 row) const
+{
+    if (!(kids.Count & Pieced)) return quint64(kids.Start) + row;
+    const std::vector<TPiece>& pieces = FPieces.find(parentId)->second;
+    const auto piece = std::upper_bound(pieces.begin(), pieces.end(), row,
+                                        [](quint32 r, const TPiece& p) { return r < p.Row; }) -
+                       1;
+    return quint64(piece->Start) + (row - piece->Row);
+}
+
+quint32 TLogTreeModel::RowOfChild(quint64 parentId, const TKids& kids, quint64 k) const
+{
+    if (!(kids.Count & Pieced)) return quint32(k - kids.Start);
+    // Later pieces lie later in FChildEvents.
+    const std::vector<TPiece>& pieces = FPieces.find(parentId)->second;
+    const auto piece = std::upper_bound(pieces.begin(), pieces.end(), k,
+                                        [](quint64 c, const TPiece& p) { return c < p.Start; }) -
+                       1;
+    return piece->Row + quint32(k - piece->Start);
+}
+
 QModelIndex TLogTreeModel::IndexOfNode(quint64 id, int column) const
 {
-    if (id < quint64(FRootCount)) return createIndex(int(id), column, quintptr(0));
-    const quint64 k = id - FRootCount;
-    const quint32 parentId = FChildParent[size_t(k)];
-    const quint32 row = quint32(k - Kids(parentId).Start);
-    return createIndex(int(row), column, Encode(quint64(parentId) + 1));
+    if (!IsChild(id)) return createIndex(int(id >> 1), column, quintptr(0));
+    const quint64 k = id >> 1;
+    const quint64 parentId = FullId(FChildParent[size_t(k)]);
+    const quint32 row = RowOfChild(parentId, Kids(parentId), k);
+    return createIndex(int(row), column, Encode(parentId + 1));
 }
 
 TOrvoEvent* TLogTreeModel::EventAt(const QModelIndex& index) const
@@ -112,10 +208,35 @@ TOrvoEvent* TLogTreeModel::EventAt(const QModelIndex& index) const
 
 bool TLogTreeModel::ChildrenExist(const QModelIndex& index) const
 {
-    const quint64 id = NodeId(index);
-    const TKids& kids =
-        id < quint64(FRootCount) ? FRootKids[size_t(id)] : FChildKids[size_t(id - FRootCount)];
-    return kids.Start != NotCreated && kids.Count > 0;
+    const TKids& kids = KidsSlot(NodeId(index));
+    return kids.Start != NotCreated && kids.Size() > 0;
+}
+
+bool TLogTreeModel::ChildrenAskedFor(const QModelIndex& index) const
+{
+    return KidsSlot(NodeId(index)).Start != NotCreated;
+}
+
+QModelIndex TLogTreeModel::IndexOf(const TOrvoEvent* e, bool createChildren) const
+{
+    QModelIndex parent;
+    for (;;) {
+        const bool exist = !parent.isValid() || createChildren || ChildrenExist(parent);
+        int lo = 0, hi = exist ? rowCount(parent) : 0; // the last row at or before e
+        if (hi == 0) return {};
+        while (hi - lo > 1) {
+            const int mid = (lo + hi) / 2;
+            if (EventAt(index(mid, 0, parent)) <= e)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        const QModelIndex row = index(lo, 0, parent);
+        const TOrvoEvent* at = EventAt(row);
+        if (at == e) return row;
+        if (at > e) return {};
+        parent = row;
+    }
 }
 
 QModelIndex TLogTreeModel::NextRow(const QModelIndex& index, bool createChildren) const
@@ -164,7 +285,7 @@ QModelIndex TLogTreeModel::index(int row, int column, const QModelIndex& parent)
     if (!parent.isValid())
         return row < FRootCount ? createIndex(row, column, quintptr(0)) : QModelIndex();
     const quint64 id = NodeId(parent);
-    if (quint32(row) >= Kids(id).Count) return {};
+    if (quint32(row) >= Kids(id).Size()) return {};
     return createIndex(row, column, Encode(id + 1));
 }
 
@@ -179,7 +300,7 @@ int TLogTreeModel::rowCount(const QModelIndex& parent) const
     if (!parent.isValid()) return int(FRootCount);
     if (parent.column() > 0) return 0;
     const quint64 id = NodeId(parent);
-    return NodeHasChildren(id) ? int(Kids(id).Count) : 0;
+    return NodeHasChildren(id) ? int(Kids(id).Size()) : 0;
 }
 
 int TLogTreeModel::columnCount(const QModelIndex&) const

@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QColor>
 #include <QFont>
+#include <unordered_map>
 #include <vector>
 
 // The event tree's columns, in model order.
@@ -42,7 +43,9 @@ public:
 
 // The lazy model behind the event tree. Top-level rows are only counted; a
 // row's children are created the first time anything asks for them, and
-// then stay until the next reset. Per created child it keeps 16 bytes.
+// then stay until the next reset. Per created child it keeps 20 bytes.
+// Rows are only ever appended between resets (top-level rows at the end,
+// children after a parent's last), and an index stays valid across that.
 class TLogTreeModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -55,10 +58,22 @@ public:
     // Drops every row and sets the number of top-level rows.
     void Reset(qsizetype rootCount);
     void Clear() { Reset(0); }
+    // Adds top-level rows at the end.
+    void AppendRoots(qsizetype count);
+    // Adds children after the last child of a row whose children exist.
+    void AppendChildren(const QModelIndex& parent, const std::vector<TOrvoEvent*>& children);
+    // The events moved: the created children follow them.
+    void Rebase(const TOrvoEvent* from, TOrvoEvent* to);
 
     TOrvoEvent* EventAt(const QModelIndex& index) const;
-    // Whether the row's children have been created.
+    // Whether the row's children have been created (and are not none).
     bool ChildrenExist(const QModelIndex& index) const;
+    // Whether the row's children were asked for, even if it had none then.
+    bool ChildrenAskedFor(const QModelIndex& index) const;
+    // The row showing an event: rows and children follow the events' order.
+    // With createChildren the search creates what it passes through,
+    // otherwise it finds only rows that exist.
+    QModelIndex IndexOf(const TOrvoEvent* e, bool createChildren) const;
     // Rows in tree order. With createChildren the walk creates children as it
     // passes (without expanding anything); otherwise it passes only rows that
     // exist already.
@@ -79,18 +94,33 @@ public:
 
 private:
     static constexpr quint32 NotCreated = 0xFFFFFFFF;
+    // In TKids::Count: the children lie in pieces (FPieces), as some were
+    // appended after other rows had created theirs.
+    static constexpr quint32 Pieced = 0x80000000;
     struct TKids
     {
         quint32 Start = NotCreated; // into FChildEvents
-        quint32 Count = 0;
+        quint32 Count = 0;          // with the Pieced bit
+        quint32 Size() const { return Count & ~Pieced; }
+    };
+    // Children from Row on lie at Start on in FChildEvents.
+    struct TPiece
+    {
+        quint32 Row;
+        quint32 Start;
     };
 
-    // Node ids: top-level row r is r; child k of FChildEvents is root count + k.
-    // An index carries its parent's node id + 1 (0 for top-level rows).
+    // Node ids, fixed for a node's life: top-level row r is 2r; the child at
+    // k in FChildEvents is 2k + 1. An index carries its parent's node id + 1
+    // (0 for top-level rows).
     quint64 NodeId(const QModelIndex& index) const;
     TOrvoEvent* NodeEvent(quint64 id) const;
     bool NodeHasChildren(quint64 id) const;
+    TKids& KidsSlot(quint64 id) const;
     const TKids& Kids(quint64 id) const; // creates them when needed
+    // Where a parent's child row lies in FChildEvents, and back.
+    quint64 ChildAt(quint64 parentId, const TKids& kids, quint32 row) const;
+    quint32 RowOfChild(quint64 parentId, const TKids& kids, quint64 k) const;
     QModelIndex IndexOfNode(quint64 id, int column = 0) const;
     // The row itself when it has no (existing) children, else its last
     // child's last descendant.
@@ -101,6 +131,9 @@ private:
     qsizetype FRootCount = 0;
     mutable std::vector<TKids> FRootKids;
     mutable std::vector<TOrvoEvent*> FChildEvents;
+    // Each child's parent: a top-level row r as r, the child at k as k | Pieced.
     mutable std::vector<quint32> FChildParent;
     mutable std::vector<TKids> FChildKids;
+    // Only the parents that were given children after others created theirs.
+    std::unordered_map<quint64, std::vector<TPiece>> FPieces;
 };

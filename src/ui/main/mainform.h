@@ -158,9 +158,12 @@ private:
     void WatchFile(const QString& path);
     void FileChangedOnDisk();
     void ReadAppended(bool reload);
+    void KeepTypeChoices(const QStringList& types, const QStringList& checked);
+    void ShowAppended(const TEventView::TAppendPoint& at, bool lastFocused);
+    QModelIndex LastShownRow() const;
+    bool LastRowFocused() const;
     TViewState SaveViewState() const;
     void RestoreViewState(const TViewState& state);
-    QModelIndex IndexOfEvent(const TOrvoEvent* e) const;
     bool FileDropEvent(QObject* watched, QEvent* event);
     void FormCreate();
     void FormDestroy();

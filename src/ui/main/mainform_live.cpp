@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -62,15 +63,14 @@ QString DroppedFile(const QMimeData* mime)
 
 } // namespace
 
-// What an append keeps of the view, by event position: pointers into the
-// log do not survive it.
+// What a rebuild after an append keeps of the view, by event position:
+// rows do not survive it.
 struct TMainForm::TViewState
 {
     qint64 Focused = -1;
     bool LastFocused = false;
     int Scroll = 0;
     std::vector<qint64> Expanded; // parents before their children
-    QStringList Types, Checked;
     bool TreeHadFocus = false;
 };
 
@@ -147,7 +147,11 @@ void TMainForm::ReadAppended(bool reload)
         LoadLogFile(FPath);
         return;
     }
-    TViewState state = SaveViewState();
+    // Taken before the log is read on: the rows point at events that may move.
+    const TEventView::TAppendPoint at = FView.AppendPoint();
+    const bool lastFocused = LastRowFocused();
+    const QStringList types = FLog->TypeList();
+    const QStringList checked = FilterForm ? FilterForm->CheckedTypes() : QStringList();
     QString error;
     TFollowChange change = fcNone;
     try {
@@ -165,8 +169,70 @@ void TMainForm::ReadAppended(bool reload)
         LiveStatus->setText(ReloadedText);
         return;
     }
-    RestoreViewState(state);
+    KeepTypeChoices(types, checked);
+    ShowAppended(at, lastFocused);
     LiveStatus->setText(error);
+}
+
+// The filter's choices go by type name; types met for the first time come
+// checked.
+void TMainForm::KeepTypeChoices(const QStringList& types, const QStringList& checked)
+{
+    if (!FilterForm || FLog->TypeList() == types) return;
+    const QSet<QString> known(types.begin(), types.end());
+    const QSet<QString> on(checked.begin(), checked.end());
+    FilterForm->SetTypes(FLog->TypeList());
+    for (int i = 0; i < FilterForm->EvtTypeList->count(); ++i) {
+        QListWidgetItem* item = FilterForm->EvtTypeList->item(i);
+        if (known.contains(item->text()) && !on.contains(item->text()))
+            item->setCheckState(Qt::Unchecked);
+    }
+}
+
+// Adds the events read on to the rows in place: expanded rows, selection,
+// focus and scrolling stay as they are. What cannot be shown so is rebuilt.
+void TMainForm::ShowAppended(const TEventView::TAppendPoint& at, bool lastFocused)
+{
+    const QModelIndex current = LogVT->currentIndex();
+    const bool all = FilterForm == nullptr;
+    if (!FView.Append(at, all, all ? QStringList() : FilterForm->CheckedTypes())) {
+        TViewState state = SaveViewState();
+        state.LastFocused = lastFocused;
+        RestoreViewState(state);
+        return;
+    }
+    SetStatusText(QStringLiteral("Загружено событий: %1").arg(FView.Picked().size()));
+    if (lastFocused) {
+        const QModelIndex last = LastShownRow();
+        if (last.isValid() && last != current.siblingAtColumn(0))
+            LogVT->selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
+        LogVT->scrollToBottom();
+    }
+    // The last event, read again, may have been cut: the pane shows it whole.
+    if (LogVT->currentIndex() == current && at.Count > 0 &&
+        FocusedEvent() == &(*FLog)[at.Count - 1] && FView.LastEventGrew(at))
+        LogVTChange();
+}
+
+// The last row the tree shows: the last top-level row, or its last child as
+// deep as rows are expanded.
+QModelIndex TMainForm::LastShownRow() const
+{
+    const TLogTreeModel& m = FView.Model();
+    if (m.rowCount() == 0) return {};
+    QModelIndex i = m.index(m.rowCount() - 1, 0);
+    while (LogVT->isExpanded(i) && m.rowCount(i) > 0)
+        i = m.index(m.rowCount(i) - 1, 0, i);
+    return i;
+}
+
+// Whether the last row shown is focused, whichever cell of it is current;
+// an empty view counts as focused at its end.
+bool TMainForm::LastRowFocused() const
+{
+    return FView.Model().rowCount() == 0 ||
+           LogVT->currentIndex().siblingAtColumn(0) == LastShownRow();
 }
 
 TMainForm::TViewState TMainForm::SaveViewState() const
@@ -174,10 +240,7 @@ TMainForm::TViewState TMainForm::SaveViewState() const
     TViewState s;
     const TOrvoEvent* base = FLog ? FLog->begin() : nullptr;
     if (const TOrvoEvent* e = FocusedEvent()) s.Focused = e - base;
-    // The focused row, whichever cell of it is current.
-    s.LastFocused =
-        FView.Model().rowCount() == 0 ||
-        LogVT->currentIndex().siblingAtColumn(0) == FView.Model().LastRow(false).siblingAtColumn(0);
+    s.LastFocused = LastRowFocused();
     s.Scroll = LogVT->verticalScrollBar()->value();
     s.TreeHadFocus = LogVT->hasFocus() || focusWidget() == LogVT;
     // Only the expanded rows are walked: the cost follows what is open.
@@ -194,35 +257,23 @@ TMainForm::TViewState TMainForm::SaveViewState() const
             if (LogVT->isExpanded(i)) open.push_back(i);
         }
     }
-    if (FilterForm) {
-        s.Types = FLog ? FLog->TypeList() : QStringList();
-        s.Checked = FilterForm->CheckedTypes();
-    }
     return s;
 }
 
 void TMainForm::RestoreViewState(const TViewState& s)
 {
-    if (FilterForm) {
-        // Choices go by type name; types met for the first time come checked.
-        FilterForm->SetTypes(FLog->TypeList());
-        for (int i = 0; i < FilterForm->EvtTypeList->count(); ++i) {
-            QListWidgetItem* item = FilterForm->EvtTypeList->item(i);
-            if (s.Types.contains(item->text()) && !s.Checked.contains(item->text()))
-                item->setCheckState(Qt::Unchecked);
-        }
-    }
     QWidget* focus = QApplication::focusWidget();
     RebuildView(FilterForm == nullptr);
     TOrvoEvent* base = FLog->begin();
     std::vector<qint64> expanded = s.Expanded;
     std::sort(expanded.begin(), expanded.end()); // parents come before their children
     for (qint64 i : expanded) {
-        const QModelIndex index = IndexOfEvent(base + i);
+        const QModelIndex index = FView.Model().IndexOf(base + i, true);
         if (index.isValid()) LogVT->expand(index);
     }
-    QModelIndex current = s.Focused >= 0 ? IndexOfEvent(base + s.Focused) : QModelIndex();
-    if (s.LastFocused) current = FView.Model().LastRow(false);
+    QModelIndex current =
+        s.Focused >= 0 ? FView.Model().IndexOf(base + s.Focused, true) : QModelIndex();
+    if (s.LastFocused) current = LastShownRow();
     if (current.isValid())
         LogVT->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect |
                                                               QItemSelectionModel::Rows);
@@ -232,28 +283,6 @@ void TMainForm::RestoreViewState(const TViewState& s)
         LogVT->verticalScrollBar()->setValue(s.Scroll);
     // The rebuilt view takes the focus; the user may have been typing elsewhere.
     if (!s.TreeHadFocus && focus && focus->window() == this) focus->setFocus();
-}
-
-// The row showing an event: rows and children follow the events' order.
-QModelIndex TMainForm::IndexOfEvent(const TOrvoEvent* e) const
-{
-    QModelIndex parent;
-    for (;;) {
-        int lo = 0, hi = FView.Model().rowCount(parent); // the last row at or before e
-        if (hi == 0) return {};
-        while (hi - lo > 1) {
-            const int mid = (lo + hi) / 2;
-            if (FView.Model().EventAt(FView.Model().index(mid, 0, parent)) <= e)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        const QModelIndex row = FView.Model().index(lo, 0, parent);
-        const TOrvoEvent* at = FView.Model().EventAt(row);
-        if (at == e) return row;
-        if (at > e || FView.ViewStyle() == vsList) return {};
-        parent = row;
-    }
 }
 
 // Drops of a file from a file manager anywhere but on the search box, whose
