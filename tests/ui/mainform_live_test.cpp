@@ -2,6 +2,7 @@
 #include "main/logtreemodel.h"
 #include "main/logtreeview.h"
 #include "main/mainform.h"
+#include "mainwindowfixture.h"
 #include "synedit.h"
 
 #include <QComboBox>
@@ -82,7 +83,7 @@ void Focus(TMainForm& form, const QModelIndex& i)
 
 } // namespace
 
-class TMainFormLiveTest : public QObject
+class TMainFormLiveTest : public QObject, protected TMainWindowFixture
 {
     Q_OBJECT
 
@@ -105,20 +106,11 @@ private slots:
 private:
     QString FPath;
     QTemporaryDir FDir;
-    TMainForm* FForm = nullptr;
-    TFilterForm* FFilter = nullptr;
-    QStringList FMessages;
 };
 
 void TMainFormLiveTest::init()
 {
-    FForm = new TMainForm;
-    FFilter = new TFilterForm(FForm);
-    FForm->SetFilterForm(FFilter);
-    FMessages.clear();
-    FForm->OnShowMessage = [this](const QString& m) { FMessages << m; };
-    FForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FForm));
+    QVERIFY(OpenMainWindow());
     FPath = FDir.filePath("live.rti");
     QVERIFY(!FForm->tbFollow->isChecked());
     QVERIFY(!FForm->tbFollow->toolTip().isEmpty());
@@ -126,8 +118,7 @@ void TMainFormLiveTest::init()
 
 void TMainFormLiveTest::cleanup()
 {
-    delete FForm;
-    FForm = nullptr;
+    CloseMainWindow();
 }
 
 // An append-only reload keeps the view style, the filter's choices (new
