@@ -59,6 +59,17 @@ qint64 WholeUnits(const TTextStore& text)
     return text.Encoding() == teUtf8 ? WholeUtf8(text.Bytes(), text.Size()) : text.Size();
 }
 
+// Whether a line ends among the units [from, to).
+bool LineEndIn(const TTextStore& text, qint64 from, qint64 to)
+{
+    const auto ends = [&](const auto* p) {
+        for (qint64 i = from; i < to; ++i)
+            if (p[i] == '\n' || p[i] == '\r') return true;
+        return false;
+    };
+    return text.IsWide() ? ends(text.Units()) : ends(text.Bytes());
+}
+
 qint64 BytesOf(const TTextStore& text, qint64 units)
 {
     return text.MarkBytes() + units * (text.IsWide() ? 2 : 1);
@@ -142,6 +153,10 @@ TFollowChange TTraceFollower::Update(TEventLog& log, QString& error, bool look)
     TTraceReader::SetText(log, std::move(text));
     TTraceReader reader(log);
     error = reader.ReadOn(from, to);
+    // A header the server is still writing reads as a format error; the next
+    // bytes read it again, whole. Only a finished line tells of a fault.
+    if (!error.isEmpty() && !LineEndIn(TTraceReader::TextOf(log), log.TextLength(), to))
+        error.clear();
     reader.BuildTypeList();
     if (mapping->Changed()) return fcReplaced;
     FUnits = to;

@@ -30,7 +30,8 @@ public:
     // identity differ); cheap, reads nothing.
     bool Changed() const;
     // Reads what was appended into the log; error is then the read's message
-    // as a whole load gives it (the format error), or empty. A file of the
+    // as a whole load gives it (the format error), or empty; a format error in
+    // the last line, still without its line end, is not told yet. A file of the
     // same size counts as unchanged, unless look is set (F5): then its kept
     // bytes are read and compared.
     TFollowChange Update(TEventLog& log, QString& error, bool look = false);

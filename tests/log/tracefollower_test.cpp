@@ -53,6 +53,18 @@ QByteArray Written(QByteArray bytes, const QByteArray& encoding)
     return bytes;
 }
 
+// Whether no line ends after the text a read stopped at: the read stopped at
+// the last line, which the writer has not finished.
+bool UnfinishedLastLine(const QByteArray& bytes, const QByteArray& encoding, qint64 textEnd)
+{
+    const int unit = encoding == "utf-16le" ? 2 : 1;
+    const qsizetype mark = encoding == "utf-8" ? 3 : encoding == "utf-16le" ? 2 : 0;
+    for (qsizetype i = mark + textEnd * unit; i + unit <= bytes.size(); i += unit)
+        if ((bytes[i] == '\n' || bytes[i] == '\r') && (unit == 1 || bytes[i + 1] == 0))
+            return false;
+    return true;
+}
+
 bool SameRead(const TEventLog& a, const QString& errorA, const TLoadResult& b)
 {
     if (errorA != b.Error) {
@@ -174,8 +186,12 @@ void TTraceFollowerTest::appended()
         }
         QVERIFY(!follower.Changed());
         if (change == fcNone) continue; // a character not yet whole
-        QVERIFY2(SameRead(first.Log, error, LoadTraceData(Written(bytes.left(written), encoding))),
-                 qPrintable(QString::number(written)));
+        const QByteArray now = Written(bytes.left(written), encoding);
+        TLoadResult whole = LoadTraceData(now);
+        // A header still being written is no fault of the file yet.
+        if (!whole.Error.isEmpty() && UnfinishedLastLine(now, encoding, whole.Log.TextLength()))
+            whole.Error.clear();
+        QVERIFY2(SameRead(first.Log, error, whole), qPrintable(QString::number(written)));
     }
     QVERIFY(SameRead(first.Log, QString(), LoadTraceData(bytes)));
     QString error;
