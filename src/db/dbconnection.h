@@ -33,7 +33,7 @@ public:
     TDbConnection(const TDbConnection&) = delete;
     TDbConnection& operator=(const TDbConnection&) = delete;
 
-    // Opens with a product connection string (BuildConnectionString), asking
+    // Opens with an OLE DB connection string (BuildConnectionString), asking
     // for read-only access; an unreachable server fails within seconds.
     // An open connection is closed first.
     void Open(const QString& connectionString);

@@ -40,7 +40,7 @@ void TConnectionStringTest::Build()
 
 void TConnectionStringTest::ToOdbc_data()
 {
-    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("oledb");
     QTest::addColumn<QString>("odbc");
     const QString tail = ";TDS_Version=7.4;ClientCharset=UTF-8";
 
@@ -59,7 +59,7 @@ void TConnectionStringTest::ToOdbc_data()
     QTest::newRow("empty password")
         << BuildConnectionString("s", "d", "u", "")
         << "DRIVER={FreeTDS};SERVER={s};DATABASE={d};UID={u};PWD={}" + tail;
-    // A field with ";" adds a setting of the product string, which wins when
+    // A field with ";" adds a setting of the OLE DB string, which wins when
     // it comes last; keys the translation does not know never reach ODBC.
     QTest::newRow("later key wins")
         << BuildConnectionString("s", "d", "u", "p;Initial Catalog=x")
@@ -79,9 +79,9 @@ void TConnectionStringTest::ToOdbc_data()
 
 void TConnectionStringTest::ToOdbc()
 {
-    QFETCH(QString, product);
+    QFETCH(QString, oledb);
     QFETCH(QString, odbc);
-    QCOMPARE(ToOdbcConnectionString(product), odbc);
+    QCOMPARE(ToOdbcConnectionString(oledb), odbc);
 }
 
 void TConnectionStringTest::ValueThatWouldEndItsBraces()

@@ -15,7 +15,7 @@ class TFormConnect : public QDialog
 public:
     explicit TFormConnect(QWidget* parent = nullptr);
 
-    // The product's connection string from the four edits, as typed.
+    // The OLE DB connection string from the four edits, as typed.
     QString ConnectionString() const;
 
     QLineEdit* edServer = nullptr;
