@@ -20,7 +20,25 @@ TTextStore TTextStore::FromMapping(std::shared_ptr<const TFileMapping> mapping)
     return store;
 }
 
-void TTextStore::Detect(const uchar* data, qint64 size)
+TTextStore TTextStore::FromMapping(std::shared_ptr<const TFileMapping> mapping,
+                                   TTextStore&& earlier)
+{
+    TTextStore store;
+    store.FMapping = std::move(mapping);
+    const uchar* data = store.FMapping->Data();
+    const qint64 size = store.FMapping->Size();
+    qint64 turned = 0;
+    if (earlier.FMapping && earlier.FEncoding == teUtf16 && !earlier.FBytes.isEmpty() &&
+        size >= 2 && data[0] == 0xFE && earlier.FSize <= (size - 2) / 2) {
+        turned = earlier.FSize;
+        store.FBytes = std::move(earlier.FBytes);
+    }
+    earlier = TTextStore();
+    store.Detect(data, size, turned);
+    return store;
+}
+
+void TTextStore::Detect(const uchar* data, qint64 size, qint64 turned)
 {
     const auto starts = [&](const char* mark, qint64 n) {
         return size >= n && std::memcmp(data, mark, size_t(n)) == 0;
@@ -42,13 +60,15 @@ void TTextStore::Detect(const uchar* data, qint64 size)
     if (!bigEndian && reinterpret_cast<uintptr_t>(FData) % alignof(char16_t) == 0) return;
     // Big-endian text (rare) is swapped once; text at an odd address (only
     // ever bytes in memory) is copied so that it can be read as units.
-    QByteArray units(FSize * 2, Qt::Uninitialized);
+    // FBytes holds the file's bytes when the store was made from them.
+    QByteArray units = turned > 0 ? std::move(FBytes) : QByteArray();
+    units.resize(FSize * 2);
     char* o = units.data();
-    for (qint64 i = 0; i < FSize; ++i) {
+    for (qint64 i = turned; i < FSize; ++i) {
         o[2 * i] = char(FData[2 * i + (bigEndian ? 1 : 0)]);
         o[2 * i + 1] = char(FData[2 * i + (bigEndian ? 0 : 1)]);
     }
-    FBytes = units;
+    FBytes = std::move(units);
     FData = reinterpret_cast<const uchar*>(FBytes.constData());
 }
 

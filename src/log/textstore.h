@@ -23,6 +23,11 @@ public:
     static TTextStore FromBytes(const QByteArray& bytes);
     // A mapped file, shared by the copies of the store.
     static TTextStore FromMapping(std::shared_ptr<const TFileMapping> mapping);
+    // A new mapping of the same file, grown (its first units as they were):
+    // units a big-endian text already had turned are taken over from the
+    // earlier store, which is left empty, so only the new ones are turned.
+    static TTextStore FromMapping(std::shared_ptr<const TFileMapping> mapping,
+                                  TTextStore&& earlier);
 
     TTextEncoding Encoding() const { return FEncoding; }
     bool IsWide() const { return FEncoding == teUtf16; }
@@ -30,6 +35,9 @@ public:
     qint64 Size() const { return FSize; }
     const uchar* Bytes() const { return FData; }
     const char16_t* Units() const { return reinterpret_cast<const char16_t*>(FData); }
+    // The file's own bytes, its mark included, when the store maps a file;
+    // else null. (A big-endian text's units are not the file's bytes.)
+    const uchar* FileBytes() const { return FMapping ? FMapping->Data() : nullptr; }
     // File offset of the first unit: the length of the byte-order mark.
     qint64 MarkBytes() const { return FMarkBytes; }
     // Whether the file was cut short while it was mapped (its lost part reads as NULs).
@@ -39,7 +47,9 @@ public:
     QString Decode(qint64 pos, qint64 len) const;
 
 private:
-    void Detect(const uchar* data, qint64 size);
+    // Units from `turned` on are turned from the file's byte order (those
+    // before are in FBytes already).
+    void Detect(const uchar* data, qint64 size, qint64 turned = 0);
 
     std::shared_ptr<const TFileMapping> FMapping;
     QByteArray FBytes; // bytes held in memory, or the byte-swapped text of a big-endian file

@@ -89,8 +89,9 @@ void TTraceFollower::Attach(const QString& path, const TEventLog& log)
     FInode = id.Inode;
     FHead.clear();
     FTail.clear();
-    // The bytes are those of the mapping the log reads; their mark is just before the text.
-    if (FCovered > 0) Remember(text.Bytes() - text.MarkBytes(), FCovered);
+    // The file's bytes, as read (a big-endian text's units are turned).
+    const uchar* bytes = text.FileBytes() ? text.FileBytes() : text.Bytes() - text.MarkBytes();
+    if (FCovered > 0) Remember(bytes, FCovered);
 }
 
 bool TTraceFollower::Remember(const uchar* data, qint64 covered)
@@ -135,9 +136,11 @@ TFollowChange TTraceFollower::Update(TEventLog& log, QString& error, bool look)
     if (std::memcmp(bytes, FHead.constData(), size_t(FHead.size())) != 0 ||
         std::memcmp(bytes + FCovered - FTail.size(), FTail.constData(), size_t(FTail.size())) != 0)
         return fcReplaced;
-    TTextStore text = TTextStore::FromMapping(mapping);
-    const TTextStore& old = TTraceReader::TextOf(log);
-    if (text.Encoding() != old.Encoding() || text.MarkBytes() != old.MarkBytes()) return fcReplaced;
+    // The kept first bytes stood, and with them the byte-order mark: the new
+    // mapping holds the text read, in its encoding, and more. A big-endian
+    // text's units turned before are taken over, not turned again.
+    TTraceReader::SetText(log, TTextStore::FromMapping(mapping, TTraceReader::TakeText(log)));
+    const TTextStore& text = TTraceReader::TextOf(log);
     FFileSize = mapping->Size();
     const qint64 to = WholeUnits(text);
     if (to <= FUnits) return fcNone;
@@ -150,17 +153,15 @@ TFollowChange TTraceFollower::Update(TEventLog& log, QString& error, bool look)
             return fcReplaced; // a load as new tells what is wrong
         }
     }
-    TTraceReader::SetText(log, std::move(text));
     TTraceReader reader(log);
     error = reader.ReadOn(from, to);
     // A header the server is still writing reads as a format error; the next
     // bytes read it again, whole. Only a finished line tells of a fault.
-    if (!error.isEmpty() && !LineEndIn(TTraceReader::TextOf(log), log.TextLength(), to))
-        error.clear();
+    if (!error.isEmpty() && !LineEndIn(text, log.TextLength(), to)) error.clear();
     reader.BuildTypeList();
     if (mapping->Changed()) return fcReplaced;
     FUnits = to;
-    FCovered = BytesOf(TTraceReader::TextOf(log), to);
+    FCovered = BytesOf(text, to);
     Remember(mapping->Data(), FCovered);
     return fcAppended;
 }

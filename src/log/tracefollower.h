@@ -9,7 +9,7 @@
 enum TFollowChange {
     fcNone,     // nothing new
     fcAppended, // bytes were appended and read into the log
-    fcReplaced  // cut short, rewritten or replaced: the log is untouched, load the file as new
+    fcReplaced  // cut short, rewritten or replaced: load the file as new
 };
 
 // Keeps a loaded log in step with its file while the server goes on writing

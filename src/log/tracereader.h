@@ -15,6 +15,8 @@ public:
     // Where the text comes from.
     static void SetText(TEventLog& log, TTextStore text) { log.FText = std::move(text); }
     static const TTextStore& TextOf(const TEventLog& log) { return log.FText; }
+    // The log's text, moved out: set it again before the log is read.
+    static TTextStore TakeText(TEventLog& log) { return std::move(log.FText); }
 
     // Reads the lines of the log's text into events; returns the format
     // error's message, or an empty string.

@@ -34,6 +34,12 @@ QByteArray Encode(const QString& s, const QByteArray& encoding)
             out.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
         return out;
     }
+    if (encoding == "utf-16be") {
+        QByteArray out("\xFE\xFF");
+        for (QChar c : s)
+            out.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+        return out;
+    }
     QStringEncoder enc("windows-1251");
     return enc(s);
 }
@@ -57,11 +63,14 @@ QByteArray Written(QByteArray bytes, const QByteArray& encoding)
 // the last line, which the writer has not finished.
 bool UnfinishedLastLine(const QByteArray& bytes, const QByteArray& encoding, qint64 textEnd)
 {
-    const int unit = encoding == "utf-16le" ? 2 : 1;
-    const qsizetype mark = encoding == "utf-8" ? 3 : encoding == "utf-16le" ? 2 : 0;
-    for (qsizetype i = mark + textEnd * unit; i + unit <= bytes.size(); i += unit)
-        if ((bytes[i] == '\n' || bytes[i] == '\r') && (unit == 1 || bytes[i + 1] == 0))
-            return false;
+    const bool wide = encoding.startsWith("utf-16");
+    const int unit = wide ? 2 : 1;
+    const qsizetype mark = encoding == "utf-8" ? 3 : wide ? 2 : 0;
+    const int low = encoding == "utf-16be" ? 1 : 0; // the byte a line end is in
+    for (qsizetype i = mark + textEnd * unit; i + unit <= bytes.size(); i += unit) {
+        const char c = bytes[i + low];
+        if ((c == '\n' || c == '\r') && (!wide || bytes[i + 1 - low] == 0)) return false;
+    }
     return true;
 }
 
@@ -88,7 +97,7 @@ void Append(const QString& path, const QByteArray& bytes)
 // Where in the encoded trace a kind of boundary lies.
 qsizetype Boundary(const QByteArray& bytes, const QByteArray& encoding, const QString& kind)
 {
-    const int unit = encoding == "utf-16le" ? 2 : 1;
+    const int unit = encoding.startsWith("utf-16") ? 2 : 1;
     const auto at = [&](const QString& text) {
         const QByteArray needle = Encode(text, encoding)
                                       .mid(encoding == "windows-1251" ? 0
@@ -132,12 +141,12 @@ void TTraceFollowerTest::appended_data()
                                 "at a header's end",      "inside a body line",
                                 "between CR and LF",      "between CR and LF at the end",
                                 "before the first header"};
-    for (const QByteArray enc : {"windows-1251", "utf-8", "utf-16le"}) {
+    for (const QByteArray enc : {"windows-1251", "utf-8", "utf-16le", "utf-16be"}) {
         QStringList kinds = common;
         if (enc == "utf-8")
             kinds << "inside a UTF-8 sequence"
                   << "inside a 4-byte UTF-8 sequence";
-        if (enc == "utf-16le")
+        if (enc.startsWith("utf-16"))
             kinds << "inside a UTF-16 unit"
                   << "between a surrogate pair";
         for (const QString& kind : kinds)
