@@ -5,43 +5,15 @@
 // The file's last N bytes stand for what the server appends: the bench cuts
 // them off, loads the rest, writes them back and reads them on. The file is
 // left as it was.
+#include "followmeasure.h"
 #include "tracefollower.h"
 #include "traceloader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <cstdio>
 #include <cstring>
-
-namespace {
-
-qint64 RssAnonKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ')[0].toLongLong();
-    return -1;
-}
-
-double WcSeconds(const QString& path)
-{
-    double best = -1;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        QProcess wc;
-        wc.start(QStringLiteral("wc"), {QStringLiteral("-l"), path});
-        if (!wc.waitForFinished(-1)) return -1;
-        const double s = t.nsecsElapsed() / 1e9;
-        if (best < 0 || s < best) best = s;
-    }
-    return best;
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {

@@ -5,40 +5,16 @@
 // tree's layout and first paint that it leaves (QTreeView lays out every
 // top-level row again when rows are added at the top level). Run with
 // QT_QPA_PLATFORM=offscreen. The file is left as it was.
+#include "followmeasure.h"
 #include "main/logtreeview.h"
 #include "main/mainform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <cstdio>
 
 namespace {
-
-qint64 RssAnonKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ')[0].toLongLong();
-    return -1;
-}
-
-double WcSeconds(const QString& path)
-{
-    double best = -1;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        QProcess wc;
-        wc.start(QStringLiteral("wc"), {QStringLiteral("-l"), path});
-        if (!wc.waitForFinished(-1)) return -1;
-        const double s = t.nsecsElapsed() / 1e9;
-        if (best < 0 || s < best) best = s;
-    }
-    return best;
-}
 
 // Seconds of the tree's pending layout and one paint.
 double LayoutSeconds(TMainForm& form)
