@@ -5,38 +5,21 @@
 // The file's last N bytes stand for what the server appends: the bench cuts
 // them off, loads the rest, writes them back and reads them on. The file is
 // left as it was.
-#include "followmeasure.h"
+#include "followbench.h"
 #include "tracefollower.h"
 #include "traceloader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <cstdio>
-#include <cstring>
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_follow FILE [--append BYTES]\n");
-        return 2;
-    }
-    const QString path = args[1];
-    qint64 append = qint64(1) << 20;
-    const qsizetype at = args.indexOf(QStringLiteral("--append"));
-    if (at > 0 && at + 1 < args.size()) append = args[at + 1].toLongLong();
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite)) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
-        return 1;
-    }
-    const qint64 size = file.size();
-    append = qMin(append, size / 2);
-    file.seek(size - append);
-    const QByteArray tail = file.read(append);
+    TFollowFile file;
+    if (const int failed = file.Open(app.arguments(), "bench_follow")) return failed;
+    const QString path = file.Path();
+    const qint64 size = file.Size(), append = file.Appended();
 
     const double wc = WcSeconds(path);
     // The whole file loaded at once, as F5 on a replaced file would.
@@ -49,15 +32,13 @@ int main(int argc, char* argv[])
     }
     const double full = t.nsecsElapsed() / 1e9;
 
-    file.resize(size - append);
+    file.CutTail();
     TLoadResult r = LoadTraceFile(path);
     TTraceFollower follower;
     follower.Attach(path, r.Log);
     const qint64 before = r.Log.Count();
     const qint64 anonBefore = RssAnonKiB();
-    file.seek(size - append);
-    file.write(tail);
-    file.flush();
+    file.WriteTail();
     t.restart();
     QString error;
     const TFollowChange change = follower.Update(r.Log, error);

@@ -5,13 +5,12 @@
 // tree's layout and first paint that it leaves (QTreeView lays out every
 // top-level row again when rows are added at the top level). Run with
 // QT_QPA_PLATFORM=offscreen. The file is left as it was.
-#include "followmeasure.h"
+#include "followbench.h"
 #include "main/logtreeview.h"
 #include "main/mainform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <cstdio>
 
 namespace {
@@ -30,21 +29,10 @@ double LayoutSeconds(TMainForm& form)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_follow_view FILE [--append BYTES]\n");
-        return 2;
-    }
-    const QString path = args[1];
-    qint64 append = qint64(1) << 20;
-    const qsizetype at = args.indexOf(QStringLiteral("--append"));
-    if (at > 0 && at + 1 < args.size()) append = args[at + 1].toLongLong();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite)) return 1;
-    const qint64 size = file.size();
-    append = qMin(append, size / 2);
-    file.seek(size - append);
-    const QByteArray tail = file.read(append);
+    TFollowFile file;
+    if (const int failed = file.Open(app.arguments(), "bench_follow_view")) return failed;
+    const QString path = file.Path();
+    const qint64 append = file.Appended();
 
     const double wc = WcSeconds(path);
     TMainForm form;
@@ -58,7 +46,7 @@ int main(int argc, char* argv[])
     const double loadLayout = LayoutSeconds(form);
     const double full = load + loadLayout;
 
-    file.resize(size - append);
+    file.CutTail();
     form.LoadLogFile(path);
     LayoutSeconds(form);
     QApplication::processEvents();
@@ -66,9 +54,7 @@ int main(int argc, char* argv[])
     int resets = 0, inserts = 0;
     QObject::connect(form.TreeModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
     QObject::connect(form.TreeModel(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
-    file.seek(size - append);
-    file.write(tail);
-    file.flush();
+    file.WriteTail();
     t.restart();
     form.ReloadFile();
     const double update = t.nsecsElapsed() / 1e9;

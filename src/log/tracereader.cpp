@@ -346,6 +346,12 @@ QString TTraceReader::ReadLines(const TProgressFn& progress, TScanMode mode)
 // One forward pass over a range of lines, and what it leaves behind.
 struct TTraceReader::TScan
 {
+    TScan(qint64 from, qint64 to, TPodBuffer<TOrvoEvent>& events, std::vector<QString>& types,
+          std::vector<QString>& methods)
+        : From(from), To(to), Events(&events), Types(&types), Methods(&methods)
+    {
+    }
+
     qint64 From = 0; // a line start
     qint64 To = 0;
     TPodBuffer<TOrvoEvent>* Events = nullptr;
@@ -372,11 +378,7 @@ QString TTraceReader::ReadText(const typename TEnc::TUnit* text, qint64 size,
                                const TProgressFn& progress, TScanMode mode)
 {
     using T = typename TEnc::TUnit;
-    TScan a;
-    a.To = size;
-    a.Events = &FLog.FEvents;
-    a.Types = &FLog.FTypes;
-    a.Methods = &FLog.FMethods;
+    TScan a(0, size, FLog.FEvents, FLog.FTypes, FLog.FMethods);
     qint64 split = -1;
     const bool wanted =
         mode == smTwoHalves || (mode == smAuto && size * qint64(sizeof(T)) >= (qint64(32) << 20) &&
@@ -398,12 +400,7 @@ QString TTraceReader::ReadText(const typename TEnc::TUnit* text, qint64 size,
     }
     TPodBuffer<TOrvoEvent> events;
     std::vector<QString> types, methods;
-    TScan b;
-    b.From = split;
-    b.To = size;
-    b.Events = &events;
-    b.Types = &types;
-    b.Methods = &methods;
+    TScan b(split, size, events, types, methods);
     a.To = split;
     events.ReserveHuge(
         qMin<qint64>((size - split) * qint64(sizeof(T)) / 48 + 1024, qint64(1) << 26));
@@ -514,12 +511,7 @@ QString TTraceReader::ReadOnText(const typename TEnc::TUnit* text, qint64 from, 
     const qint64 markedAt = kept < events.Size() ? events[kept].HeaderPos : -1;
     events.Truncate(kept);
     std::vector<QString> types, methods;
-    TScan scan;
-    scan.From = from;
-    scan.To = to;
-    scan.Events = &events;
-    scan.Types = &types;
-    scan.Methods = &methods;
+    TScan scan(from, to, events, types, methods);
     Read<TEnc>(text, scan, nullptr);
     // Values met now are numbered on from those known, as one pass would.
     const std::vector<quint32> typeIds = Renumber(FLog.FTypes, types);

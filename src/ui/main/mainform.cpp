@@ -420,6 +420,11 @@ void TMainForm::ClearView()
     FView.Clear();
 }
 
+void TMainForm::ShowEventCount()
+{
+    SetStatusText(QStringLiteral("Загружено событий: %1").arg(FView.Picked().size()));
+}
+
 void TMainForm::RebuildView(bool allEvents)
 {
     SynEdit->clear();
@@ -428,7 +433,7 @@ void TMainForm::RebuildView(bool allEvents)
     const QStringList checked =
         !allEvents && FilterForm ? FilterForm->CheckedTypes() : QStringList();
     FView.Rebuild(FLog.get(), allEvents, checked);
-    SetStatusText(QStringLiteral("Загружено событий: %1").arg(FView.Picked().size()));
+    ShowEventCount();
     const TLogTreeModel& model = FView.Model();
     if (model.rowCount() > 0) {
         const QModelIndex first = model.index(0, 0);

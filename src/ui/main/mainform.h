@@ -189,6 +189,8 @@ private:
     bool SearchPane(const QString& text);
     void ShowHeaderPopup(const QPoint& pos);
     void SetStatusText(const QString& text);
+    // "Загружено событий: " with the number of events the view picked.
+    void ShowEventCount();
 
     std::unique_ptr<TEventLog> FLog; // EventList: owns the events
     // The view borrows the events (PickList, RootList) and the search reads

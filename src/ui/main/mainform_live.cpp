@@ -201,7 +201,7 @@ void TMainForm::ShowAppended(const TEventView::TAppendPoint& at, bool lastFocuse
         RestoreViewState(state);
         return;
     }
-    SetStatusText(QStringLiteral("Загружено событий: %1").arg(FView.Picked().size()));
+    ShowEventCount();
     if (lastFocused) {
         const QModelIndex last = LastShownRow();
         if (last.isValid() && last != current.siblingAtColumn(0))
