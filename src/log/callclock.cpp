@@ -1,0 +1,141 @@
+#include "callclock.h"
+
+#include <limits>
+
+namespace {
+
+template <typename T> bool Digits(const T* s, int n, int& value)
+{
+    value = 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned c = unsigned(s[i]);
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + int(c - '0');
+    }
+    return true;
+}
+
+bool IsLeap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int DaysInMonth(int y, int m)
+{
+    static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeap(y) ? 29 : Days[m - 1];
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+qint64 DaysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+} // namespace
+
+template <typename T> std::optional<qint64> ParseEventTime(const T* s, qint64 len)
+{
+    if (len < 19) return std::nullopt;
+    int y, mo, d, h, mi, sec;
+    const auto is = [&](int at, char c) { return unsigned(s[at]) == unsigned(uchar(c)); };
+    if (is(4, '-') && is(7, '-')) {
+        if (!Digits(s, 4, y) || !Digits(s + 5, 2, mo) || !Digits(s + 8, 2, d)) return std::nullopt;
+    } else if (is(2, '.') && is(5, '.')) {
+        if (!Digits(s, 2, d) || !Digits(s + 3, 2, mo) || !Digits(s + 6, 4, y)) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (!is(10, ' ') || !is(13, ':') || !is(16, ':') || !Digits(s + 11, 2, h) ||
+        !Digits(s + 14, 2, mi) || !Digits(s + 17, 2, sec))
+        return std::nullopt;
+    if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || sec > 59)
+        return std::nullopt;
+    int ms = 0;
+    if (len > 19) {
+        const qint64 digits = len - 20;
+        if (!(is(19, '.') || is(19, ',')) || digits < 1 || digits > 7) return std::nullopt;
+        int fraction;
+        if (!Digits(s + 20, int(digits), fraction)) return std::nullopt;
+        // Milliseconds: the first three digits, padded.
+        for (qint64 i = digits; i < 3; ++i)
+            fraction *= 10;
+        for (qint64 i = 3; i < digits; ++i)
+            fraction /= 10;
+        ms = fraction;
+    }
+    return ((DaysFromCivil(y, mo, d) * 24 + h) * 60 + mi) * qint64(60000) + sec * 1000 + ms;
+}
+
+template std::optional<qint64> ParseEventTime(const char16_t*, qint64);
+template std::optional<qint64> ParseEventTime(const uchar*, qint64);
+
+std::optional<qint64> ParseEventTime(QStringView s)
+{
+    return ParseEventTime(reinterpret_cast<const char16_t*>(s.utf16()), s.size());
+}
+
+void TCallClock::Add(std::optional<qint64> time, quint32 thread, qint32 level)
+{
+    const qsizetype index = FCount++;
+    if (!time) {
+        if (!FSlots.empty()) FSlots.push_back({NoTime, NoDuration});
+        return;
+    }
+    if (FSlots.empty()) {
+        // The first time seen is the base; the events before it have none.
+        FBase = *time;
+        FSlots.reserve(size_t(index) + 1);
+        FSlots.assign(size_t(index), TSlot{NoTime, NoDuration});
+    }
+    const qint64 offset = *time - FBase;
+    if (offset <= std::numeric_limits<qint32>::min() ||
+        offset > std::numeric_limits<qint32>::max()) {
+        // More than 24 days from the trace's first time: taken for no time.
+        FSlots.push_back({NoTime, NoDuration});
+        return;
+    }
+    FSlots.push_back({qint32(offset), NoDuration});
+    if (thread >= FThreads.size()) FThreads.resize(size_t(thread) + 1);
+    TThread& t = FThreads[thread];
+    // The open calls' levels rise, so those this event ends lie on top.
+    while (!t.Open.empty() && t.OpenLevels.back() >= level) {
+        SetDuration(t.Open.back(), qint32(offset));
+        t.Open.pop_back();
+        t.OpenLevels.pop_back();
+    }
+    t.Open.push_back(quint32(index));
+    t.OpenLevels.push_back(level);
+    t.Last = index;
+}
+
+void TCallClock::Settle()
+{
+    for (const TThread& t : FThreads)
+        for (const quint32 i : t.Open)
+            SetDuration(i, FSlots[size_t(t.Last)].Time);
+}
+
+void TCallClock::SetDuration(quint32 i, qint32 endTime)
+{
+    const qint64 d = qint64(endTime) - FSlots[i].Time;
+    // A clock that went back gives no duration rather than a huge one.
+    FSlots[i].Duration = d >= 0 ? quint32(d) : NoDuration;
+}
+
+std::optional<qint64> TCallClock::Time(qsizetype i) const
+{
+    if (size_t(i) >= FSlots.size() || FSlots[size_t(i)].Time == NoTime) return std::nullopt;
+    return FBase + FSlots[size_t(i)].Time;
+}
+
+std::optional<qint64> TCallClock::Duration(qsizetype i) const
+{
+    if (size_t(i) >= FSlots.size() || FSlots[size_t(i)].Duration == NoDuration) return std::nullopt;
+    return FSlots[size_t(i)].Duration;
+}

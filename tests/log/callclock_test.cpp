@@ -1,0 +1,197 @@
+#include "callclock.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+qint64 Utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
+}
+
+struct TPoint
+{
+    std::optional<qint64> Time;
+    quint32 Thread;
+    qint32 Level;
+};
+
+// The duration rule read plainly: for each event, look ahead for the end of
+// its call, else take its thread's last timed event.
+std::vector<std::optional<qint64>> PlainDurations(const std::vector<TPoint>& points)
+{
+    std::vector<std::optional<qint64>> out(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (!points[i].Time) continue;
+        std::optional<qint64> end;
+        for (size_t j = i + 1; j < points.size() && !end; ++j)
+            if (points[j].Time && points[j].Thread == points[i].Thread &&
+                points[j].Level <= points[i].Level)
+                end = points[j].Time;
+        if (!end)
+            for (size_t j = i; j < points.size(); ++j)
+                if (points[j].Time && points[j].Thread == points[i].Thread) end = points[j].Time;
+        if (*end >= *points[i].Time) out[i] = *end - *points[i].Time;
+    }
+    return out;
+}
+
+std::vector<std::optional<qint64>> ClockDurations(const TCallClock& clock)
+{
+    std::vector<std::optional<qint64>> out;
+    for (qsizetype i = 0; i < clock.Count(); ++i)
+        out.push_back(clock.Duration(i));
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
+using TPoints = std::vector<TPoint>;
+using TDurations = std::vector<std::optional<qint64>>;
+Q_DECLARE_METATYPE(TPoints)
+Q_DECLARE_METATYPE(TDurations)
+
+class TCallClockTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parseTime_data();
+    void parseTime();
+    void durations_data();
+    void durations();
+    void plainTwin();
+    void noTimesTakeNoRoom();
+};
+
+void TCallClockTest::parseTime_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<qint64>>("expected");
+    const std::optional<qint64> none;
+    QTest::newRow("iso, ms") << "2026-03-14 08:00:00.123"
+                             << std::optional<qint64>(Utc(2026, 3, 14, 8, 0, 0, 123));
+    QTest::newRow("iso, seconds") << "2026-03-14 08:00:00"
+                                  << std::optional<qint64>(Utc(2026, 3, 14, 8, 0, 0));
+    QTest::newRow("iso, comma") << "2026-03-14 08:00:00,5"
+                                << std::optional<qint64>(Utc(2026, 3, 14, 8, 0, 0, 500));
+    QTest::newRow("iso, 7 digits") << "2026-03-14 23:59:59.9999999"
+                                   << std::optional<qint64>(Utc(2026, 3, 14, 23, 59, 59, 999));
+    QTest::newRow("iso, 2 digits")
+        << "2026-03-14 08:00:00.12" << std::optional<qint64>(Utc(2026, 3, 14, 8, 0, 0, 120));
+    QTest::newRow("dotted") << "14.03.2026 08:00:01"
+                            << std::optional<qint64>(Utc(2026, 3, 14, 8, 0, 1));
+    QTest::newRow("dotted, ms") << "14.03.2026 08:00:01.007"
+                                << std::optional<qint64>(Utc(2026, 3, 14, 8, 0, 1, 7));
+    QTest::newRow("leap day") << "2024-02-29 00:00:00"
+                              << std::optional<qint64>(Utc(2024, 2, 29, 0, 0, 0));
+    QTest::newRow("before 1970") << "1969-12-31 23:59:59.999"
+                                 << std::optional<qint64>(Utc(1969, 12, 31, 23, 59, 59, 999));
+    QTest::newRow("no leap day") << "2026-02-29 00:00:00" << none;
+    QTest::newRow("month 13") << "2026-13-01 00:00:00" << none;
+    QTest::newRow("hour 24") << "2026-03-14 24:00:00" << none;
+    QTest::newRow("second 60") << "2026-03-14 08:00:60" << none;
+    QTest::newRow("8 digits") << "2026-03-14 08:00:00.12345678" << none;
+    QTest::newRow("dot only") << "2026-03-14 08:00:00." << none;
+    QTest::newRow("trailing space") << "2026-03-14 08:00:00 " << none;
+    QTest::newRow("T separator") << "2026-03-14T08:00:00" << none;
+    QTest::newRow("short") << "2026-03-14 08:00" << none;
+    QTest::newRow("letters") << "2026-03-1x 08:00:00" << none;
+    QTest::newRow("empty") << "" << none;
+    QTest::newRow("fraction letter") << "2026-03-14 08:00:00.1a" << none;
+}
+
+void TCallClockTest::parseTime()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<qint64>, expected);
+    const std::optional<qint64> got = ParseEventTime(QStringView(text));
+    QCOMPARE(got, expected);
+    // Windows-1251 and UTF-8 bytes read the same way.
+    const QByteArray bytes = text.toLatin1();
+    QCOMPARE(ParseEventTime(reinterpret_cast<const uchar*>(bytes.data()), bytes.size()), got);
+}
+
+void TCallClockTest::durations_data()
+{
+    QTest::addColumn<TPoints>("points");
+    QTest::addColumn<TDurations>("expected");
+    const auto t = [](qint64 ms) { return std::optional<qint64>(ms); };
+    const std::optional<qint64> none;
+    QTest::newRow("nested calls")
+        << TPoints{{t(0), 1, 1}, {t(10), 1, 2}, {t(30), 1, 2}, {t(35), 1, 3}, {t(50), 1, 1}}
+        << TDurations{t(50), t(20), t(20), t(15), t(0)};
+    QTest::newRow("threads interleaved")
+        << TPoints{{t(0), 1, 1}, {t(5), 2, 1}, {t(7), 1, 2}, {t(40), 2, 1}, {t(60), 1, 1}}
+        << TDurations{t(60), t(35), t(53), t(0), t(0)};
+    QTest::newRow("thread's last event ends the open calls")
+        << TPoints{{t(0), 1, 1}, {t(10), 1, 2}, {t(25), 1, 3}, {t(99), 2, 1}}
+        << TDurations{t(25), t(15), t(0), t(0)};
+    QTest::newRow("events without times are passed over")
+        << TPoints{{t(0), 1, 1}, {none, 1, 1}, {t(10), 1, 2}, {t(20), 1, 1}}
+        << TDurations{t(20), none, t(10), t(0)};
+    QTest::newRow("equal times") << TPoints{{t(5), 1, 1}, {t(5), 1, 1}} << TDurations{t(0), t(0)};
+    QTest::newRow("day boundary") << TPoints{{Utc(2026, 3, 14, 23, 59, 59, 900), 1, 1},
+                                             {Utc(2026, 3, 15, 0, 0, 0, 100), 1, 1}}
+                                  << TDurations{t(200), t(0)};
+    QTest::newRow("levels zero and below")
+        << TPoints{{t(0), 1, 0}, {t(3), 1, -1}, {t(9), 1, 0}} << TDurations{t(3), t(9 - 3), t(0)};
+    QTest::newRow("clock going back")
+        << TPoints{{t(100), 1, 1}, {t(50), 1, 1}} << TDurations{none, t(0)};
+}
+
+void TCallClockTest::durations()
+{
+    QFETCH(TPoints, points);
+    QFETCH(TDurations, expected);
+    TCallClock clock;
+    for (const TPoint& p : points)
+        clock.Add(p.Time, p.Thread, p.Level);
+    clock.Settle();
+    QCOMPARE(ClockDurations(clock), expected);
+    QCOMPARE(PlainDurations(points), expected);
+}
+
+// Random traces, added in pieces with a settle after each (as a live trace
+// is read on), against the rule read plainly on the whole.
+void TCallClockTest::plainTwin()
+{
+    QRandomGenerator random(17);
+    for (int round = 0; round < 300; ++round) {
+        TPoints points;
+        const int n = random.bounded(1, 60);
+        qint64 now = 1'700'000'000'000;
+        for (int i = 0; i < n; ++i) {
+            now += random.bounded(-2, 50); // now and then a clock that goes back
+            const bool timed = random.bounded(10) != 0;
+            points.push_back({timed ? std::optional<qint64>(now) : std::nullopt,
+                              quint32(random.bounded(3)), random.bounded(-1, 6)});
+        }
+        TCallClock clock;
+        for (size_t i = 0; i < points.size(); ++i) {
+            clock.Add(points[i].Time, points[i].Thread, points[i].Level);
+            if (random.bounded(4) == 0) clock.Settle();
+        }
+        clock.Settle();
+        QCOMPARE(ClockDurations(clock), PlainDurations(points));
+        for (size_t i = 0; i < points.size(); ++i)
+            QCOMPARE(clock.Time(qsizetype(i)), points[i].Time);
+    }
+}
+
+void TCallClockTest::noTimesTakeNoRoom()
+{
+    TCallClock clock;
+    for (int i = 0; i < 1000; ++i)
+        clock.Add(std::nullopt, 0, 1);
+    clock.Settle();
+    QCOMPARE(clock.Count(), 1000);
+    QVERIFY(!clock.HasTimes());
+    QCOMPARE(clock.Duration(999), std::nullopt);
+}
+
+QTEST_APPLESS_MAIN(TCallClockTest)
+#include "callclock_test.moc"
