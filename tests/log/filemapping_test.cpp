@@ -72,7 +72,9 @@ void TFileMappingTest::truncatedDuringLoad()
     const QString path = dir.filePath("t.rti");
     const QByteArray bytes = WriteGeneratedTrace(path, TEncoding(encoding), false, Events);
     const qint64 half = bytes.size() / 2 / 65536 * 65536;
-    const qint64 cut = pageEdge ? half : half + 1000;
+    // Mid-page cuts fall at a line's end, so that no UTF-8 sequence is cut
+    // in two (a whole file that ends so is invalid and reads as nothing).
+    const qint64 cut = pageEdge ? half : bytes.indexOf('\n', half + 1000) + 1;
     int calls = 0;
     const TLoadResult r = LoadTraceFile(path, [&](qint64) {
         if (++calls == 2) QVERIFY(Resize(path, cut));

@@ -98,8 +98,8 @@ TEventGenerator::TEventGenerator(quint64 seed, bool wideChars, bool shortEvents)
     }
     for (int i = 0; i < 24; ++i)
         FSessions.push_back(MakeGuid(FRandom));
-    FThread = FThreads.front();
-    FSession = FSessions.front();
+    for (size_t i = 0; i < FSlots.size(); ++i)
+        FSlots[i] = {0, FThreads[i], FSessions[i]};
 }
 
 void TEventGenerator::Next(TTextBuilder& out)
@@ -117,20 +117,34 @@ void TEventGenerator::Next(TTextBuilder& out)
 
 void TEventGenerator::AdvanceTree()
 {
-    // A walk that only ever goes one level deeper keeps the call tree proper;
-    // the first event is a top-level one.
+    // A busy server interleaves the calls of a few threads: each keeps its
+    // own call tree, and the next event goes on in the same thread more often
+    // than not. Times only move forward, so a call's children lie inside it.
+    if (FEvtNum != FFirstEvtNum && FRandom.PerMille(300))
+        FSlot = FRandom.Below(quint32(FSlots.size()));
+    TThreadSlot& slot = FSlots[FSlot];
+    // Within a thread, a walk that only ever goes one level deeper keeps the
+    // call tree proper; a thread's first event is a top-level one.
     const quint32 r = FRandom.Below(100);
-    if (FEvtNum == FFirstEvtNum)
-        FDepth = 1;
-    else if (r < 38 && FDepth < MaxDepth)
-        ++FDepth;
-    else if (r >= 68 && FDepth > 1)
-        FDepth = int(FRandom.Between(1, FDepth - 1));
-    if (FDepth == 1) {
-        // A new top-level call: possibly another thread and session.
-        FThread = FRandom.Pick(std::span<const std::u16string>(FThreads));
-        FSession = FRandom.Pick(std::span<const std::u16string>(FSessions));
+    if (slot.Depth == 0)
+        slot.Depth = 1;
+    else if (r < 38 && slot.Depth < MaxDepth)
+        ++slot.Depth;
+    else if (r >= 68 && slot.Depth > 1)
+        slot.Depth = int(FRandom.Between(1, slot.Depth - 1));
+    if (slot.Depth == 1) {
+        // A new top-level call: possibly another thread (one no other slot
+        // runs) and session.
+        const std::u16string_view thread = FRandom.Pick(std::span<const std::u16string>(FThreads));
+        bool taken = false;
+        for (const TThreadSlot& other : FSlots)
+            taken = taken || (&other != &slot && other.Thread == thread);
+        if (!taken) slot.Thread = thread;
+        slot.Session = FRandom.Pick(std::span<const std::u16string>(FSessions));
     }
+    FDepth = slot.Depth;
+    FThread = slot.Thread;
+    FSession = slot.Session;
 }
 
 void TEventGenerator::AdvanceTime()

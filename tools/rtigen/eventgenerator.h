@@ -5,12 +5,14 @@
 #include "textbuilder.h"
 
 #include <QDate>
+#include <array>
 #include <string>
 #include <vector>
 
 // Makes realistic trace events one at a time: a header line with a 23-
 // character time stamp, levels and types as the server writes them, call
-// trees built from the nesting marker of the first body line, SQL and
+// trees built from the nesting marker of the first body line (the calls of
+// a few threads interleaved, their times nested), SQL and
 // Russian text, data blocks in about 2% of the messages, and ArgLen/MsgLen
 // that match the body as the reader counts it.
 class TEventGenerator
@@ -59,7 +61,17 @@ private:
     qint64 FMsOfDay = 0;
     qint64 FEvtNum = 0;
     qint64 FFirstEvtNum = 0;
+    // One thread's call in progress.
+    struct TThreadSlot
+    {
+        int Depth = 0; // 0 before the thread's first event
+        std::u16string_view Thread;
+        std::u16string_view Session;
+    };
+
     int FDepth = 1;
+    std::array<TThreadSlot, 4> FSlots;
+    quint32 FSlot = 0;
     std::vector<std::u16string> FThreads;
     std::vector<std::u16string> FSessions;
     std::u16string_view FThread;
