@@ -80,27 +80,28 @@ std::optional<qint64> ParseEventTime(QStringView s)
     return ParseEventTime(reinterpret_cast<const char16_t*>(s.utf16()), s.size());
 }
 
-void TCallClock::Add(std::optional<qint64> time, quint32 thread, qint32 level)
+void TCallClock::Add(std::optional<qint64> time, quint32 thread, qint32 level, bool warning)
 {
     const qsizetype index = FCount++;
     if (!time) {
-        if (!FSlots.empty()) FSlots.push_back({NoTime, NoDuration});
+        if (!FSlots.empty()) FSlots.push_back({NoTime, NoDuration, warning});
         return;
     }
     if (FSlots.empty()) {
-        // The first time seen is the base; the events before it have none.
+        // The first time seen is the base; the events before it have none
+        // (and are on no timeline, so their warnings do not matter).
         FBase = *time;
         FSlots.reserve(size_t(index) + 1);
-        FSlots.assign(size_t(index), TSlot{NoTime, NoDuration});
+        FSlots.assign(size_t(index), TSlot{NoTime, NoDuration, false});
     }
     const qint64 offset = *time - FBase;
     if (offset <= std::numeric_limits<qint32>::min() ||
         offset > std::numeric_limits<qint32>::max()) {
         // More than 24 days from the trace's first time: taken for no time.
-        FSlots.push_back({NoTime, NoDuration});
+        FSlots.push_back({NoTime, NoDuration, warning});
         return;
     }
-    FSlots.push_back({qint32(offset), NoDuration});
+    FSlots.push_back({qint32(offset), NoDuration, warning});
     if (thread >= FThreads.size()) FThreads.resize(size_t(thread) + 1);
     TThread& t = FThreads[thread];
     // The open calls' levels rise, so those this event ends lie on top.
@@ -125,7 +126,7 @@ void TCallClock::SetDuration(quint32 i, qint32 endTime)
 {
     const qint64 d = qint64(endTime) - FSlots[i].Time;
     // A clock that went back gives no duration rather than a huge one.
-    FSlots[i].Duration = d >= 0 ? quint32(d) : NoDuration;
+    FSlots[i].Duration = d >= 0 && d < NoDuration ? quint32(d) : NoDuration;
 }
 
 std::optional<qint64> TCallClock::Time(qsizetype i) const
@@ -138,4 +139,9 @@ std::optional<qint64> TCallClock::Duration(qsizetype i) const
 {
     if (size_t(i) >= FSlots.size() || FSlots[size_t(i)].Duration == NoDuration) return std::nullopt;
     return FSlots[size_t(i)].Duration;
+}
+
+bool TCallClock::IsWarning(qsizetype i) const
+{
+    return size_t(i) < FSlots.size() && FSlots[size_t(i)].Warning;
 }

@@ -2,6 +2,7 @@
 
 #include <QStringView>
 #include <QtGlobal>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -21,8 +22,8 @@ class TCallClock
 {
 public:
     // Adds the next event in file order; thread is any number that names
-    // the event's thread.
-    void Add(std::optional<qint64> time, quint32 thread, qint32 level);
+    // the event's thread; warning: the event reports a warning or an error.
+    void Add(std::optional<qint64> time, quint32 thread, qint32 level, bool warning = false);
     // Gives the calls still open their duration up to their thread's last
     // event; again after more events are added.
     void Settle();
@@ -32,13 +33,16 @@ public:
     bool HasTimes() const { return !FSlots.empty(); }
     std::optional<qint64> Time(qsizetype i) const;
     std::optional<qint64> Duration(qsizetype i) const;
+    bool IsWarning(qsizetype i) const;
 
 private:
     struct TSlot
     {
-        qint32 Time;      // ms after FBase, or NoTime
-        quint32 Duration; // ms, or NoDuration
+        qint32 Time;           // ms after FBase, or NoTime
+        quint32 Duration : 31; // ms, or NoDuration
+        quint32 Warning : 1;
     };
+    static_assert(sizeof(TSlot) == 8);
     struct TThread
     {
         std::vector<quint32> Open; // calls not yet ended, levels rising
@@ -46,7 +50,7 @@ private:
         qint64 Last = -1; // last event with a time
     };
     static constexpr qint32 NoTime = INT32_MIN;
-    static constexpr quint32 NoDuration = UINT32_MAX;
+    static constexpr quint32 NoDuration = 0x7FFFFFFF;
 
     void SetDuration(quint32 i, qint32 endTime);
 
@@ -55,3 +59,34 @@ private:
     qsizetype FCount = 0;
     qint64 FBase = 0;
 };
+
+// The calls of one method, summed.
+struct TMethodTimes
+{
+    quint32 Method = 0; // TOrvoEvent::MethodId
+    qint64 Count = 0;   // calls with a duration
+    qint64 Total = 0;   // ms
+    qint64 Longest = 0; // ms
+    double Mean() const { return Count ? double(Total) / double(Count) : 0.0; }
+};
+
+// Sums the durations by method; methodOf(i) gives event i's method id.
+// Methods without a call that has a duration are left out; the order is by
+// method id.
+template <typename F> std::vector<TMethodTimes> SumByMethod(const TCallClock& clock, F&& methodOf)
+{
+    std::vector<TMethodTimes> sums;
+    for (qsizetype i = 0; i < clock.Count(); ++i) {
+        const std::optional<qint64> d = clock.Duration(i);
+        if (!d) continue;
+        const quint32 m = methodOf(i);
+        if (m >= sums.size()) sums.resize(size_t(m) + 1);
+        TMethodTimes& s = sums[m];
+        s.Method = m;
+        ++s.Count;
+        s.Total += *d;
+        s.Longest = std::max(s.Longest, *d);
+    }
+    std::erase_if(sums, [](const TMethodTimes& s) { return s.Count == 0; });
+    return sums;
+}

@@ -1,4 +1,5 @@
 #include "callclock.h"
+#include "timeslices.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -65,6 +66,9 @@ private slots:
     void durations();
     void plainTwin();
     void noTimesTakeNoRoom();
+    void sumByMethod();
+    void timeSlices_data();
+    void timeSlices();
 };
 
 void TCallClockTest::parseTime_data()
@@ -191,6 +195,85 @@ void TCallClockTest::noTimesTakeNoRoom()
     QCOMPARE(clock.Count(), 1000);
     QVERIFY(!clock.HasTimes());
     QCOMPARE(clock.Duration(999), std::nullopt);
+}
+
+void TCallClockTest::sumByMethod()
+{
+    // Methods 0, 2, 0, 3 (no time), 2 in one thread, levels 1, 2, 1, 1, 1.
+    TCallClock clock;
+    clock.Add(0, 0, 1);
+    clock.Add(4, 0, 2);
+    clock.Add(10, 0, 1);
+    clock.Add(std::nullopt, 0, 1);
+    clock.Add(40, 0, 1);
+    clock.Settle();
+    const std::vector<quint32> methods = {0, 2, 0, 3, 2};
+    const std::vector<TMethodTimes> sums =
+        SumByMethod(clock, [&](qsizetype i) { return methods[size_t(i)]; });
+    QCOMPARE(sums.size(), size_t(2));
+    QCOMPARE(sums[0].Method, 0u);
+    QCOMPARE(sums[0].Count, 2);
+    QCOMPARE(sums[0].Total, 10 + 30);
+    QCOMPARE(sums[0].Longest, 30);
+    QCOMPARE(sums[0].Mean(), 20.0);
+    QCOMPARE(sums[1].Method, 2u);
+    QCOMPARE(sums[1].Count, 2);
+    QCOMPARE(sums[1].Total, 6 + 0);
+    QCOMPARE(sums[1].Longest, 6);
+}
+
+void TCallClockTest::timeSlices_data()
+{
+    QTest::addColumn<int>("events");
+    QTest::addColumn<int>("spread"); // ms the times spread over
+    QTest::addColumn<int>("slices");
+    QTest::newRow("one event") << 1 << 1 << 100;
+    QTest::newRow("all at one time") << 50 << 1 << 7;
+    QTest::newRow("short span, many slices") << 300 << 40 << 8192;
+    QTest::newRow("long span, odd slices") << 5000 << 3'000'000 << 733;
+    QTest::newRow("one slice") << 200 << 100'000 << 1;
+}
+
+// Each slice against the events counted plainly by their times, a filter
+// hiding every third.
+void TCallClockTest::timeSlices()
+{
+    QFETCH(int, events);
+    QFETCH(int, spread);
+    QFETCH(int, slices);
+    QRandomGenerator random(uint(events + slices));
+    TCallClock clock;
+    std::vector<qint64> times;
+    for (int i = 0; i < events; ++i) {
+        times.push_back(1'700'000'000'000 + random.bounded(spread));
+        clock.Add(times.back(), quint32(random.bounded(4)), random.bounded(1, 4), i % 5 == 0);
+    }
+    clock.Add(std::nullopt, 0, 1);
+    const auto shown = [](qsizetype i) { return i % 3 != 1; };
+    TTimeSlices cut;
+    cut.Compute(clock, shown);
+    const std::vector<TTimeSlices::TSlice> got = cut.Slices(slices);
+    QCOMPARE(int(got.size()), std::min(slices, int(TTimeSlices::Fine)));
+    QCOMPARE(got.front().From, cut.From());
+    QCOMPARE(got.back().To, cut.To());
+    for (size_t k = 0; k < got.size(); ++k) {
+        const TTimeSlices::TSlice& s = got[k];
+        quint32 n = 0, warnings = 0;
+        qint64 first = -1;
+        for (int i = 0; i < events; ++i)
+            if (shown(i) && times[size_t(i)] >= s.From && times[size_t(i)] < s.To) {
+                ++n;
+                warnings += i % 5 == 0;
+                if (first < 0) first = i;
+            }
+        QCOMPARE(s.Events, n);
+        QCOMPARE(s.Warnings, warnings);
+        QCOMPARE(s.FirstEvent, first);
+        QCOMPARE(cut.SliceAt(s.From, slices), int(k));
+        if (k > 0) QCOMPARE(s.From, got[k - 1].To);
+    }
+    QCOMPARE(cut.SliceAt(cut.From() - 1, slices), -1);
+    QCOMPARE(cut.SliceAt(cut.To(), slices), -1);
 }
 
 QTEST_APPLESS_MAIN(TCallClockTest)
