@@ -68,6 +68,13 @@ public:
     QString EvtNum(const TOrvoEvent& e) const { return Field(e, hfEvtNum); }
     QString SessionID(const TOrvoEvent& e) const { return Field(e, hfSessionID); }
 
+    // The stored units of an event's header line, HeaderLen() of them (T is
+    // char16_t when IsWide(), else uchar), for scans that read it in place.
+    template <typename T> const T* HeaderUnits(const TOrvoEvent& e) const
+    {
+        return reinterpret_cast<const T*>(FText.Bytes()) + e.HeaderPos;
+    }
+
     // Distinct exact spellings of Method, indexed by TOrvoEvent::MethodId.
     const std::vector<QString>& Methods() const { return FMethods; }
 

@@ -1,11 +1,13 @@
 // rtidump: prints what the reader makes of a trace file, one JSON object per
 // line (events, then a summary). The window onto the reader for tests,
 // benchmarks and bug reports.
+#include "calltimes.h"
 #include "datablock.h"
 #include "traceloader.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -123,7 +125,41 @@ void PutGrid(TOut& out, const TTableData& grid)
     out += "]}";
 }
 
-void PutEvent(TOut& out, const TEventLog& log, const TOrvoEvent& e, bool tables)
+void PutOptional(TOut& out, const char* name, std::optional<qint64> value)
+{
+    out += ",\"";
+    out += name;
+    out += "\":";
+    out += value ? std::to_string(*value) : "null";
+}
+
+// The calls summed by method, longest total first.
+void PutMethodTimes(TOut& out, const TEventLog& log, const TCallClock& clock)
+{
+    std::vector<TMethodTimes> sums =
+        SumByMethod(clock, [&](qsizetype i) { return log[i].MethodId; });
+    std::stable_sort(sums.begin(), sums.end(), [](const TMethodTimes& a, const TMethodTimes& b) {
+        return a.Total > b.Total;
+    });
+    out += "{\"methods\":[";
+    for (size_t i = 0; i < sums.size(); ++i) {
+        if (i) out += ',';
+        out += "{\"Method\":";
+        PutString(out, log.Methods()[sums[i].Method]);
+        out += ",\"count\":" + std::to_string(sums[i].Count);
+        out += ",\"total\":" + std::to_string(sums[i].Total);
+        out += ",\"longest\":" + std::to_string(sums[i].Longest);
+        char mean[32];
+        std::snprintf(mean, sizeof mean, "%.3f", sums[i].Mean());
+        out += ",\"mean\":";
+        out += mean;
+        out += '}';
+    }
+    out += "]}\n";
+}
+
+void PutEvent(TOut& out, const TEventLog& log, const TOrvoEvent& e, bool tables,
+              const TCallClock* clock)
 {
     out += '{';
     PutField(out, "EvtTime", log.EvtTime(e));
@@ -147,12 +183,22 @@ void PutEvent(TOut& out, const TEventLog& log, const TOrvoEvent& e, bool tables)
     out += ",\"Level\":";
     out += std::to_string(e.Level);
     if (tables && e.IsTable) PutGrid(out, ReadTableData(log.Msg(e)));
+    if (clock) {
+        const qsizetype i = &e - log.begin();
+        PutOptional(out, "time", clock->Time(i));
+        PutOptional(out, "duration", clock->Duration(i));
+    }
     out += "}\n";
 }
 
 int Usage()
 {
-    std::fputs("usage: rtidump [--tables] [--summary] FILE\n", stderr);
+    std::fputs("usage: rtidump [--tables] [--times] [--summary] FILE\n"
+               "  --tables   each data block's grid\n"
+               "  --times    each event's time (ms since 1970, as UTC) and call duration (ms),\n"
+               "             and the calls summed by method\n"
+               "  --summary  the summary line alone\n",
+               stderr);
     return 2;
 }
 
@@ -161,12 +207,14 @@ int Usage()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    bool tables = false, summaryOnly = false;
+    bool tables = false, times = false, summaryOnly = false;
     QString path;
     const QStringList args = app.arguments().mid(1);
     for (const QString& a : args) {
         if (a == QLatin1String("--tables"))
             tables = true;
+        else if (a == QLatin1String("--times"))
+            times = true;
         else if (a == QLatin1String("--summary"))
             summaryOnly = true;
         else if (a.startsWith(QLatin1String("--")) || !path.isEmpty())
@@ -180,10 +228,15 @@ int main(int argc, char** argv)
     const TLoadResult result = LoadTraceFile(
         path, [&](qint64 n) { progress << QStringLiteral("Обработано строк: %1").arg(n); });
 
+    TCallTimes callTimes;
+    if (times) callTimes.ReadOn(result.Log);
+    const TCallClock* clock = times ? &callTimes.Clock() : nullptr;
+
     TOut out;
     if (!summaryOnly)
         for (const TOrvoEvent& e : result.Log)
-            PutEvent(out, result.Log, e, tables);
+            PutEvent(out, result.Log, e, tables, clock);
+    if (clock) PutMethodTimes(out, result.Log, *clock);
     out += "{\"summary\":true,\"error\":";
     if (result.Error.isEmpty())
         out += "null";
