@@ -128,20 +128,3 @@ void TCallClock::SetDuration(quint32 i, qint32 endTime)
     // A clock that went back gives no duration rather than a huge one.
     FSlots[i].Duration = d >= 0 && d < NoDuration ? quint32(d) : NoDuration;
 }
-
-std::optional<qint64> TCallClock::Time(qsizetype i) const
-{
-    if (size_t(i) >= FSlots.size() || FSlots[size_t(i)].Time == NoTime) return std::nullopt;
-    return FBase + FSlots[size_t(i)].Time;
-}
-
-std::optional<qint64> TCallClock::Duration(qsizetype i) const
-{
-    if (size_t(i) >= FSlots.size() || FSlots[size_t(i)].Duration == NoDuration) return std::nullopt;
-    return FSlots[size_t(i)].Duration;
-}
-
-bool TCallClock::IsWarning(qsizetype i) const
-{
-    return size_t(i) < FSlots.size() && FSlots[size_t(i)].Warning;
-}

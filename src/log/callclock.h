@@ -31,9 +31,21 @@ public:
     qsizetype Count() const { return FCount; }
     // Whether any event has a time (no storage is taken until one has).
     bool HasTimes() const { return !FSlots.empty(); }
-    std::optional<qint64> Time(qsizetype i) const;
-    std::optional<qint64> Duration(qsizetype i) const;
-    bool IsWarning(qsizetype i) const;
+    std::optional<qint64> Time(qsizetype i) const
+    {
+        if (size_t(i) >= FSlots.size() || FSlots[size_t(i)].Time == NoTime) return std::nullopt;
+        return FBase + FSlots[size_t(i)].Time;
+    }
+    std::optional<qint64> Duration(qsizetype i) const
+    {
+        if (size_t(i) >= FSlots.size() || FSlots[size_t(i)].Duration == NoDuration)
+            return std::nullopt;
+        return qint64(FSlots[size_t(i)].Duration);
+    }
+    bool IsWarning(qsizetype i) const
+    {
+        return size_t(i) < FSlots.size() && FSlots[size_t(i)].Warning;
+    }
 
 private:
     struct TSlot

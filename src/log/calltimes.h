@@ -2,7 +2,9 @@
 
 #include "callclock.h"
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +16,12 @@ class TEventLog;
 class TCallTimes
 {
 public:
+    TCallTimes() = default;
+    TCallTimes(const TCallTimes&) = delete; // FRecent points into FThreads
+    TCallTimes& operator=(const TCallTimes&) = delete;
+    TCallTimes(TCallTimes&&) = default;
+    TCallTimes& operator=(TCallTimes&&) = default;
+
     // Reads the events the clock has not seen yet and settles the open calls.
     void ReadOn(const TEventLog& log);
     void Clear() { *this = TCallTimes(); }
@@ -28,7 +36,14 @@ private:
 
     TCallClock FClock;
     std::unordered_map<std::string, quint32> FThreads; // field 5's stored units
-    std::string FLastThread;
-    quint32 FLastThreadId = 0;
+    struct TRecent
+    {
+        std::string_view Key; // a key of FThreads (node keys never move)
+        quint64 Head = 0;
+        quint32 Id = 0;
+    };
+    std::array<TRecent, 32> FRecent{};
+    size_t FRecentNext = 0;
+    size_t FRecentUsed = 0;
     std::vector<signed char> FErrorType; // by TypeId: -1 not yet known
 };
