@@ -128,3 +128,21 @@ void TCallClock::SetDuration(quint32 i, qint32 endTime)
     // A clock that went back gives no duration rather than a huge one.
     FSlots[i].Duration = d >= 0 && d < NoDuration ? quint32(d) : NoDuration;
 }
+
+QString DurationText(qint64 ms)
+{
+    if (ms < 10000) {
+        // Thousands set apart by a no-break space.
+        QString digits = QString::number(ms);
+        if (digits.size() > 3) digits.insert(digits.size() - 3, QChar(0x00A0));
+        return digits + QStringLiteral("\u00A0мс");
+    }
+    if (ms < 60000) return QStringLiteral("%1,%2\u00A0с").arg(ms / 1000).arg(ms / 100 % 10);
+    if (ms < 3600000)
+        return QStringLiteral("%1\u00A0мин %2\u00A0с")
+            .arg(ms / 60000)
+            .arg(ms / 1000 % 60, 2, 10, QChar('0'));
+    return QStringLiteral("%1\u00A0ч %2\u00A0мин")
+        .arg(ms / 3600000)
+        .arg(ms / 60000 % 60, 2, 10, QChar('0'));
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 #include <QtGlobal>
 #include <algorithm>
@@ -72,6 +73,10 @@ private:
     qint64 FBase = 0;
 };
 
+// A duration as people read it at a glance: "840 мс", "1 234 мс", "12,5 с",
+// "3 мин 05 с", "2 ч 07 мин".
+QString DurationText(qint64 ms);
+
 // The calls of one method, summed.
 struct TMethodTimes
 {
@@ -79,6 +84,7 @@ struct TMethodTimes
     qint64 Count = 0;   // calls with a duration
     qint64 Total = 0;   // ms
     qint64 Longest = 0; // ms
+    qint64 LongestEvent = -1;
     double Mean() const { return Count ? double(Total) / double(Count) : 0.0; }
 };
 
@@ -97,7 +103,10 @@ template <typename F> std::vector<TMethodTimes> SumByMethod(const TCallClock& cl
         s.Method = m;
         ++s.Count;
         s.Total += *d;
-        s.Longest = std::max(s.Longest, *d);
+        if (s.LongestEvent < 0 || *d > s.Longest) {
+            s.Longest = *d;
+            s.LongestEvent = i;
+        }
     }
     std::erase_if(sums, [](const TMethodTimes& s) { return s.Count == 0; });
     return sums;

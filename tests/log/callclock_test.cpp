@@ -67,6 +67,8 @@ private slots:
     void plainTwin();
     void noTimesTakeNoRoom();
     void sumByMethod();
+    void durationText_data();
+    void durationText();
     void timeSlices_data();
     void timeSlices();
 };
@@ -220,6 +222,25 @@ void TCallClockTest::sumByMethod()
     QCOMPARE(sums[1].Count, 2);
     QCOMPARE(sums[1].Total, 6 + 0);
     QCOMPARE(sums[1].Longest, 6);
+}
+
+void TCallClockTest::durationText_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << qint64(0) << QStringLiteral("0\u00A0мс");
+    QTest::newRow("ms") << qint64(840) << QStringLiteral("840\u00A0мс");
+    QTest::newRow("thousands") << qint64(1234) << QStringLiteral("1\u00A0234\u00A0мс");
+    QTest::newRow("seconds") << qint64(12549) << QStringLiteral("12,5\u00A0с");
+    QTest::newRow("minutes") << qint64(185000) << QStringLiteral("3\u00A0мин 05\u00A0с");
+    QTest::newRow("hours") << qint64(7620000) << QStringLiteral("2\u00A0ч 07\u00A0мин");
+}
+
+void TCallClockTest::durationText()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    QCOMPARE(DurationText(ms), text);
 }
 
 void TCallClockTest::timeSlices_data()
