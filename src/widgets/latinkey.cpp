@@ -116,6 +116,7 @@ int EditLetter(const QKeyEvent& event)
 struct TKeyEventAccess : QKeyEvent
 {
     static constexpr int QKeyEvent::*Key = &TKeyEventAccess::m_key;
+    static constexpr QString QKeyEvent::*Text = &TKeyEventAccess::m_text;
 };
 
 // Rewrites the press in place rather than sending another: every handler
@@ -132,7 +133,13 @@ protected:
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (const int latin = EditLetter(*key)) key->*TKeyEventAccess::Key = latin;
+        if (const int latin = EditLetter(*key)) {
+            key->*TKeyEventAccess::Key = latin;
+            // The control character of Ctrl and the Latin letter, as a Latin
+            // layout gives it: an editor that does not bind the key types
+            // nothing, not the other layout's letter.
+            key->*TKeyEventAccess::Text = QString(QChar(latin - Qt::Key_A + 1));
+        }
         return false;
     }
 };

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
+#include <Qsci/qscicommandset.h>
 #include <algorithm>
 
 namespace {
@@ -125,6 +126,9 @@ QString NormalizedLines(const QString& text)
 TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent)
 {
     connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, &TSynEdit::ShowScrollHint);
+    // Redo also on Ctrl+Shift+Z, as the platform's other editors have it.
+    if (QsciCommand* redo = standardCommands()->find(QsciCommand::Redo))
+        redo->setAlternateKey(int(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     UseLatinEditKeys(*this);
 }
 

@@ -40,7 +40,6 @@ void TMainForm::FindEvent(const QString& text, bool forward)
     {
         TBusyCursor busy;
         AddToFindHistory(text);
-        const QString status = StatusText();
         TLongWork work(
             QStringLiteral("Поиск"), [this](const QString& s) { SetStatusText(s); },
             SearchProgressDelayMs);
@@ -50,7 +49,8 @@ void TMainForm::FindEvent(const QString& text, bool forward)
             SetStatusText(QStringLiteral("Поиск прерван."));
             return;
         }
-        if (work.Shown()) SetStatusText(status);
+        // The progress gives way to the view's own text.
+        if (work.Shown()) ShowEventCount();
         if (found.isValid()) {
             FocusFoundRow(found);
             SynEdit->FindText(text);
