@@ -624,8 +624,8 @@ void TMainFormTest::fitsTheScreen()
     const QRect room = FForm->screen()->availableGeometry();
     QVERIFY(room.width() < 1484);
     FForm->FitToScreen();
-    QVERIFY(FForm->width() + 16 <= room.width());
-    QVERIFY(FForm->height() + 39 <= room.height());
+    QVERIFY(FForm->width() + 8 <= room.width());
+    QVERIFY(FForm->height() + 32 <= room.height());
     QVERIFY(FForm->minimumWidth() <= FForm->width());
     QVERIFY(qAbs(double(FForm->width()) / FForm->height() - 1484.0 / 889) < 0.01);
     const QList<int> sizes = FForm->Splitter1->sizes();

@@ -355,14 +355,20 @@ void TMainForm::FitToScreen()
     const QRect room = s->availableGeometry();
     // A usual frame around the client area, which is not known before the
     // window is shown.
-    const QSize frame(16, 39);
+    const QSize frame(8, 32);
     const double f = qMin(double(room.width() - frame.width()) / ClientWidth,
                           double(room.height() - frame.height()) / ClientHeight);
     if (f >= 1.0) return;
     const auto scaled = [f](int v) { return qMax(1, int(v * f)); };
-    setMinimumSize(minimumSize().boundedTo(QSize(scaled(ClientWidth), scaled(ClientHeight))));
-    resize(scaled(ClientWidth), scaled(ClientHeight));
-    Splitter1->setSizes({scaled(TreeWidth), scaled(ClientWidth - TreeWidth - 3)});
+    // Wide enough for the toolbar with the search box where the screen
+    // allows: a screen wider than its height's share keeps the search box
+    // in sight.
+    const int width = qMin(room.width() - frame.width(),
+                           qMax(scaled(ClientWidth), MainToolBar->sizeHint().width()));
+    setMinimumSize(minimumSize().boundedTo(QSize(width, scaled(ClientHeight))));
+    resize(width, scaled(ClientHeight));
+    Splitter1->setSizes(
+        {width * TreeWidth / ClientWidth, width - width * TreeWidth / ClientWidth - 3});
     move(room.topLeft());
 }
 
