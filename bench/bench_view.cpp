@@ -119,17 +119,33 @@ int PaneBench()
         QFile::remove(path);
         std::printf("%s (%.1f MB)\n", name, double(msg.size()) / 1e6);
         // Each time is taken before the figures that follow it are read.
+        // The best of three visits; memory as the first leaves it.
         const qint64 before = AnonKiB();
-        const double focus = Time([&] {
-            form.Tree()->setCurrentIndex(form.TreeModel()->index(1, 0));
-            form.SynEdit->viewport()->grab();
-        });
-        Report("  focus and paint", focus,
-               QString("RssAnon +%1 MB").arg(double(AnonKiB() - before) / 1024, 0, 'f', 1));
-        Report("  back to a short event", Time([&] {
-                   form.Tree()->setCurrentIndex(form.TreeModel()->index(0, 0));
-                   form.SynEdit->viewport()->grab();
-               }));
+        double focus = 1e100, back = 1e100;
+        qint64 held = 0;
+        for (int visit = 0; visit < 3; ++visit) {
+            focus = qMin(focus, Time([&] {
+                             form.Tree()->setCurrentIndex(form.TreeModel()->index(1, 0));
+                             form.SynEdit->viewport()->grab();
+                         }));
+            if (visit == 0) held = AnonKiB() - before;
+            back = qMin(back, Time([&] {
+                            form.Tree()->setCurrentIndex(form.TreeModel()->index(0, 0));
+                            form.SynEdit->viewport()->grab();
+                        }));
+        }
+        // The baseline of the same run: one pass over the message's bytes
+        // counting its lines, as wc -l would.
+        double pass = 1e100;
+        qsizetype sink = 0;
+        for (int k = 0; k < 3; ++k)
+            pass = qMin(pass, Time([&] { sink += msg.count('\n'); }));
+        Report("  focus and paint (best of 3)", focus,
+               QString("RssAnon +%1 MB, %2 x a line count of the bytes (%3 s)")
+                   .arg(double(held) / 1024, 0, 'f', 1)
+                   .arg(focus / pass, 0, 'f', 0)
+                   .arg(pass + double(sink % 2) * 0, 0, 'f', 4));
+        Report("  back to a short event", back);
         const double search = Time([&] {
             form.FindEvent(QStringLiteral("zqhitqz"), true);
             form.SynEdit->viewport()->grab();

@@ -114,13 +114,13 @@ QString NormalizedLines(const QString& text)
 {
     // Scans that Qt vectorises, where NormalizeLineBreaks goes unit by unit.
     if (text.contains(QChar(0x2028))) return NormalizeLineBreaks(text);
+    // Every LF follows a CR and every CR comes before an LF.
     const QChar* data = text.constData();
-    qsizetype breaks = 0;
-    for (qsizetype lf = text.indexOf(u'\n'); lf >= 0; lf = text.indexOf(u'\n', lf + 1)) {
+    for (qsizetype lf = text.indexOf(u'\n'); lf >= 0; lf = text.indexOf(u'\n', lf + 1))
         if (lf == 0 || data[lf - 1] != u'\r') return NormalizeLineBreaks(text);
-        ++breaks;
-    }
-    return text.count(u'\r') == breaks ? text : NormalizeLineBreaks(text);
+    for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', cr + 1))
+        if (cr + 1 == text.size() || data[cr + 1] != u'\n') return NormalizeLineBreaks(text);
+    return text;
 }
 
 TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent)
