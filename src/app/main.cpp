@@ -34,6 +34,7 @@ int main(int argc, char** argv)
     mainForm.SetFilterForm(&filterForm);
     TFormConnect formConnect(&mainForm);
     mainForm.SetFormConnect(&formConnect);
+    mainForm.FitToScreen();
     mainForm.show();
     // Qt has taken its own options out by now: what is left is the file.
     const QStringList args = QCoreApplication::arguments();

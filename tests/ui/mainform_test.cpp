@@ -15,6 +15,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -89,6 +91,7 @@ private slots:
     void cleanup();
     void treeShape_data();
     void treeShape();
+    void fitsTheScreen();
     void listView();
     void modelTester();
     void filterRebuild();
@@ -612,6 +615,22 @@ void TMainFormTest::fitWidthShowsWholeText()
                      qPrintable(QString("column %1, %2").arg(column).arg(text)));
         }
     }
+}
+
+// A screen smaller than the window's size at start (the test platform's is
+// 800 x 600) takes the window whole, in the same proportions.
+void TMainFormTest::fitsTheScreen()
+{
+    const QRect room = FForm->screen()->availableGeometry();
+    QVERIFY(room.width() < 1484);
+    FForm->FitToScreen();
+    QVERIFY(FForm->width() + 8 <= room.width());
+    QVERIFY(FForm->height() + 32 <= room.height());
+    QVERIFY(FForm->minimumWidth() <= FForm->width());
+    QVERIFY(qAbs(double(FForm->width()) / FForm->height() - 1484.0 / 889) < 0.01);
+    const QList<int> sizes = FForm->Splitter1->sizes();
+    QVERIFY(qAbs(double(sizes[0]) / (sizes[0] + sizes[1]) - 750.0 / 1481) < 0.01);
+    QVERIFY(room.contains(FForm->geometry().topLeft()));
 }
 
 QTEST_MAIN(TMainFormTest)

@@ -7,6 +7,7 @@
 #include "tracetext.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
@@ -50,6 +51,7 @@ private slots:
     void treeOrderNotFileOrder_data();
     void treeOrderNotFileOrder();
     void hitsFollowTheView();
+    void stopByEsc();
 
 private:
     QString Focused() const;
@@ -338,6 +340,32 @@ void TSearchTest::hitsFollowTheView()
     FForm->FindEvent("foo", true);
     QCOMPARE(FMessages, QStringList{"Строка не найдена."});
     QCOMPARE(Focused(), QString("0"));
+}
+
+// A search that runs long shows its progress and stops on Esc; meanwhile
+// other keys are dropped, and the focus, the row and the box stay.
+void TSearchTest::stopByEsc()
+{
+    FForm->SearchProgressDelayMs = 0; // every search counts as long
+    FocusEvent(0);
+    const QString count = FForm->StatusText();
+    QLineEdit* box = FForm->cbFind->lineEdit();
+    FForm->cbFind->setEditText("foo");
+    box->setFocus();
+    QWidget* focus = FForm->focusWidget();
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, {}, "x"));
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+    FForm->FindEvent("foo", true);
+    QCOMPARE(FForm->StatusText(), QString("Поиск прерван."));
+    QVERIFY(FMessages.isEmpty());
+    QCOMPARE(Focused(), QString("0"));
+    QCOMPARE(FForm->focusWidget(), focus);
+    QCOMPARE(FForm->cbFind->currentText(), QString("foo"));
+
+    // Not stopped: the hit, and the status as it was.
+    FForm->FindEvent("foo", true);
+    QCOMPARE(Focused(), QString("66"));
+    QCOMPARE(FForm->StatusText(), count);
 }
 
 QTEST_MAIN(TSearchTest)

@@ -54,6 +54,11 @@ public:
     void SetFilterForm(TFilterForm* form) { FilterForm = form; }
     void SetFormConnect(TFormConnect* form) { FormConnect = form; }
 
+    // Shrinks the window, keeping its proportions, where its size at start
+    // does not fit the screen's available area (a small screen, a large
+    // scale factor).
+    void FitToScreen();
+
     void LoadLogFile(const QString& path);
     // Live traces (mainform_live.cpp): a file named on the command line or
     // dropped, F5, and following the file as the server writes it.
@@ -131,6 +136,8 @@ public:
     // Drops on the search box: only from the detail pane.
     bool cbFindDragOver(const QObject* source) const;
     void cbFindDragDrop();
+    // How long a search runs before it shows its progress and Esc stops it.
+    int SearchProgressDelayMs = 500;
     // The search box's history, oldest first.
     QStringList FindHistory() const;
 
@@ -186,7 +193,6 @@ private:
     void cbFindKeyDown(QKeyEvent* event);
     void FocusFoundRow(const QModelIndex& index);
     void AddToFindHistory(const QString& text);
-    bool SearchPane(const QString& text);
     void ShowHeaderPopup(const QPoint& pos);
     void SetStatusText(const QString& text);
     // "Загружено событий: " with the number of events the view picked.
