@@ -1,6 +1,7 @@
 #include "tracereader.h"
 
 #include "cp1251.h"
+#include "textdecoder.h"
 #include "textsearch.h"
 
 #include <QCollator>
@@ -38,10 +39,7 @@ struct TAnsiText
 struct TUtf8Text
 {
     using TUnit = uchar;
-    static QString ToString(const uchar* p, qint64 n)
-    {
-        return QString::fromUtf8(reinterpret_cast<const char*>(p), n);
-    }
+    static QString ToString(const uchar* p, qint64 n) { return TextDecoder::FromUtf8(p, n); }
     static bool IsHeader(const uchar* s, qint64 len)
     {
         // A UTF-8 line never has more UTF-16 units than bytes.
