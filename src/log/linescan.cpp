@@ -154,6 +154,17 @@ std::basic_string_view<T> FieldUnits(const T* line, const TFieldSpan& span,
 
 template <typename T> qint32 FieldInt(const T* line, const TFieldSpan& span)
 {
+    // Most lengths are a few plain digits: nine never overflow.
+    if (!span.Quoted && span.Len > 0 && span.Len <= 9) {
+        qint32 v = 0;
+        qint64 i = 0;
+        for (; i < span.Len; ++i) {
+            const unsigned d = unsigned(line[span.Start + i]) - '0';
+            if (d > 9) break;
+            v = v * 10 + qint32(d);
+        }
+        if (i == span.Len) return v;
+    }
     std::basic_string<T> buffer;
     const std::basic_string_view<T> v = FieldUnits(line, span, buffer);
     return ReadInt(v.data(), qint64(v.size()), 0);
@@ -267,7 +278,7 @@ public:
         // A small direct-mapped cache keyed by a cheap hash of the ends spares
         // the full hash for the few values that make up most of a trace.
         TSlot& slot = FCache[CheapHash(value) & (CacheSize - 1)];
-        if (slot.Key && *slot.Key == value) return slot.Id;
+        if (slot.Key && Same(*slot.Key, value)) return slot.Id;
         auto it = FIndex.find(value);
         if (it == FIndex.end()) {
             it = FIndex.emplace(std::string(value), quint32(FPool.size())).first;
@@ -284,6 +295,22 @@ private:
         const std::string* Key = nullptr; // stable: node-based map
         quint32 Id = 0;
     };
+    // Equal bytes, compared 8 at a time in place: a call to memcmp costs more
+    // than the short values of a header.
+    static bool Same(std::string_view a, std::string_view b)
+    {
+        if (a.size() != b.size()) return false;
+        size_t i = 0;
+        for (; i + 8 <= a.size(); i += 8) {
+            quint64 x, y;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) return false;
+        }
+        for (; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
     static size_t CheapHash(std::string_view v)
     {
         if (v.empty()) return 0;

@@ -152,9 +152,7 @@ public:
                                        "type",
                                        "TYPE",
                                        "\"a\tb\"\"c\"",
-                                       "\"open\tx",
                                        "x\"y",
-                                       "\"q\"tail",
                                        "\"\"",
                                        QString::fromUcs4(U"\U0001F600"),
                                        QStringLiteral("\uFEFF"),
@@ -182,7 +180,8 @@ public:
     {
         if (Chance(70)) return QString::number(Below(80));
         return Pick<QString>({"-1", "", "x", " 7", "7 ", "$10", "0X1f", "2147483647", "-2147483648",
-                              "99999999999", "\"12\"", QStringLiteral("\uFEFF5")});
+                              "99999999999", "123456789", "0000000001", "\"12\"",
+                              QStringLiteral("\uFEFF5")});
     }
 
     QString Time()
@@ -192,7 +191,7 @@ public:
         if (kind == 0) t = QStringLiteral("\uFEFF") + t.mid(1); // a mark counts as a character
         if (kind == 1) t.chop(1);                               // the 24th is no TAB: a body line
         if (kind == 2) t += "4";
-        if (kind == 3) t = "\"2026\t03\"" + QString(14, u'x');
+        if (kind == 3) t = "\"2026\t03-14 10:22:31.1\""; // quoted, a TAB inside
         if (kind == 4) t = QString(21, u'x') + QString::fromUcs4(U"\U0001F600");
         if (kind == 5) t = QString(22, u'Ж') + QStringLiteral("\uFEFF");
         return t;
@@ -204,28 +203,65 @@ public:
         for (int k = 1; k < 8; ++k)
             f << Field();
         f << Length() << Length();
-        if (Chance(2)) f.removeLast();             // 9 fields
-        if (Chance(2)) f << "";                    // a trailing TAB
-        if (Chance(3)) f[Below(8)] = "\"unclosed"; // swallows the rest
+        // Now and then a header that stops the reading: the rest of the
+        // file is then compared no further.
+        if (Below(1000) < 5) {
+            switch (Below(5)) {
+            case 0:
+                f.removeLast(); // 9 fields
+                break;
+            case 1:
+                f << ""; // a trailing TAB
+                break;
+            case 2:
+                f[Below(8)] = "\"unclosed"; // swallows the rest
+                break;
+            case 3:
+                f[Below(7) + 1] = "\"open\tx";
+                break;
+            default:
+                f[Below(7) + 1] = "\"q\"tail"; // a field of its own after the quote
+            }
+        }
         return f.join(u'\t');
+    }
+
+    QString NestLine()
+    {
+        return Pick<QString>({"@nestlevel=2@",
+                              "@NestLevel = 3 @x",
+                              " @ NEST level=-4@",
+                              "@nestlevel=@",
+                              "@nestlevel=5",
+                              "a@nestlevel=$A@b",
+                              "@nestlevel= 2 3@",
+                              "@nestlevel=x@",
+                              "@@nestlevel=7@",
+                              QStringLiteral("\uFEFF@nestlevel=6@"),
+                              "@nestlevel=00000000000000000000009@",
+                              "@nestlevel\t=2@",
+                              "@nestlevel=2147483648@",
+                              "@NestLevel=12@x",
+                              "@NestLevel=123456789@",
+                              "@NestLevel=1234567890@",
+                              "@NestLevel=-1@",
+                              "@NestLevel=7",
+                              "x@NestLevel=3@",
+                              "@NestLevel=@",
+                              "@NestLevel=4 @"});
     }
 
     QString Body()
     {
         switch (Below(16)) {
         case 0:
-            return Pick<QString>({"@nestlevel=2@", "@NestLevel = 3 @x", " @ NEST level=-4@",
-                                  "@nestlevel=@", "@nestlevel=5", "a@nestlevel=$A@b",
-                                  "@nestlevel= 2 3@", "@nestlevel=x@", "@@nestlevel=7@",
-                                  QStringLiteral("\uFEFF@nestlevel=6@"),
-                                  "@nestlevel=00000000000000000000009@", "@nestlevel\t=2@",
-                                  "@nestlevel=2147483648@"});
+            return NestLine();
         case 1:
             return Pick<QString>({"BusinessLog: Data from #T begin", "businesslog: data from x",
                                   "x BusinessLog: Data from", "BusinessLog: Data fro",
                                   QStringLiteral("\uFEFFBusinessLog: Data from #R end")});
         case 2:
-            return QString(23, u'x') + "\t" + (Chance(50) ? "" : "y"); // 24 or 25 units
+            return QString(23, u'x') + "\t" + (Chance(97) ? "" : "y"); // 24 or 25 units
         case 3:
             return QString(22, u'Ж') + "\t\t";
         case 4:
@@ -233,14 +269,14 @@ public:
         case 5:
             return "";
         case 6:
-            return QString(Below(30) + 1, u'\t');
+            return QString(Below(Chance(97) ? 24 : 30) + 1, u'\t');
         case 7:
             return QString::fromUcs4(U"\U0001F600") + Word() + QChar(0xDBFF);
         default: {
             QString s;
             const int words = Below(6);
             for (int k = 0; k < words; ++k)
-                s += Word() + Pick<QString>({" ", "\t", "\"", " "});
+                s += Word() + Pick<QString>({" ", " ", "\"", " ", " ", " ", "\t"});
             return s;
         }
         }
@@ -260,7 +296,13 @@ public:
         QString text;
         if (Chance(20)) text += Body() + LineEnd(); // before the first header
         for (int i = 0; i < lines; ++i) {
-            text += (Chance(25) ? Header() : Body());
+            if (Chance(25)) {
+                text += Header();
+                // Most events start with their level, as servers write them.
+                if (Chance(60)) text += LineEnd() + (Chance(50) ? "@NestLevel=2@ x" : NestLine());
+            } else {
+                text += Body();
+            }
             if (nul && Chance(1)) text += QChar(0);
             text += LineEnd();
         }
