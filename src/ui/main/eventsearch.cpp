@@ -18,7 +18,7 @@ const std::vector<quint8>& TEventSearch::Hits(const QString& text)
 {
     if (FHitsView == FView.Identity() && FHitsText == text) return FHits;
     const TEventLog& log = *FView.Log();
-    const std::vector<TOrvoEvent*>& picked = FView.Picked();
+    const std::vector<quint32>& picked = FView.Picked();
     const TAsciiFoldSearch search(text);
     const std::vector<QString>& methods = log.Methods();
     std::vector<quint8> methodHit(methods.size());
@@ -26,7 +26,7 @@ const std::vector<quint8>& TEventSearch::Hits(const QString& text)
         methodHit[i] = search.In(methods[i]);
     FHits.assign(picked.size(), 0);
     for (size_t i = 0; i < picked.size(); ++i) {
-        const TOrvoEvent& e = *picked[i];
+        const TOrvoEvent& e = log[qsizetype(picked[i])];
         FHits[i] = methodHit[e.MethodId] || log.MsgContains(e, search);
     }
     FHitsText = text;
@@ -53,7 +53,7 @@ QModelIndex TEventSearch::Find(const QString& text, const QModelIndex& from, boo
                         ? (forward ? model.NextRow(from, true) : model.PrevRow(from, true))
                         : (forward ? model.NextRow({}, true) : model.LastRow(true));
     while (i.isValid()) {
-        if (hits[size_t(model.EventAt(i)->PickIndex)]) return i;
+        if (hits[size_t(model.PickAt(i))]) return i;
         i = forward ? model.NextRow(i, true) : model.PrevRow(i, true);
     }
     return {};

@@ -427,12 +427,15 @@ void TMainForm::ShowEventCount()
 
 void TMainForm::RebuildView(bool allEvents)
 {
+    RebuildWith(allEvents, !allEvents && FilterForm ? FilterForm->CheckedTypes() : QStringList());
+}
+
+void TMainForm::RebuildWith(bool allEvents, const QStringList& checkedTypes)
+{
     SynEdit->clear();
     LogGrid->hide(); // its splitter handle goes with it
     ClearView();
-    const QStringList checked =
-        !allEvents && FilterForm ? FilterForm->CheckedTypes() : QStringList();
-    FView.Rebuild(FLog.get(), allEvents, checked);
+    FView.Rebuild(FLog.get(), allEvents, checkedTypes);
     ShowEventCount();
     const TLogTreeModel& model = FView.Model();
     if (model.rowCount() > 0) {

@@ -65,7 +65,9 @@ public:
     void ClearView();
 
     // Read access for the other windows and for tests.
-    const std::vector<TOrvoEvent*>& Picked() const { return FView.Picked(); }
+    // Log positions of the picked events, and one of them.
+    const std::vector<quint32>& Picked() const { return FView.Picked(); }
+    TOrvoEvent* PickedEvent(size_t pick) const { return FView.PickedEvent(pick); }
     const TEventLog* Log() const { return FLog.get(); }
     TViewStyle ViewStyle() const { return FView.ViewStyle(); }
     TLogTreeView* Tree() const { return LogVT; }
@@ -159,7 +161,9 @@ private:
     void FileChangedOnDisk();
     void ReadAppended(bool reload);
     void KeepTypeChoices(const QStringList& types, const QStringList& checked);
-    void ShowAppended(const TEventView::TAppendPoint& at, bool lastFocused);
+    void ShowAppended(bool lastFocused);
+    // RebuildView with a given filter.
+    void RebuildWith(bool allEvents, const QStringList& checkedTypes);
     QModelIndex LastShownRow() const;
     bool LastRowFocused() const;
     TViewState SaveViewState() const;

@@ -147,8 +147,6 @@ void TMainForm::ReadAppended(bool reload)
         LoadLogFile(FPath);
         return;
     }
-    // Taken before the log is read on: the rows point at events that may move.
-    const TEventView::TAppendPoint at = FView.AppendPoint();
     const bool lastFocused = LastRowFocused();
     const QStringList types = FLog->TypeList();
     const QStringList checked = FilterForm ? FilterForm->CheckedTypes() : QStringList();
@@ -170,16 +168,20 @@ void TMainForm::ReadAppended(bool reload)
         return;
     }
     KeepTypeChoices(types, checked);
-    ShowAppended(at, lastFocused);
+    ShowAppended(lastFocused);
     LiveStatus->setText(error);
 }
 
 // The filter's choices go by type name; types met for the first time come
-// checked.
+// checked, in the dialog and in the filter the view applies.
 void TMainForm::KeepTypeChoices(const QStringList& types, const QStringList& checked)
 {
     if (!FilterForm || FLog->TypeList() == types) return;
     const QSet<QString> known(types.begin(), types.end());
+    QStringList added;
+    for (const QString& type : FLog->TypeList())
+        if (!known.contains(type)) added << type;
+    FView.AddCheckedTypes(added);
     const QSet<QString> on(checked.begin(), checked.end());
     FilterForm->SetTypes(FLog->TypeList());
     for (int i = 0; i < FilterForm->EvtTypeList->count(); ++i) {
@@ -191,11 +193,10 @@ void TMainForm::KeepTypeChoices(const QStringList& types, const QStringList& che
 
 // Adds the events read on to the rows in place: expanded rows, selection,
 // focus and scrolling stay as they are. What cannot be shown so is rebuilt.
-void TMainForm::ShowAppended(const TEventView::TAppendPoint& at, bool lastFocused)
+void TMainForm::ShowAppended(bool lastFocused)
 {
     const QModelIndex current = LogVT->currentIndex();
-    const bool all = FilterForm == nullptr;
-    if (!FView.Append(at, all, all ? QStringList() : FilterForm->CheckedTypes())) {
+    if (!FView.Append()) {
         TViewState state = SaveViewState();
         state.LastFocused = lastFocused;
         RestoreViewState(state);
@@ -210,8 +211,8 @@ void TMainForm::ShowAppended(const TEventView::TAppendPoint& at, bool lastFocuse
         LogVT->scrollToBottom();
     }
     // The last event, read again, may have been cut: the pane shows it whole.
-    if (LogVT->currentIndex() == current && at.Count > 0 &&
-        FocusedEvent() == &(*FLog)[at.Count - 1] && FView.LastEventGrew(at))
+    if (LogVT->currentIndex() == current && FView.GrownEvent() >= 0 &&
+        FView.LogPosAt(current) == FView.GrownEvent())
         LogVTChange();
 }
 
@@ -238,8 +239,7 @@ bool TMainForm::LastRowFocused() const
 TMainForm::TViewState TMainForm::SaveViewState() const
 {
     TViewState s;
-    const TOrvoEvent* base = FLog ? FLog->begin() : nullptr;
-    if (const TOrvoEvent* e = FocusedEvent()) s.Focused = e - base;
+    s.Focused = FView.LogPosAt(LogVT->currentIndex());
     s.LastFocused = LastRowFocused();
     s.Scroll = LogVT->verticalScrollBar()->value();
     s.TreeHadFocus = LogVT->hasFocus() || focusWidget() == LogVT;
@@ -251,7 +251,7 @@ TMainForm::TViewState TMainForm::SaveViewState() const
     }
     for (size_t k = 0; k < open.size(); ++k) {
         const QModelIndex parent = open[k];
-        s.Expanded.push_back(FView.Model().EventAt(parent) - base);
+        s.Expanded.push_back(FView.LogPosAt(parent));
         for (int r = 0; r < FView.Model().rowCount(parent); ++r) {
             const QModelIndex i = FView.Model().index(r, 0, parent);
             if (LogVT->isExpanded(i)) open.push_back(i);
@@ -263,16 +263,16 @@ TMainForm::TViewState TMainForm::SaveViewState() const
 void TMainForm::RestoreViewState(const TViewState& s)
 {
     QWidget* focus = QApplication::focusWidget();
-    RebuildView(FilterForm == nullptr);
-    TOrvoEvent* base = FLog->begin();
+    // The filter the view applied, not the dialog's choices, which may
+    // be waiting there unapplied.
+    RebuildWith(FView.AllEvents(), FView.CheckedTypes());
     std::vector<qint64> expanded = s.Expanded;
     std::sort(expanded.begin(), expanded.end()); // parents come before their children
     for (qint64 i : expanded) {
-        const QModelIndex index = FView.Model().IndexOf(base + i, true);
+        const QModelIndex index = FView.Model().IndexOf(i, true);
         if (index.isValid()) LogVT->expand(index);
     }
-    QModelIndex current =
-        s.Focused >= 0 ? FView.Model().IndexOf(base + s.Focused, true) : QModelIndex();
+    QModelIndex current = s.Focused >= 0 ? FView.Model().IndexOf(s.Focused, true) : QModelIndex();
     if (s.LastFocused) current = LastShownRow();
     if (current.isValid())
         LogVT->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect |
