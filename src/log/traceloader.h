@@ -14,7 +14,13 @@ struct TLoadResult
 {
     TEventLog Log; // the events read (those before an error included), completed
     QString Error; // empty when the whole file was read
+    // The last line, without its line end, failed as a header: a writer is
+    // still at it, so it is no error (yet). The events before it are read.
+    bool Unfinished = false;
 };
+
+// Whether a line ends among the units [from, to) of a text.
+bool LineEndIn(const TTextStore& text, qint64 from, qint64 to);
 
 // The format error's message, shown exactly.
 inline const QString FormatErrorText = QStringLiteral("Неверный формат файла.");

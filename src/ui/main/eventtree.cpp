@@ -22,6 +22,7 @@ void TEventTree::Reset(TEventLog* log, bool tree)
     std::vector<std::vector<quint32>>().swap(FLevels);
     std::vector<quint32>().swap(FShown);
     FShownPicks = 0;
+    FGoneFrom = std::numeric_limits<qint64>::max();
 }
 
 void TEventTree::Add(quint32 logPos)

@@ -2,6 +2,7 @@
 
 #include "eventlog.h"
 
+#include <limits>
 #include <vector>
 
 // The shape of the event tree: which picked events are top-level rows, a
@@ -65,6 +66,11 @@ public:
     void Publish(const TGrowth& growth);
     void PublishAll();
 
+    // Events from a log position on lost their text (the file was cut).
+    void SetGoneFrom(qint64 logPos) { FGoneFrom = logPos; }
+    qint64 GoneFrom() const { return FGoneFrom; }
+    bool IsGone(quint32 pick) const { return qint64(FPicks[pick]) >= FGoneFrom; }
+
     // Memory the shape holds, in bytes.
     size_t Bytes() const;
 
@@ -86,4 +92,5 @@ private:
     std::vector<std::vector<quint32>> FLevels;
     std::vector<quint32> FShown; // published entries of each level's list
     quint32 FShownPicks = 0;     // published picks (the list's rows)
+    qint64 FGoneFrom = std::numeric_limits<qint64>::max();
 };

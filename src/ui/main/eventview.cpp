@@ -109,6 +109,34 @@ qint64 TEventView::LogPosAt(const QModelIndex& index) const
     return pick == TEventTree::None ? -1 : qint64(Picked()[pick]);
 }
 
+void TEventView::SetGoneFrom(qint64 units)
+{
+    if (!FLog) return;
+    const TEventLog& log = *FLog;
+    // The first event whose text ends past the units left: ends only grow.
+    qsizetype lo = 0, hi = log.Count();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi) / 2;
+        const qint64 end = mid + 1 < log.Count() ? log[mid + 1].HeaderPos : log.TextLength();
+        if (end > units)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    FTree.SetGoneFrom(lo);
+}
+
+qint64 TEventView::GoneFrom() const
+{
+    return FLog ? qMin<qint64>(FTree.GoneFrom(), FLog->Count()) : 0;
+}
+
+bool TEventView::IsGone(const QModelIndex& index) const
+{
+    const quint32 pick = FModel->PickAt(index);
+    return pick != TEventTree::None && FTree.IsGone(pick);
+}
+
 bool TEventView::ToggleMark(const QModelIndex& index)
 {
     TOrvoEvent* e = EventAt(index);

@@ -61,6 +61,12 @@ public:
     // The log position of a row's event, or -1.
     qint64 LogPosAt(const QModelIndex& index) const;
 
+    // The file was cut to so many units of text: events whose text reached
+    // past that are gone. GoneFrom is the first one's log position.
+    void SetGoneFrom(qint64 units);
+    qint64 GoneFrom() const;
+    bool IsGone(const QModelIndex& index) const;
+
     // Marks. A row's mark is its event's, so it outlives the rows.
     bool ToggleMark(const QModelIndex& index);
     // Unmarks every top-level row's event.

@@ -189,6 +189,13 @@ QVariant TLogTreeModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid()) return {};
     const TOrvoEvent& e = *EventAt(index);
+    if (FTree.IsGone(PickAt(index))) {
+        // Its text went with the end of the file: no fields to show.
+        if (role == Qt::DisplayRole)
+            return index.column() == lcEvtTime ? QStringLiteral("(недоступно: файл укорочен)")
+                                               : QString();
+        if (role == Qt::ForegroundRole) return QColor(128, 128, 128);
+    }
     switch (role) {
     case Qt::DisplayRole:
         return LogVTGetText(e, index.column());

@@ -157,7 +157,11 @@ protected:
 private:
     struct TViewState;
     void CreateLive();
-    void WatchFile(const QString& path);
+    void DetachFile();
+    void WatchFile(const QString& path, bool unfinished);
+    void ShowFileGone();
+    void ShowFileCut(qint64 unitsLeft);
+    void ShowGrownEvent();
     void FileChangedOnDisk();
     void ReadAppended(bool reload);
     void KeepTypeChoices(const QStringList& types, const QStringList& checked);
@@ -211,4 +215,6 @@ private:
     std::unique_ptr<TTraceFollower> FFollower;
     QFileSystemWatcher* FWatcher = nullptr;
     QTimer* FBatch = nullptr;
+    bool FGone = false;     // the file went from its folder
+    qint64 FUnitsLeft = -1; // the file was cut to these units of text
 };
