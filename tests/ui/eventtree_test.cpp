@@ -39,6 +39,14 @@ public:
         }
     }
 
+    // The rows in tree order: each row, then its children's.
+    QString Order() const
+    {
+        QString text = Text();
+        text.replace("+(", ",").remove(')');
+        return text;
+    }
+
     QString Text() const
     {
         QStringList rows;
@@ -77,6 +85,17 @@ QString ModelText(const TLogTreeModel& m, const QModelIndex& parent = {})
         if (m.hasChildren(i)) s += "+(" + ModelText(m, i) + ")";
         rows << s;
     }
+    return rows.join(',');
+}
+
+// The rows a full walk passes, forward or backward, in tree order.
+QString Walk(const TLogTreeModel& m, bool forward)
+{
+    QStringList rows;
+    QModelIndex i = forward ? m.NextRow({}, true) : m.LastRow(true);
+    for (; i.isValid(); i = forward ? m.NextRow(i, true) : m.PrevRow(i, true))
+        rows << i.siblingAtColumn(lcEvtNum).data().toString();
+    if (!forward) std::reverse(rows.begin(), rows.end());
     return rows.join(',');
 }
 
@@ -239,6 +258,8 @@ void TEventTreeTest::followEqualsFreshLoad()
         }
         const TPlainTree twin(TwinEvents(bytes(cuts[i])), checked, all, !list);
         QCOMPARE(ModelText(view.Model()), twin.Text());
+        QCOMPARE(Walk(view.Model(), true), twin.Order());
+        QCOMPARE(Walk(view.Model(), false), twin.Order());
     }
 }
 

@@ -21,6 +21,7 @@ void TEventTree::Reset(TEventLog* log, bool tree)
     std::vector<quint32>().swap(FPicks);
     std::vector<std::vector<quint32>>().swap(FLevels);
     std::vector<quint32>().swap(FShown);
+    std::vector<quint32>().swap(FHints);
     FShownPicks = 0;
     FGoneFrom = std::numeric_limits<qint64>::max();
 }
@@ -40,6 +41,7 @@ void TEventTree::Add(quint32 logPos)
     if (level - 1 == qint64(FLevels.size())) {
         FLevels.emplace_back();
         FShown.push_back(0);
+        FHints.push_back(0);
     }
     FLevels[size_t(level - 1)].push_back(pick);
 }
@@ -53,11 +55,41 @@ quint32 TEventTree::PickOf(qsizetype logPos) const
                : None;
 }
 
+quint32 TEventTree::Find(const std::vector<quint32>& list, quint32 pick) const
+{
+    // Walks through the tree go row by row: the answer is mostly near the
+    // last one for the same list, so the search gallops out from there.
+    const size_t level = size_t(&list - FLevels.data());
+    quint32& hint = FHints[level];
+    const auto n = quint32(list.size());
+    quint32 lo = 0, hi = n;
+    if (hint < n) {
+        quint32 step = 1;
+        if (list[hint] < pick) {
+            lo = hint + 1;
+            while (lo + step < n && list[lo + step - 1] < pick) {
+                lo += step;
+                step *= 2;
+            }
+            hi = std::min(n, lo + step);
+        } else {
+            hi = hint;
+            while (hi >= step && list[hi - step] >= pick) {
+                hi -= step;
+                step *= 2;
+            }
+            lo = hi >= step ? hi - step : 0;
+        }
+    }
+    hint = FirstFrom(list, pick, lo, hi);
+    return hint;
+}
+
 quint32 TEventTree::IndexInLevel(quint32 pick) const
 {
     const std::vector<quint32>* list = List(LevelOf(pick));
     if (!list) return None;
-    const quint32 i = FirstFrom(*list, pick);
+    const quint32 i = Find(*list, pick);
     return i < list->size() && (*list)[i] == pick ? i : None;
 }
 
@@ -81,7 +113,7 @@ bool TEventTree::HasChildren(quint32 pick) const
     const std::vector<quint32>* kids = List(level + 1);
     if (!kids) return false;
     const quint32 shown = Published(level + 1);
-    return shown == kids->size() || FirstFrom(*kids, next) < shown;
+    return shown == kids->size() || Find(*kids, next) < shown;
 }
 
 quint32 TEventTree::ChildCount(quint32 pick) const
@@ -90,8 +122,8 @@ quint32 TEventTree::ChildCount(quint32 pick) const
     const qint64 level = LevelOf(pick);
     const std::vector<quint32>& own = FLevels[size_t(level - 1)];
     const std::vector<quint32>& kids = FLevels[size_t(level)];
-    const quint32 first = FirstFrom(kids, pick + 1);
-    const quint32 at = FirstFrom(own, pick);
+    const quint32 first = Find(kids, pick + 1);
+    const quint32 at = Find(own, pick);
     const quint32 shown = Published(level + 1);
     // Up to the next event of the row's own level.
     const quint32 end = at + 1 < own.size() ? FirstFrom(kids, own[at + 1], first, shown) : shown;
@@ -101,7 +133,7 @@ quint32 TEventTree::ChildCount(quint32 pick) const
 quint32 TEventTree::Child(quint32 pick, quint32 row) const
 {
     const std::vector<quint32>& kids = FLevels[size_t(LevelOf(pick))];
-    return kids[FirstFrom(kids, pick + 1) + row];
+    return kids[Find(kids, pick + 1) + row];
 }
 
 quint32 TEventTree::Parent(quint32 pick) const
@@ -110,7 +142,7 @@ quint32 TEventTree::Parent(quint32 pick) const
     const qint64 level = LevelOf(pick);
     const std::vector<quint32>* parents = List(level - 1);
     if (level <= 1 || !parents) return None;
-    const quint32 i = FirstFrom(*parents, pick);
+    const quint32 i = Find(*parents, pick);
     return i == 0 ? None : (*parents)[i - 1];
 }
 
@@ -120,7 +152,32 @@ quint32 TEventTree::Row(quint32 pick) const
     const quint32 i = IndexInLevel(pick);
     const quint32 parent = Parent(pick);
     if (parent == None) return i;
-    return i - FirstFrom(FLevels[size_t(LevelOf(pick) - 1)], parent + 1);
+    return i - Find(FLevels[size_t(LevelOf(pick) - 1)], parent + 1);
+}
+
+quint32 TEventTree::NextSibling(quint32 pick, quint32 row) const
+{
+    if (!FTree) return pick + 1 < FShownPicks ? pick + 1 : None;
+    const qint64 level = LevelOf(pick);
+    const std::vector<quint32>& list = FLevels[size_t(level - 1)];
+    // Siblings lie next to each other in their level's list.
+    const quint32 i = level == 1 ? row : IndexInLevel(pick);
+    if (i + 1 >= Published(level)) return None;
+    const quint32 next = list[i + 1];
+    if (level == 1) return next;
+    // ... unless an event of the parent's level comes between.
+    const std::vector<quint32>& parents = FLevels[size_t(level - 2)];
+    const quint32 k = Find(parents, pick);
+    return k < parents.size() && parents[k] < next ? None : next;
+}
+
+quint32 TEventTree::PrevSibling(quint32 pick, quint32 row) const
+{
+    if (row == 0) return None;
+    if (!FTree) return pick - 1;
+    const qint64 level = LevelOf(pick);
+    const quint32 i = level == 1 ? row : IndexInLevel(pick);
+    return FLevels[size_t(level - 1)][i - 1];
 }
 
 bool TEventTree::IsShown(quint32 pick) const

@@ -47,6 +47,9 @@ public:
     quint32 Parent(quint32 pick) const;
     // The row among its siblings.
     quint32 Row(quint32 pick) const;
+    // The sibling after and before a row (given with its row), or None.
+    quint32 NextSibling(quint32 pick, quint32 row) const;
+    quint32 PrevSibling(quint32 pick, quint32 row) const;
     // Whether a row shows the event.
     bool IsShown(quint32 pick) const;
 
@@ -83,6 +86,8 @@ private:
                                                              : nullptr;
     }
     quint32 Published(qint64 level) const { return FShown[size_t(level - 1)]; }
+    // The first index of a level's list at or after a pick position.
+    quint32 Find(const std::vector<quint32>& list, quint32 pick) const;
     // Index in its level's list of a recorded pick, or None.
     quint32 IndexInLevel(quint32 pick) const;
 
@@ -90,7 +95,8 @@ private:
     bool FTree = true;
     std::vector<quint32> FPicks;
     std::vector<std::vector<quint32>> FLevels;
-    std::vector<quint32> FShown; // published entries of each level's list
-    quint32 FShownPicks = 0;     // published picks (the list's rows)
+    std::vector<quint32> FShown;         // published entries of each level's list
+    mutable std::vector<quint32> FHints; // each list's last answer
+    quint32 FShownPicks = 0;             // published picks (the list's rows)
     qint64 FGoneFrom = std::numeric_limits<qint64>::max();
 };

@@ -105,12 +105,17 @@ bool TLogTreeModel::ChildrenExist(const QModelIndex& index) const
 QModelIndex TLogTreeModel::NextRow(const QModelIndex& index, bool createChildren) const
 {
     if (!index.isValid()) return this->index(0, 0);
-    const QModelIndex at = index.siblingAtColumn(0);
-    if (createChildren ? hasChildren(at) && rowCount(at) > 0 : ChildrenExist(at))
-        return this->index(0, 0, at);
+    // By pick positions, not through index() and parent(): a row's first
+    // child is the very next picked event.
+    const QModelIndex at = createIndex(index.row(), 0, index.internalId());
+    const quint32 p = PickAt(at);
+    if (FTree.HasChildren(p) && (createChildren || Created(p))) {
+        MarkCreated(p);
+        return createIndex(0, 0, Encode(p + 1));
+    }
     for (QModelIndex i = at; i.isValid(); i = parent(i)) {
-        const QModelIndex next = i.siblingAtRow(i.row() + 1);
-        if (next.isValid()) return next;
+        const quint32 next = FTree.NextSibling(PickAt(i), quint32(i.row()));
+        if (next != TEventTree::None) return createIndex(i.row() + 1, 0, Encode(next));
     }
     return {};
 }
@@ -125,9 +130,10 @@ QModelIndex TLogTreeModel::LastDescendant(QModelIndex i, bool createChildren) co
 QModelIndex TLogTreeModel::PrevRow(const QModelIndex& index, bool createChildren) const
 {
     if (!index.isValid()) return {};
-    const QModelIndex at = index.siblingAtColumn(0);
+    const QModelIndex at = createIndex(index.row(), 0, index.internalId());
     if (at.row() == 0) return parent(at);
-    return LastDescendant(at.siblingAtRow(at.row() - 1), createChildren);
+    const quint32 prev = FTree.PrevSibling(PickAt(at), quint32(at.row()));
+    return LastDescendant(createIndex(at.row() - 1, 0, Encode(prev)), createChildren);
 }
 
 QModelIndex TLogTreeModel::LastRow(bool createChildren) const
