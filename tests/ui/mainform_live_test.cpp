@@ -403,7 +403,7 @@ void TMainFormLiveTest::fileGoesAway()
                                   QString("Файл укорочен: события после № 1 недоступны — F5"),
                                   5000);
         // The cut event's row says so; the others read as before.
-        QCOMPARE(Row(*FForm, {1}).siblingAtColumn(lcEvtTime).data().toString(),
+        QCOMPARE(Row(*FForm, {1}).siblingAtColumn(lcMethod).data().toString(),
                  QString("(недоступно: файл укорочен)"));
         QCOMPARE(Row(*FForm, {1}).siblingAtColumn(lcEvtNum).data().toString(), QString());
         QCOMPARE(Row(*FForm, {0, 0}).siblingAtColumn(lcEvtNum).data().toString(), QString("1"));
@@ -413,6 +413,9 @@ void TMainFormLiveTest::fileGoesAway()
         QVERIFY(FForm->SynEdit->text().contains("@nestlevel=2@"));
         QCOMPARE(Shown(*FForm), QString("0+(1),")); // the gone row has no number
         QVERIFY(FMessages.isEmpty());
+        // F5 loads what is left as new: nothing shows as gone any more.
+        FForm->ReloadFile();
+        QCOMPARE(Row(*FForm, {0, 0}).siblingAtColumn(lcEvtNum).data().toString(), QString("1"));
         return;
     }
     QVERIFY(QFile::remove(FPath));

@@ -198,8 +198,8 @@ QVariant TLogTreeModel::data(const QModelIndex& index, int role) const
     if (FTree.IsGone(PickAt(index))) {
         // Its text went with the end of the file: no fields to show.
         if (role == Qt::DisplayRole)
-            return index.column() == lcEvtTime ? QStringLiteral("(недоступно: файл укорочен)")
-                                               : QString();
+            return index.column() == lcMethod ? QStringLiteral("(недоступно: файл укорочен)")
+                                              : QString();
         if (role == Qt::ForegroundRole) return QColor(128, 128, 128);
     }
     switch (role) {

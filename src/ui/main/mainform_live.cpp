@@ -121,14 +121,14 @@ void TMainForm::DetachFile()
 {
     FFollower->Detach();
     FBatch->stop();
+    FGone = false;
+    FUnitsLeft = -1;
 }
 
 // Notes the file just loaded for reloading and following.
 void TMainForm::WatchFile(const QString& path, bool unfinished)
 {
     FPath = path;
-    FGone = false;
-    FUnitsLeft = -1;
     LiveStatus->setText(unfinished ? UnfinishedText : QString());
     const QStringList watched = FWatcher->files() + FWatcher->directories();
     if (!watched.isEmpty()) FWatcher->removePaths(watched);
