@@ -201,8 +201,9 @@ private:
     void ShowEventCount();
 
     std::unique_ptr<TEventLog> FLog; // EventList: owns the events
-    // The view borrows the events (PickList, RootList) and the search reads
-    // the view: both are declared after the log, so they go before it.
+    // The view refers to the events by position (PickList, RootList) and the
+    // search reads the view: both are declared after the log, so they go
+    // before it.
     TEventView FView;
     TEventSearch FSearch{FView};
     TFilterForm* FilterForm = nullptr;
