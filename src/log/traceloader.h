@@ -10,7 +10,13 @@ struct TLoadResult
 {
     TEventLog Log; // the events read (those before an error included), completed
     QString Error; // empty when the whole file was read
+    // The last line, without its line end, failed as a header: a writer is
+    // still at it, so it is no error (yet). The events before it are read.
+    bool Unfinished = false;
 };
+
+// Whether a line ends among the units [from, to) of a text.
+bool LineEndIn(const TTextStore& text, qint64 from, qint64 to);
 
 // Reads a trace file into events, where its text lies.
 TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress = {},

@@ -266,6 +266,21 @@ within 30 caption_is 'DoviVov - second.rti' ||
     fail "a file dropped on the tree did not open ($(cat "$work/dragsource.log"))"
 never_within 2 shown '^Orvo Log$' || fail "opening a dropped file showed a message"
 
+# ---- the followed file removed: the rows stay, and no box -------------------
+
+follow_x=58 # the second toolbar button
+follow_y=19
+click $follow_x $follow_y
+sleep 0.5
+rm "$work/second.rti"
+never_within 3 shown '^Orvo Log$' || fail "removing the followed file showed a message box"
+key F5
+never_within 2 shown '^Orvo Log$' || fail "F5 after the file was removed showed a message box"
+caption_is 'DoviVov - second.rti' || fail "removing the followed file changed the caption"
+shot removed
+[ "$(colour_count removed "$(row_band 0)" 'rgb(255,255,255)')" -lt 7000 ] ||
+    fail "removing the followed file emptied the view"
+
 kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended"
 
 # ---- a line of 4 MB, under a Russian layout: shown, copied whole ------------

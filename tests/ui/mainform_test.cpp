@@ -353,7 +353,7 @@ void TMainFormTest::headerAndColours()
     QCOMPARE(shown, (QStringList{"Номер", "Метод", "Время", "Тип", "Класс", "TID"}));
 
     // Level colours, read from the painted "Метод" cells; row 3 is marked.
-    FForm->Picked()[3]->Selected = true;
+    FForm->PickedEvent(3)->Selected = true;
     FForm->Tree()->clearSelection();
     FForm->Tree()->viewport()->update();
     const QImage img = FForm->Tree()->viewport()->grab().toImage();
@@ -392,7 +392,7 @@ void TMainFormTest::keysActOnceWhateverTheFocus()
     QApplication::setActiveWindow(nullptr);
     QVERIFY(!QApplication::focusWidget());
     QTest::keyClick(tree, Qt::Key_Space);
-    QVERIFY(FForm->Picked()[0]->Selected);
+    QVERIFY(FForm->PickedEvent(0)->Selected);
     // Nor do they wait for a control of another window that holds the focus.
     QWidget other;
     auto* edit = new QLineEdit(&other);
@@ -403,7 +403,7 @@ void TMainFormTest::keysActOnceWhateverTheFocus()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit));
     QTest::keyClick(tree, Qt::Key_Down);
     QTest::keyClick(tree, Qt::Key_Space);
-    QVERIFY(FForm->Picked()[1]->Selected);
+    QVERIFY(FForm->PickedEvent(1)->Selected);
     QTest::keyClick(tree, Qt::Key_F, Qt::ControlModifier);
     QVERIFY(FForm->cbFind->isAncestorOf(FForm->focusWidget()) ||
             FForm->focusWidget() == FForm->cbFind);

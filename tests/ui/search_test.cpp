@@ -86,7 +86,7 @@ void TSearchTest::FocusEvent(int num)
 {
     TLogTreeModel* m = FForm->TreeModel();
     for (QModelIndex i = m->NextRow({}, true); i.isValid(); i = m->NextRow(i, true))
-        if (m->EventAt(i) == FForm->Picked()[size_t(num)]) {
+        if (m->EventAt(i) == FForm->PickedEvent(size_t(num))) {
             for (QModelIndex p = i.parent(); p.isValid(); p = p.parent())
                 FForm->Tree()->expand(p);
             FForm->Tree()->setCurrentIndex(i);
@@ -208,7 +208,7 @@ void TSearchTest::marks()
     FocusEvent(5);
     QTest::keyClick(tree, Qt::Key_Space);
     QTest::keyClick(tree, Qt::Key_Space);
-    QVERIFY(!FForm->Picked()[5]->Selected);
+    QVERIFY(!FForm->PickedEvent(5)->Selected);
     QTest::keyClick(tree, Qt::Key_Space);
     FocusEvent(3);
     QTest::keyClick(tree, Qt::Key_Space);
@@ -225,8 +225,8 @@ void TSearchTest::marks()
     QCOMPARE(Focused(), QString("3"));
     // Shift+Space clears the top-level marks only.
     QTest::keyClick(tree, Qt::Key_Space, Qt::ShiftModifier);
-    QVERIFY(!FForm->Picked()[3]->Selected && !FForm->Picked()[5]->Selected);
-    QVERIFY(FForm->Picked()[2]->Selected);
+    QVERIFY(!FForm->PickedEvent(3)->Selected && !FForm->PickedEvent(5)->Selected);
+    QVERIFY(FForm->PickedEvent(2)->Selected);
     FocusEvent(0);
     QTest::keyClick(tree, Qt::Key_Down, Qt::AltModifier);
     QCOMPARE(Focused(), QString("2"));
@@ -241,7 +241,7 @@ void TSearchTest::marksAcrossViews()
     FForm->Tree()->setCurrentIndex(FForm->TreeModel()->index(2, 0));
     QTest::keyClick(FForm->Tree(), Qt::Key_Space);
     QTest::mouseClick(FForm->tbViewTree, Qt::LeftButton);
-    QVERIFY(FForm->Picked()[2]->Selected);
+    QVERIFY(FForm->PickedEvent(2)->Selected);
     // A mark under a row whose children were never created is not reached...
     QTest::keyClick(FForm->Tree(), Qt::Key_Down, Qt::AltModifier);
     QCOMPARE(Focused(), QString("0"));
@@ -269,14 +269,14 @@ void TSearchTest::extraModifiersDoNothing()
 {
     QFETCH(int, key);
     QFETCH(int, mods);
-    FForm->Picked()[3]->Selected = true;
+    FForm->PickedEvent(3)->Selected = true;
     FForm->cbFind->setEditText("foo");
     FocusEvent(0);
     FForm->Tree()->setFocus();
     QTest::keyClick(FForm->Tree(), Qt::Key(key), Qt::KeyboardModifiers(mods));
     QVERIFY(FForm->FindHistory().isEmpty());
-    QVERIFY(!FForm->Picked()[0]->Selected);
-    QVERIFY(FForm->Picked()[3]->Selected);
+    QVERIFY(!FForm->PickedEvent(0)->Selected);
+    QVERIFY(FForm->PickedEvent(3)->Selected);
     QVERIFY(FMessages.isEmpty());
 }
 

@@ -20,7 +20,7 @@ const std::vector<quint8>* TEventSearch::Hits(const QString& text, const TGoingF
     // Half of the share for the pass, the walk after it the other half.
     const double share = FView.ViewStyle() == vsList ? 1.0 : 0.5;
     const TEventLog& log = *FView.Log();
-    const std::vector<TOrvoEvent*>& picked = FView.Picked();
+    const std::vector<quint32>& picked = FView.Picked();
     const TAsciiFoldSearch search(text);
     const std::vector<QString>& methods = log.Methods();
     std::vector<quint8> methodHit(methods.size());
@@ -30,7 +30,7 @@ const std::vector<quint8>* TEventSearch::Hits(const QString& text, const TGoingF
     FHits.assign(picked.size(), 0);
     for (size_t i = 0; i < picked.size(); ++i) {
         if (going && !going(share * double(i) / double(picked.size()))) return nullptr;
-        const TOrvoEvent& e = *picked[i];
+        const TOrvoEvent& e = log[qsizetype(picked[i])];
         FHits[i] = methodHit[e.MethodId] || log.MsgContains(e, search);
     }
     FHitsText = text;
@@ -64,7 +64,7 @@ QModelIndex TEventSearch::Find(const QString& text, const QModelIndex& from, boo
     double walked = 0;
     while (i.isValid()) {
         if (going && !going(0.5 + 0.5 * qMin(1.0, ++walked / rows))) return {};
-        if (hits[size_t(model.EventAt(i)->PickIndex)]) return i;
+        if (hits[size_t(model.PickAt(i))]) return i;
         i = forward ? model.NextRow(i, true) : model.PrevRow(i, true);
     }
     return {};

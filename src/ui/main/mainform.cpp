@@ -384,6 +384,7 @@ QString TMainForm::StatusText() const
 
 void TMainForm::LoadLogFile(const QString& path)
 {
+    DetachFile();
     ClearView();
     ClearEvents();
     TLoadResult result = ReadWithProgress(path);
@@ -392,7 +393,7 @@ void TMainForm::LoadLogFile(const QString& path)
     if (FilterForm) FilterForm->SetTypes(FLog->TypeList());
     setWindowTitle(Caption + QStringLiteral(" - ") + FileNameOf(path));
     RebuildView(true);
-    WatchFile(path);
+    WatchFile(path, result.Unfinished);
 }
 
 // Reads the file under the busy cursor, with the old file's rows and text
@@ -457,12 +458,16 @@ void TMainForm::ShowEventCount()
 
 void TMainForm::RebuildView(bool allEvents)
 {
+    RebuildWith(allEvents, !allEvents && FilterForm ? FilterForm->CheckedTypes() : QStringList());
+}
+
+void TMainForm::RebuildWith(bool allEvents, const QStringList& checkedTypes)
+{
     SynEdit->clear();
     LogGrid->hide(); // its splitter handle goes with it
     ClearView();
-    const QStringList checked =
-        !allEvents && FilterForm ? FilterForm->CheckedTypes() : QStringList();
-    FView.Rebuild(FLog.get(), allEvents, checked);
+    FView.Rebuild(FLog.get(), allEvents, checkedTypes);
+    if (FUnitsLeft >= 0) FView.SetGoneFrom(FUnitsLeft);
     ShowEventCount();
     const TLogTreeModel& model = FView.Model();
     if (model.rowCount() > 0) {
@@ -484,6 +489,11 @@ void TMainForm::LogVTChange()
 {
     TOrvoEvent* e = FocusedEvent();
     if (!e) return; // no row: the pane stays as it is
+    if (FView.IsGone(LogVT->currentIndex())) {
+        SynEdit->clear(); // its text went with the file's end
+        LogGrid->hide();
+        return;
+    }
     const QString arg = FLog->Arg(*e);
     SynEdit->setUpdatesEnabled(false);
     // The argument lines joined by CR LF, then the message right after them.

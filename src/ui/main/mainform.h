@@ -70,7 +70,9 @@ public:
     void ClearView();
 
     // Read access for the other windows and for tests.
-    const std::vector<TOrvoEvent*>& Picked() const { return FView.Picked(); }
+    // Log positions of the picked events, and one of them.
+    const std::vector<quint32>& Picked() const { return FView.Picked(); }
+    TOrvoEvent* PickedEvent(size_t pick) const { return FView.PickedEvent(pick); }
     const TEventLog* Log() const { return FLog.get(); }
     TViewStyle ViewStyle() const { return FView.ViewStyle(); }
     TLogTreeView* Tree() const { return LogVT; }
@@ -162,11 +164,17 @@ protected:
 private:
     struct TViewState;
     void CreateLive();
-    void WatchFile(const QString& path);
+    void DetachFile();
+    void WatchFile(const QString& path, bool unfinished);
+    void ShowFileGone();
+    void ShowFileCut(qint64 unitsLeft);
+    void ShowGrownEvent();
     void FileChangedOnDisk();
     void ReadAppended(bool reload);
     void KeepTypeChoices(const QStringList& types, const QStringList& checked);
-    void ShowAppended(const TEventView::TAppendPoint& at, bool lastFocused);
+    void ShowAppended(bool lastFocused);
+    // RebuildView with a given filter.
+    void RebuildWith(bool allEvents, const QStringList& checkedTypes);
     QModelIndex LastShownRow() const;
     bool LastRowFocused() const;
     TViewState SaveViewState() const;
@@ -199,8 +207,9 @@ private:
     void ShowEventCount();
 
     std::unique_ptr<TEventLog> FLog; // EventList: owns the events
-    // The view borrows the events (PickList, RootList) and the search reads
-    // the view: both are declared after the log, so they go before it.
+    // The view refers to the events by position (PickList, RootList) and the
+    // search reads the view: both are declared after the log, so they go
+    // before it.
     TEventView FView;
     TEventSearch FSearch{FView};
     TFilterForm* FilterForm = nullptr;
@@ -213,4 +222,6 @@ private:
     std::unique_ptr<TTraceFollower> FFollower;
     QFileSystemWatcher* FWatcher = nullptr;
     QTimer* FBatch = nullptr;
+    bool FGone = false;     // the file went from its folder
+    qint64 FUnitsLeft = -1; // the file was cut to these units of text
 };
