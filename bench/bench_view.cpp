@@ -7,6 +7,11 @@
 // does when the text occurs only behind it, and Alt+Down across a view where
 // every row exists. Reports the
 // memory the view adds per picked event.
+//
+// bench_view --pane: focusing events of every shape in the detail pane (one
+// line of 1, 10 and 50 MB, 100000 short lines, a block of 100000 rows), each
+// from a trace of its own written to a scratch folder, with the pane's paint,
+// a search that lands in the last bytes of the event, and private memory.
 
 #include "filter/filterform.h"
 #include "main/logtreemodel.h"
@@ -14,11 +19,13 @@
 #include "main/mainform.h"
 #include "orvoapplication.h"
 
+#include "synedit.h"
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
@@ -40,10 +47,115 @@ template <typename Fn> double Time(Fn&& fn)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+qint64 AnonKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ')[0].toLongLong();
+    return -1;
+}
+
 void Report(const char* what, double seconds, const QString& extra = {})
 {
     std::printf("%-34s %8.3f s  %s\n", what, seconds, qPrintable(extra));
     std::fflush(stdout);
+}
+
+// A trace of two events: the shape's message, then a short one to start on.
+QByteArray PaneTrace(const QByteArray& msg)
+{
+    QByteArray out = "\xEF\xBB\xBF";
+    const auto event = [&](int num, const QByteArray& body) {
+        const QByteArray arg = "@nestlevel=1@ \r\n";
+        const QByteArray m = body + "\r\n";
+        // The lengths count UTF-16 units; the bodies are ASCII.
+        out += "2026-03-14 10:22:31.123\tINFO\tT\tC\tm\t12\t" + QByteArray::number(num) + "\tS\t" +
+               QByteArray::number(arg.size()) + "\t" + QByteArray::number(m.size()) + "\r\n" + arg +
+               m;
+    };
+    event(0, "select 1");
+    event(1, msg);
+    return out;
+}
+
+int PaneBench()
+{
+    QTemporaryDir dir;
+    const QByteArray word = "select x1 from t where a = 'abc' and b = 2 ";
+    const auto oneLine = [&](qsizetype mb) {
+        QByteArray s = word.repeated(mb * 1024 * 1024 / word.size());
+        return s + "zqhitqz";
+    };
+    QByteArray lines;
+    for (int i = 0; i < 100000; ++i)
+        lines += "select " + QByteArray::number(i) + " from t\r\n";
+    lines += "zqhitqz";
+    QByteArray block = "BusinessLog: Data from #T begin\r\nTable header A:int_|_B:varchar_|_C\r\n";
+    for (int i = 0; i < 100000; ++i)
+        block += "_|_" + QByteArray::number(i) + "_|_name " + QByteArray::number(i) + "_|_note\r\n";
+    block += "BusinessLog: Data from #T end\r\nzqhitqz";
+    const QList<std::pair<const char*, QByteArray>> shapes = {
+        {"one line of 1 MB", oneLine(1)},   {"one line of 10 MB", oneLine(10)},
+        {"one line of 50 MB", oneLine(50)}, {"100000 short lines", lines},
+        {"a block of 100000 rows", block},
+    };
+    for (const auto& [name, msg] : shapes) {
+        const QString path = dir.filePath(QStringLiteral("pane.rti"));
+        {
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
+            f.write(PaneTrace(msg));
+        }
+        TMainForm form;
+        TFilterForm filter(&form);
+        form.SetFilterForm(&filter);
+        form.OnShowMessage = [](const QString& m) {
+            std::printf("  message: %s\n", qPrintable(m));
+        };
+        form.resize(1484, 889);
+        form.show();
+        form.LoadLogFile(path);
+        QFile::remove(path);
+        std::printf("%s (%.1f MB)\n", name, double(msg.size()) / 1e6);
+        // Each time is taken before the figures that follow it are read.
+        // The best of three visits; memory as the first leaves it.
+        const qint64 before = AnonKiB();
+        double focus = 1e100, back = 1e100;
+        qint64 held = 0;
+        for (int visit = 0; visit < 3; ++visit) {
+            focus = qMin(focus, Time([&] {
+                             form.Tree()->setCurrentIndex(form.TreeModel()->index(1, 0));
+                             form.SynEdit->viewport()->grab();
+                         }));
+            if (visit == 0) held = AnonKiB() - before;
+            back = qMin(back, Time([&] {
+                            form.Tree()->setCurrentIndex(form.TreeModel()->index(0, 0));
+                            form.SynEdit->viewport()->grab();
+                        }));
+        }
+        // The baseline of the same run: one pass over the message's bytes
+        // counting its lines, as wc -l would.
+        double pass = 1e100;
+        qsizetype sink = 0;
+        for (int k = 0; k < 3; ++k)
+            pass = qMin(pass, Time([&] { sink += msg.count('\n'); }));
+        Report("  focus and paint (best of 3)", focus,
+               QString("RssAnon +%1 MB, %2 x a line count of the bytes (%3 s)")
+                   .arg(double(held) / 1024, 0, 'f', 1)
+                   .arg(focus / pass, 0, 'f', 0)
+                   .arg(pass + double(sink % 2) * 0, 0, 'f', 4));
+        Report("  back to a short event", back);
+        const double search = Time([&] {
+            form.FindEvent(QStringLiteral("zqhitqz"), true);
+            form.SynEdit->viewport()->grab();
+        });
+        Report("  search landing at its end", search,
+               QString("row %1, selected \"%2\"")
+                   .arg(form.Tree()->currentIndex().row())
+                   .arg(form.SynEdit->selectedText().left(20)));
+    }
+    return 0;
 }
 
 } // namespace
@@ -53,9 +165,10 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TOrvoApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_view FILE\n");
+        std::fprintf(stderr, "usage: bench_view FILE | bench_view --pane\n");
         return 2;
     }
+    if (qstrcmp(argv[1], "--pane") == 0) return PaneBench();
     const QString path = QString::fromLocal8Bit(argv[1]);
     TMainForm form;
     TFilterForm filter(&form);

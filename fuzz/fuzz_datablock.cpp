@@ -1,8 +1,9 @@
 // Fuzzes the data-block reader on a message given as UTF-8 (invalid bytes
 // become U+FFFD; NUL, CR and LF pass through). Besides the sanitizers, it
-// checks the grid's shape: a spacer row and at least one more, and every row
-// exactly as wide as the grid.
+// checks the grid's shape (a spacer row and at least one more, no row wider
+// than the grid) and compares every cell with the plain twin of the rules.
 
+#include "../tests/log/plainblocks.h"
 #include "datablock.h"
 
 #include <QString>
@@ -35,6 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         previous = end;
     }
     Check(qsizetype(previous) == table.Texts.size());
-    (void)SplitItems(msg);
+    // The twin is slow on purpose: only messages of a sane size.
+    if (size > 20000) return 0;
+    const PlainBlocks::TPlainGrid twin = PlainBlocks::ReadBlocks(msg);
+    Check(table.ColCount == twin.ColCount && table.RowCount() == twin.Rows.size());
+    for (qsizetype r = 0; r < table.RowCount(); ++r) {
+        for (int c = 0; c < table.ColCount; ++c) {
+            const PlainBlocks::TPlainCell& cell = twin.Rows[r][c];
+            const TCellMarker marker = cell.Marker == PlainBlocks::pmTitle    ? cmTitle
+                                       : cell.Marker == PlainBlocks::pmHeader ? cmHeader
+                                                                              : cmNone;
+            Check(table.Text(c, r) == cell.Text && table.Marker(c, r) == marker);
+        }
+    }
     return 0;
 }

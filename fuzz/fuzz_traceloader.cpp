@@ -2,9 +2,12 @@
 // byte-order mark), lines, headers, events, the type list, the accessors of
 // every event, and the data-block reader on each table event's message, as
 // the viewer would call them. Besides the sanitizers, it checks that every
-// event's text lies in the log's text, that Arg and Msg lie in it, and that
-// searching Msg where it is stored finds what searching the decoded Msg does.
+// event's text lies in the log's text, that Arg and Msg lie in it, that
+// searching Msg where it is stored finds what searching the decoded Msg does,
+// and that one pass and two halves both give what the plain twin of the
+// format's rules gives.
 
+#include "../tests/log/plaintrace.h"
 #include "datablock.h"
 #include "textsearch.h"
 #include "traceloader.h"
@@ -24,6 +27,9 @@ const TAsciiFoldSearch Needles[] = {TAsciiFoldSearch(u"a"),        TAsciiFoldSea
                                     TAsciiFoldSearch(u"\u0416 x"), TAsciiFoldSearch(u"\"$"),
                                     TAsciiFoldSearch(u"b\r"),      TAsciiFoldSearch(u"\U0001F600")};
 
+const QString NeedleTexts[] = {QStringLiteral("a"), QStringLiteral("aB"), QStringLiteral("\uFEFF"),
+                               QStringLiteral("\r\n"), QStringLiteral("\u0416")};
+
 void CheckEvent(const TEventLog& log, const TOrvoEvent& e)
 {
     const QString text = log.Text(e);
@@ -40,6 +46,30 @@ void CheckEvent(const TEventLog& log, const TOrvoEvent& e)
     for (const TAsciiFoldSearch& n : Needles)
         Check(log.MsgContains(e, n) == n.In(msg));
     if (e.IsTable) (void)ReadTableData(msg);
+}
+
+// The read against the twin's: events, every field and text, the type list.
+void CheckTwin(const TLoadResult& r, const PlainTrace::TPlainLog& twin)
+{
+    const TEventLog& log = r.Log;
+    if (twin.Undecodable) {
+        Check(!r.Error.isEmpty() && r.Error != FormatErrorText && log.IsEmpty());
+        return;
+    }
+    Check(r.Error == (twin.FormatError ? FormatErrorText : QString()));
+    Check(log.Count() == twin.Events.size());
+    for (qsizetype i = 0; i < log.Count(); ++i) {
+        const TOrvoEvent& e = log[i];
+        const PlainTrace::TPlainEvent& p = twin.Events[i];
+        for (int f = hfEvtTime; f < hfCount; ++f)
+            Check(log.Field(e, THeaderField(f)) == p.Fields[f]);
+        Check(e.ArgLen == p.ArgLen && e.MsgLen == p.MsgLen && e.Level == p.Level &&
+              e.IsTable == p.IsTable);
+        Check(log.Text(e) == p.Text && log.Arg(e) == p.Arg && log.Msg(e) == p.Msg);
+        for (const QString& n : NeedleTexts)
+            Check(log.MsgContains(e, TAsciiFoldSearch(n)) == PlainTrace::Contains(p.Msg, n));
+    }
+    Check(log.TypeList() == twin.TypeList);
 }
 
 } // namespace
@@ -59,6 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(log.IsEmpty()); // a decoding error leaves nothing loaded
     for (const TOrvoEvent& e : log)
         CheckEvent(log, e);
+    const PlainTrace::TPlainLog twin = PlainTrace::ReadTrace(bytes);
+    CheckTwin(result, twin);
+    Check(lastLine == (twin.Progress.isEmpty() ? 0 : twin.Progress.last()));
     // Read as two halves at once, the text gives exactly the same.
     qint64 halvesLine = 0;
     const TLoadResult halves = LoadTraceData(
@@ -75,5 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(log.EvtType(a) == halves.Log.EvtType(b) && log.Method(a) == halves.Log.Method(b));
         Check(log.TypeGroup(a) == halves.Log.TypeGroup(b));
     }
+    CheckTwin(halves, twin);
     return 0;
 }

@@ -215,18 +215,6 @@ private:
 
 } // namespace
 
-void ForEachItem(QStringView text, const std::function<void(QStringView)>& item)
-{
-    SplitInto(text, item);
-}
-
-std::vector<QString> SplitItems(QStringView text)
-{
-    std::vector<QString> items;
-    SplitInto(text, [&items](QStringView item) { items.push_back(item.toString()); });
-    return items;
-}
-
 TTableData ReadTableData(QStringView msg)
 {
     msg = msg.left(MaxOffset);

@@ -149,12 +149,6 @@ QString TEventLog::Msg(const TOrvoEvent& e) const
     return text.mid(pos, len);
 }
 
-qint64 TEventLog::MsgLength(const TOrvoEvent& e) const
-{
-    if (Direct(e)) return MsgRange(e, TextEnd(e) - e.TextPos()).second;
-    return Msg(e).size();
-}
-
 std::pair<qint64, qint64> TEventLog::StoredSpan(const TOrvoEvent& e, qint64 from, qint64 to) const
 {
     const qint64 pos = e.TextPos();

@@ -51,7 +51,6 @@ public:
     QString Text(const TOrvoEvent& e) const;
     QString Arg(const TOrvoEvent& e) const;
     QString Msg(const TOrvoEvent& e) const;
-    qint64 MsgLength(const TOrvoEvent& e) const;
     // Whether Msg holds the search's text, scanned where it is stored.
     bool MsgContains(const TOrvoEvent& e, const class TAsciiFoldSearch& search) const;
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,7 +33,8 @@ uintptr_t PageSize = 4096;
 
 // A read past the end of a truncated file: zero pages go over the rest of the
 // mapping, the mapping is flagged as changed, and the read is retried. Any
-// other SIGBUS goes where it went before.
+// other SIGBUS goes where it went before; a fault there, ignored or left to
+// the default, ends the process as the kernel would have.
 void OnSigbus(int sig, siginfo_t* info, void* context)
 {
     const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
@@ -53,29 +55,33 @@ void OnSigbus(int sig, siginfo_t* info, void* context)
             PreviousAction.sa_sigaction(sig, info, context);
             return;
         }
-    } else if (PreviousAction.sa_handler == SIG_IGN) {
-        return;
-    } else if (PreviousAction.sa_handler != SIG_DFL && PreviousAction.sa_handler) {
+    } else if (PreviousAction.sa_handler != SIG_DFL && PreviousAction.sa_handler != SIG_IGN &&
+               PreviousAction.sa_handler) {
         PreviousAction.sa_handler(sig);
         return;
     }
-    // The default action: returning retries the read, which then ends the process.
+    // Sent by a process (not a fault) while it was ignored: ignored still.
+    const bool fault = info->si_code > 0;
+    if (PreviousAction.sa_handler == SIG_IGN && !fault) return;
+    // Returning would retry the faulting read for ever: end the process.
     signal(SIGBUS, SIG_DFL);
+    raise(SIGBUS);
 }
 
-// Installs the handler unless it is in place (a test framework may have put
-// its own over it since).
+// Installs the handler, once for the process: the disposition it replaces is
+// kept once, so a handler put over it later that hands on to it never makes
+// a loop.
 void InstallHandler()
 {
-    struct sigaction current = {};
-    sigaction(SIGBUS, nullptr, &current);
-    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnSigbus) return;
-    PageSize = uintptr_t(sysconf(_SC_PAGESIZE));
-    struct sigaction action = {};
-    action.sa_sigaction = OnSigbus;
-    action.sa_flags = SA_SIGINFO | SA_RESTART | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGBUS, &action, &PreviousAction);
+    static std::once_flag once;
+    std::call_once(once, [] {
+        PageSize = uintptr_t(sysconf(_SC_PAGESIZE));
+        struct sigaction action = {};
+        action.sa_sigaction = OnSigbus;
+        action.sa_flags = SA_SIGINFO | SA_RESTART | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &PreviousAction);
+    });
 }
 
 int TakeSlot(const void* begin, size_t length, std::atomic<bool>* changed)

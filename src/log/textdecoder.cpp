@@ -1,5 +1,7 @@
 #include "textdecoder.h"
 
+#include <QStringDecoder>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -77,6 +79,14 @@ void CheckUtf8(const uchar* const begin, qint64 n, qint64 offset)
         }
         p += need + 1;
     }
+}
+
+QString FromUtf8(const uchar* p, qint64 n)
+{
+    // QString::fromUtf8 would drop a leading U+FEFF as a mark.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(p, n));
 }
 
 QString WithCrLf(QString text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <stdexcept>
 
 // A file that cannot be decoded (invalid UTF-8 after a UTF-8 mark).
@@ -25,6 +26,11 @@ namespace TextDecoder {
 // U+10FFFF, no sequence cut by the end. Throws TDecodeError naming the first
 // bad byte and its offset in the file (offset is the file offset of p).
 void CheckUtf8(const uchar* p, qint64 n, qint64 offset);
+
+// UTF-8 bytes as text, invalid ones as U+FFFD. A U+FEFF at the start stays:
+// only a file's first bytes are a byte-order mark, and a piece of the text
+// (a field, an event's lines) starts anywhere but there.
+QString FromUtf8(const uchar* p, qint64 n);
 
 // Every line end (CR, LF, CR LF) written as CR LF, and one added after a
 // last line that has none.

@@ -1,6 +1,7 @@
 #include "textstore.h"
 
 #include "cp1251.h"
+#include "textdecoder.h"
 
 #include <cstring>
 
@@ -79,7 +80,7 @@ QString TTextStore::Decode(qint64 pos, qint64 len) const
     case teAnsi:
         return Cp1251::Decode(FData + pos, len);
     case teUtf8:
-        return QString::fromUtf8(reinterpret_cast<const char*>(FData + pos), len);
+        return TextDecoder::FromUtf8(FData + pos, len);
     case teUtf16:
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "filemapping.h"
 #include "textdecoder.h"
+#include "traceloader.h"
 #include "tracereader.h"
 
 #include <QFile>
@@ -59,17 +60,6 @@ qint64 WholeUnits(const TTextStore& text)
     return text.Encoding() == teUtf8 ? WholeUtf8(text.Bytes(), text.Size()) : text.Size();
 }
 
-// Whether a line ends among the units [from, to).
-bool LineEndIn(const TTextStore& text, qint64 from, qint64 to)
-{
-    const auto ends = [&](const auto* p) {
-        for (qint64 i = from; i < to; ++i)
-            if (p[i] == '\n' || p[i] == '\r') return true;
-        return false;
-    };
-    return text.IsWide() ? ends(text.Units()) : ends(text.Bytes());
-}
-
 qint64 BytesOf(const TTextStore& text, qint64 units)
 {
     return text.MarkBytes() + units * (text.IsWide() ? 2 : 1);
@@ -83,6 +73,8 @@ void TTraceFollower::Attach(const QString& path, const TEventLog& log)
     const TTextStore& text = TTraceReader::TextOf(log);
     FUnits = WholeUnits(text);
     FCovered = FUnits > 0 ? BytesOf(text, FUnits) : 0;
+    FMark = text.MarkBytes();
+    FUnitBytes = text.IsWide() ? 2 : 1;
     const TIdentity id = IdentityOf(path);
     FFileSize = id.Size;
     FDevice = id.Device;
@@ -94,13 +86,12 @@ void TTraceFollower::Attach(const QString& path, const TEventLog& log)
     if (FCovered > 0) Remember(bytes, FCovered);
 }
 
-bool TTraceFollower::Remember(const uchar* data, qint64 covered)
+void TTraceFollower::Remember(const uchar* data, qint64 covered)
 {
     const auto* c = reinterpret_cast<const char*>(data);
     FHead = QByteArray(c, qMin(covered, KeptBytes));
     const qint64 tail = qMin(covered, KeptBytes);
     FTail = QByteArray(c + covered - tail, tail);
-    return true;
 }
 
 // Whether the file still holds the bytes kept, where they were read.
@@ -110,6 +101,20 @@ bool TTraceFollower::KeptBytesStand() const
     if (!f.open(QIODevice::ReadOnly)) return false;
     if (f.read(FHead.size()) != FHead) return false;
     return f.seek(FCovered - FTail.size()) && f.read(FTail.size()) == FTail;
+}
+
+bool TTraceFollower::Gone() const
+{
+    return !FPath.isEmpty() && !IdentityOf(FPath).Exists;
+}
+
+qint64 TTraceFollower::UnitsLeft() const
+{
+    if (FPath.isEmpty() || FUnits == 0) return -1;
+    const TIdentity id = IdentityOf(FPath);
+    if (!id.Exists || id.Device != FDevice || id.Inode != FInode || id.Size >= FCovered) return -1;
+    // Bytes and units go in step past the byte-order mark (UTF-8 is kept as bytes).
+    return qMax<qint64>(0, (id.Size - FMark) / FUnitBytes);
 }
 
 bool TTraceFollower::Changed() const
@@ -124,8 +129,8 @@ TFollowChange TTraceFollower::Update(TEventLog& log, QString& error, bool look)
     error.clear();
     if (FPath.isEmpty()) return fcNone;
     const TIdentity id = IdentityOf(FPath);
-    if (!id.Exists || id.Device != FDevice || id.Inode != FInode || id.Size < FCovered)
-        return fcReplaced;
+    if (!id.Exists) return fcGone;
+    if (id.Device != FDevice || id.Inode != FInode || id.Size < FCovered) return fcReplaced;
     if (id.Size == FFileSize) return look && !KeptBytesStand() ? fcReplaced : fcNone;
     // A file too short to tell its encoding by is simply read again.
     if (FCovered < 4) return fcReplaced;

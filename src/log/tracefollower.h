@@ -9,7 +9,8 @@
 enum TFollowChange {
     fcNone,     // nothing new
     fcAppended, // bytes were appended and read into the log
-    fcReplaced  // cut short, rewritten or replaced: load the file as new
+    fcReplaced, // cut short, rewritten or replaced: load the file as new
+    fcGone      // no file at the path any more: what was read stays readable
 };
 
 // Keeps a loaded log in step with its file while the server goes on writing
@@ -27,8 +28,13 @@ public:
     const QString& Path() const { return FPath; }
 
     // Whether the file on disk is no longer what was read (its size or its
-    // identity differ); cheap, reads nothing.
+    // identity differ, or it is gone); cheap, reads nothing.
     bool Changed() const;
+    // Whether no file is at the path any more.
+    bool Gone() const;
+    // Units of the text read that the file still holds, when it is the same
+    // file cut shorter; -1 otherwise.
+    qint64 UnitsLeft() const;
     // Reads what was appended into the log; error is then the read's message
     // as a whole load gives it (the format error), or empty; a format error in
     // the last line, still without its line end, is not told yet. A file of the
@@ -37,13 +43,15 @@ public:
     TFollowChange Update(TEventLog& log, QString& error, bool look = false);
 
 private:
-    bool Remember(const uchar* data, qint64 covered);
+    void Remember(const uchar* data, qint64 covered);
     bool KeptBytesStand() const;
 
     QString FPath;
     qint64 FUnits = 0;    // units of text read (an incomplete last character held back)
     qint64 FCovered = 0;  // file bytes those units take, the byte-order mark included
     qint64 FFileSize = 0; // the file's size when last looked at
+    qint64 FMark = 0;     // bytes of the byte-order mark
+    qint64 FUnitBytes = 1;
     quint64 FDevice = 0, FInode = 0;
     QByteArray FHead, FTail; // the first and the last few bytes covered
 };

@@ -199,6 +199,24 @@ template <typename T> qint32 ReadNestLevel(const T* line, qint64 n)
     int matched = 0;
     // Most first lines hold no '@' at all: find the first one fast.
     qint64 i = std::find(line, line + n, T('@')) - line;
+    // The marker as servers write it, "@NestLevel=" and a few digits and "@",
+    // where the first "@" is: no earlier marker can begin before that "@".
+    static constexpr char Written[] = "@NestLevel=";
+    if (n - i > MarkerLen + 1) {
+        int k = 0;
+        while (k < MarkerLen && line[i + k] == T(Written[k]))
+            ++k;
+        if (k == MarkerLen) {
+            qint64 j = i + MarkerLen;
+            qint32 v = 0;
+            for (; j < n && j - (i + MarkerLen) < 9; ++j) {
+                const unsigned d = unsigned(line[j]) - '0';
+                if (d > 9) break;
+                v = v * 10 + qint32(d);
+            }
+            if (j > i + MarkerLen && j < n && line[j] == T('@')) return v;
+        }
+    }
     for (; i < n && matched < MarkerLen; ++i) {
         unsigned c = line[i];
         if (c == ' ') continue;

@@ -91,7 +91,7 @@ private:
 };
 
 // Reads the stored text into events. A failure to decode leaves no events,
-// only the message.
+// only the message; a last line that is not finished is left to be read later.
 TLoadResult Load(TTextStore text, const TProgressFn& progress, TScanMode mode)
 {
     TLoadResult result;
@@ -113,6 +113,11 @@ TLoadResult Load(TTextStore text, const TProgressFn& progress, TScanMode mode)
                 TextDecoder::CheckUtf8(stored.Bytes(), stored.Size(), stored.MarkBytes());
             result.Error = reader.ReadLines(progress, mode);
         }
+        if (result.Error == FormatErrorText &&
+            !LineEndIn(stored, result.Log.TextLength(), stored.Size())) {
+            result.Error.clear();
+            result.Unfinished = true;
+        }
     } catch (const TDecodeError& e) {
         result.Log = TEventLog();
         result.Error = e.Message();
@@ -122,6 +127,16 @@ TLoadResult Load(TTextStore text, const TProgressFn& progress, TScanMode mode)
 }
 
 } // namespace
+
+bool LineEndIn(const TTextStore& text, qint64 from, qint64 to)
+{
+    const auto ends = [&](const auto* p) {
+        for (qint64 i = from; i < to; ++i)
+            if (p[i] == '\n' || p[i] == '\r') return true;
+        return false;
+    };
+    return text.IsWide() ? ends(text.Units()) : ends(text.Bytes());
+}
 
 TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress, TScanMode mode)
 {

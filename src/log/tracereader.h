@@ -1,12 +1,12 @@
 #pragma once
 
 #include "eventlog.h"
-#include "traceformat.h"
-#include "traceloader.h"
+#include "linescan.h"
+#include "tracereading.h"
 
-// Turns a log's stored text into events, then builds the type list. One
-// forward pass over the lines, where the text lies: line ends and NULs are
-// found in the stored units, and nothing of the text is copied.
+// The way into a log for the code that reads it: sets and takes its text,
+// and hands its lists to the line readers (linescan.h, twohalves.h,
+// readon.h) and to the type list (typelist.h).
 class TTraceReader
 {
 public:
@@ -22,26 +22,14 @@ public:
     // error's message, or an empty string.
     QString ReadLines(const TProgressFn& progress, TScanMode mode = smAuto);
     // Reads on from a line start, from, up to to, in a log already read up to
-    // there: from is the last event's header (or 0 when there is none), which
-    // is read again with all after it, so that an event still being written
-    // when the log was read comes out whole. The log ends exactly as a read
-    // of the units [0, to) at once would leave it. Returns the format error's
-    // message, or an empty string.
+    // there (see ReadOn in readon.h). Returns the format error's message, or
+    // an empty string.
     QString ReadOn(qint64 from, qint64 to);
     // Builds the type list and maps every event's type onto it.
     void BuildTypeList();
 
 private:
-    template <typename TEnc> class TInterner;
-    struct TScan;
-    template <typename TEnc>
-    QString ReadText(const typename TEnc::TUnit* text, qint64 size, const TProgressFn& progress,
-                     TScanMode mode);
-    template <typename TEnc>
-    void Read(const typename TEnc::TUnit* text, TScan& scan, const TProgressFn& progress);
-    void Join(TScan& a, TScan& b);
-    template <typename TEnc>
-    QString ReadOnText(const typename TEnc::TUnit* text, qint64 from, qint64 to);
+    TLogLists Lists() { return {&FLog.FEvents, &FLog.FTypes, &FLog.FMethods}; }
 
     TEventLog& FLog;
 };

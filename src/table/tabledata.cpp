@@ -18,26 +18,6 @@ size_t RunOf(const std::vector<quint32>& runs, qsizetype row)
 
 } // namespace
 
-TTableData TTableData::FromRows(int colCount, const TTableRows& rows)
-{
-    TTableData table;
-    table.ColCount = qMax(1, colCount);
-    for (const auto& row : rows) {
-        size_t cells = qMin(row.size(), size_t(table.ColCount));
-        while (cells > 0 && row[cells - 1].Text.isEmpty() && row[cells - 1].Marker == cmNone)
-            --cells;
-        table.RowRuns.insert(table.RowRuns.end(),
-                             {quint32(table.Rows), quint32(table.CellEnds.size()), quint32(cells),
-                              quint32(row.empty() ? cmNone : row[0].Marker)});
-        ++table.Rows;
-        for (size_t c = 0; c < cells; ++c) {
-            table.Texts += row[c].Text;
-            table.CellEnds.push_back(quint32(table.Texts.size()));
-        }
-    }
-    return table;
-}
-
 void TTableData::AddEmptyRow()
 {
     RowRuns.insert(RowRuns.end(), {quint32(Rows), quint32(CellEnds.size()), 0, cmNone});

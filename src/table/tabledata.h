@@ -7,14 +7,6 @@
 // Row-kind marker of a table cell; the kind of a row is its column-0 marker.
 enum TCellMarker : quint8 { cmNone = 0xFF, cmTitle = 0, cmHeader = 1 };
 
-struct TTableCell
-{
-    QString Text;
-    TCellMarker Marker = cmNone;
-};
-
-using TTableRows = std::vector<std::vector<TTableCell>>;
-
 // The cells of a data grid, held compactly so that a block of millions of
 // values costs little more than its text: every cell's text back to back in
 // Texts, each cell's end in CellEnds, and the rows as runs of rows of one
@@ -30,10 +22,6 @@ struct TTableData
     std::vector<quint32> CellEnds;
     std::vector<quint32> RowRuns;
 
-    // Rows of cells as a table: a row keeps its cells up to the last one with
-    // a text or a marker, and none past colCount; its marker is its first
-    // cell's.
-    static TTableData FromRows(int colCount, const TTableRows& rows);
     // Appends an empty row.
     void AddEmptyRow();
 

@@ -1,6 +1,8 @@
 #include "latinkey.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <array>
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
@@ -77,4 +79,77 @@ Qt::Key LatinKey(const QKeyEvent& event)
     if (!IsOtherLetter(key)) return Qt::Key(key);
     const int letter = PhysicalLetter(event);
     return letter ? Qt::Key(letter) : Qt::Key(key);
+}
+
+namespace {
+
+bool IsEditLetter(int key)
+{
+    switch (key) {
+    case Qt::Key_A:
+    case Qt::Key_C:
+    case Qt::Key_X:
+    case Qt::Key_V:
+    case Qt::Key_Z:
+    case Qt::Key_Y:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The Latin key an editing press under another layout stands for, 0 when
+// the press is no such key.
+int EditLetter(const QKeyEvent& event)
+{
+    constexpr Qt::KeyboardModifiers counted =
+        Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+    const Qt::KeyboardModifiers held = event.modifiers() & counted;
+    if (held != Qt::ControlModifier && held != (Qt::ControlModifier | Qt::ShiftModifier)) return 0;
+    if (!IsOtherLetter(event.key())) return 0;
+    const int latin = LatinKey(event);
+    return IsEditLetter(latin) ? latin : 0;
+}
+
+// Qt has no setter for a key event's key: reach the field through a class
+// that may name it.
+struct TKeyEventAccess : QKeyEvent
+{
+    static constexpr int QKeyEvent::*Key = &TKeyEventAccess::m_key;
+    static constexpr QString QKeyEvent::*Text = &TKeyEventAccess::m_text;
+};
+
+// Rewrites the press in place rather than sending another: every handler
+// that sees the press sees it once, whatever the order the handlers were
+// installed in, and those after this one see it with its Latin key.
+class TLatinEditKeys : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (const int latin = EditLetter(*key)) {
+            key->*TKeyEventAccess::Key = latin;
+            // The control character of Ctrl and the Latin letter, as a Latin
+            // layout gives it: an editor that does not bind the key types
+            // nothing, not the other layout's letter.
+            key->*TKeyEventAccess::Text = QString(QChar(latin - Qt::Key_A + 1));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void UseLatinEditKeys(QWidget& editor)
+{
+    QWidget* target = &editor;
+    if (auto* box = qobject_cast<QComboBox*>(&editor); box && box->lineEdit())
+        target = box->lineEdit();
+    target->installEventFilter(new TLatinEditKeys(target));
 }

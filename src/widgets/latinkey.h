@@ -12,3 +12,14 @@ class QKeyEvent;
 // Windows, its meaning in the US layout elsewhere. Other keys are returned
 // as they are.
 Qt::Key LatinKey(const QKeyEvent& event);
+
+class QWidget;
+
+// Makes the editor's standard keys (select all, copy, cut, paste, undo,
+// redo: Ctrl with A, C, X, V, Z, Y, and Ctrl+Shift+Z) act by the physical
+// key under a layout without Latin letters, as LatinKey matches the
+// program's own shortcuts. A press of such a key reaches the editor, and
+// everything that watches it, as the Latin key it stands for; other keys
+// pass as they are. A combo box's line edit is the one given the keys.
+// The handler lives as long as the editor.
+void UseLatinEditKeys(QWidget& editor);

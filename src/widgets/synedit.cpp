@@ -1,16 +1,64 @@
 #include "synedit.h"
 
+#include "latinkey.h"
 #include "windowkeys.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
+#include <Qsci/qscicommandset.h>
+#include <algorithm>
 
 namespace {
 
 const QColor KSeparatorColor(128, 128, 0);
+// The indicator that shades the markers of cut lines.
+constexpr int KMarkerIndicator = 8;
+
+QString HeadMarker(qsizetype left)
+{
+    return QStringLiteral("[… ещё %1 симв. — двойной щелчок: назад] ").arg(left);
+}
+
+QString TailMarker(qsizetype left)
+{
+    return QStringLiteral(" [… ещё %1 симв. — двойной щелчок: дальше]").arg(left);
+}
+
+// UTF-16 units of the first count characters (code points) of the text.
+qsizetype UnitsOf(QStringView text, qsizetype count)
+{
+    qsizetype at = 0;
+    for (qsizetype k = 0; k < count && at < text.size(); ++k)
+        at += text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()
+                  ? 2
+                  : 1;
+    return at;
+}
+
+// Characters (code points) in the first units UTF-16 units of the text.
+int CharsOf(QStringView text, qsizetype units)
+{
+    return int(QStringView(text).left(units).toUcs4().size());
+}
+
+// Whether some line of a text with CR LF breaks is longer than the limit.
+bool HasLongLine(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit) return false;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype lf = text.indexOf(u'\n', start);
+        const qsizetype end = lf < 0 ? text.size() : lf - 1;
+        if (end - start > limit) return true;
+        if (lf < 0) return false;
+        start = lf + 1;
+    }
+}
 
 // Length of the line break that starts at i, 0 when none does.
 qsizetype BreakLength(QStringView text, qsizetype i)
@@ -62,9 +110,26 @@ QString NormalizeLineBreaks(QStringView text)
     return out;
 }
 
+QString NormalizedLines(const QString& text)
+{
+    // Scans that Qt vectorises, where NormalizeLineBreaks goes unit by unit.
+    if (text.contains(QChar(0x2028))) return NormalizeLineBreaks(text);
+    // Every LF follows a CR and every CR comes before an LF.
+    const QChar* data = text.constData();
+    for (qsizetype lf = text.indexOf(u'\n'); lf >= 0; lf = text.indexOf(u'\n', lf + 1))
+        if (lf == 0 || data[lf - 1] != u'\r') return NormalizeLineBreaks(text);
+    for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', cr + 1))
+        if (cr + 1 == text.size() || data[cr + 1] != u'\n') return NormalizeLineBreaks(text);
+    return text;
+}
+
 TSynEdit::TSynEdit(QWidget* parent) : QsciScintilla(parent)
 {
     connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, &TSynEdit::ShowScrollHint);
+    // Redo also on Ctrl+Shift+Z, as the platform's other editors have it.
+    if (QsciCommand* redo = standardCommands()->find(QsciCommand::Redo))
+        redo->setAlternateKey(int(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    UseLatinEditKeys(*this);
 }
 
 void TSynEdit::SetSeparatorLines(int count)
@@ -74,16 +139,209 @@ void TSynEdit::SetSeparatorLines(int count)
     viewport()->update();
 }
 
-void TSynEdit::SetLinesText(QStringView text)
+void TSynEdit::SetLinesText(const QString& text)
 {
     // Let the horizontal scroll bar follow the new text, not the widest line
     // ever shown.
     SendScintilla(SCI_SETSCROLLWIDTH, 1);
-    setText(NormalizeLineBreaks(text));
+    QString lines = NormalizedLines(text);
+    if (!FCuts.empty()) setReadOnly(FOwnReadOnly);
+    FCuts.clear();
+    FLineStarts.clear();
+    FFull.clear();
+    if (!HasLongLine(lines, KShownLineChars)) {
+        setText(lines);
+    } else {
+        // Scintilla lays a line out whole, which takes seconds for a line of
+        // megabytes: long lines are shown a piece at a time.
+        QString shown;
+        qsizetype start = 0;
+        for (int line = 0;; ++line) {
+            const qsizetype lf = lines.indexOf(u'\n', start);
+            const qsizetype end = lf < 0 ? lines.size() : lf - 1;
+            FLineStarts.push_back(start);
+            if (end - start > KShownLineChars) {
+                FCuts.push_back(TCut{line, start, end - start, 0, 0, 0});
+                FFull = lines; // shares the data: ShownLine reads it
+                ShowPiece(FCuts.back(), 0, &shown);
+            } else {
+                shown.append(QStringView(lines).mid(start, end - start));
+            }
+            if (lf < 0) break;
+            shown.append(u"\r\n");
+            start = lf + 1;
+        }
+        FFull = std::move(lines);
+        FOwnReadOnly = isReadOnly();
+        setText(shown);
+        setReadOnly(true);
+        for (const TCut& cut : FCuts)
+            MarkCut(cut);
+    }
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_GOTOPOS, 0);
     SendScintilla(SCI_SETFIRSTVISIBLELINE, 0);
     SendScintilla(SCI_SETXOFFSET, 0);
+}
+
+TSynEdit::TCut* TSynEdit::CutAt(int line)
+{
+    const auto it = std::lower_bound(FCuts.begin(), FCuts.end(), line,
+                                     [](const TCut& c, int l) { return c.Line < l; });
+    return it != FCuts.end() && it->Line == line ? &*it : nullptr;
+}
+
+const TSynEdit::TCut* TSynEdit::CutAt(int line) const
+{
+    return const_cast<TSynEdit*>(this)->CutAt(line);
+}
+
+// Chooses the piece of a cut line that starts near pieceStart and makes the
+// line's text; with no text to append to, puts it into the editor in place
+// of the line shown.
+void TSynEdit::ShowPiece(TCut& cut, qsizetype pieceStart, QString* appendTo)
+{
+    const QStringView line = QStringView(FFull).mid(cut.Start, cut.Length);
+    // A piece never splits a surrogate pair: it gives up the start's half
+    // and keeps the end's whole.
+    qsizetype from = std::clamp<qsizetype>(pieceStart, 0, cut.Length - KShownLineChars);
+    qsizetype to = from + KShownLineChars;
+    if (from > 0 && line[from].isLowSurrogate()) ++from;
+    if (to < cut.Length && line[to].isLowSurrogate()) ++to;
+    cut.PieceStart = from;
+    cut.PieceLength = to - from;
+    const QString head = from > 0 ? HeadMarker(from) : QString();
+    const QString tail = to < cut.Length ? TailMarker(cut.Length - to) : QString();
+    cut.HeadLength = head.size();
+    QString text = head;
+    text.append(line.mid(from, to - from)).append(tail);
+    if (appendTo) {
+        appendTo->append(text);
+        return;
+    }
+    const QByteArray bytes = text.toUtf8();
+    const long begin = SendScintilla(SCI_POSITIONFROMLINE, cut.Line);
+    const long end = SendScintilla(SCI_GETLINEENDPOSITION, cut.Line);
+    setReadOnly(false);
+    SendScintilla(SCI_SETTARGETSTART, begin);
+    SendScintilla(SCI_SETTARGETEND, end);
+    SendScintilla(SCI_REPLACETARGET, (unsigned long)(bytes.size()), bytes.constData());
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    setReadOnly(true);
+    MarkCut(cut);
+}
+
+// Shades the markers of a cut line, so that they stand apart from the text.
+void TSynEdit::MarkCut(const TCut& cut)
+{
+    SendScintilla(SCI_INDICSETSTYLE, KMarkerIndicator, INDIC_STRAIGHTBOX);
+    SendScintilla(SCI_INDICSETFORE, KMarkerIndicator, QColor(128, 128, 0));
+    SendScintilla(SCI_INDICSETALPHA, KMarkerIndicator, 70);
+    SendScintilla(SCI_INDICSETUNDER, KMarkerIndicator, 1);
+    SendScintilla(SCI_SETINDICATORCURRENT, KMarkerIndicator);
+    const long begin = SendScintilla(SCI_POSITIONFROMLINE, cut.Line);
+    const long end = SendScintilla(SCI_GETLINEENDPOSITION, cut.Line);
+    SendScintilla(SCI_INDICATORCLEARRANGE, begin, end - begin);
+    if (cut.HeadLength > 0)
+        SendScintilla(SCI_INDICATORFILLRANGE, begin, HeadMarker(cut.PieceStart).toUtf8().size());
+    const qsizetype rest = cut.Length - cut.PieceStart - cut.PieceLength;
+    if (rest > 0) {
+        const long tail = TailMarker(rest).toUtf8().size();
+        SendScintilla(SCI_INDICATORFILLRANGE, end - tail, tail);
+    }
+}
+
+// A position inside a marker or at its end stands for the far end of the
+// part it leaves out, a position at its start for the near end: a selection
+// over a marker takes that part whole.
+qsizetype TSynEdit::FullOffset(int line, int index) const
+{
+    const qsizetype col = UnitsOf(text(line), index);
+    const TCut* cut = CutAt(line);
+    if (!cut) return FLineStarts[size_t(line)] + col;
+    const qsizetype tail = cut->HeadLength + cut->PieceLength;
+    qsizetype at;
+    if (col == 0)
+        at = 0;
+    else if (col <= cut->HeadLength)
+        at = cut->PieceStart;
+    else if (col <= tail)
+        at = cut->PieceStart + col - cut->HeadLength;
+    else
+        at = cut->Length;
+    return cut->Start + at;
+}
+
+QString TSynEdit::SelectedFullText() const
+{
+    if (FCuts.empty()) return selectedText();
+    int lineFrom, indexFrom, lineTo, indexTo;
+    getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+    if (lineFrom < 0) return {};
+    const qsizetype from = FullOffset(lineFrom, indexFrom);
+    return FFull.mid(from, FullOffset(lineTo, indexTo) - from);
+}
+
+void TSynEdit::copy()
+{
+    if (FCuts.empty()) {
+        QsciScintilla::copy();
+        return;
+    }
+    if (hasSelectedText()) QApplication::clipboard()->setText(SelectedFullText());
+}
+
+bool TSynEdit::FindText(const QString& text)
+{
+    if (text.isEmpty()) return false;
+    if (FCuts.empty()) return FindShown(text);
+    // A line holds no break: a text with one occurs in none.
+    if (text.contains(u'\r') || text.contains(u'\n')) return false;
+    const qsizetype at = FFull.indexOf(text, 0, Qt::CaseInsensitive);
+    if (at < 0) return false;
+    SelectFull(at, text.size());
+    return true;
+}
+
+void TSynEdit::SelectFull(qsizetype from, qsizetype length)
+{
+    const auto it = std::upper_bound(FLineStarts.begin(), FLineStarts.end(), from);
+    const int line = int(it - FLineStarts.begin()) - 1;
+    if (line < 0) return;
+    qsizetype col = from - FLineStarts[size_t(line)];
+    if (TCut* cut = CutAt(line)) {
+        if (col < cut->PieceStart || col + length > cut->PieceStart + cut->PieceLength)
+            ShowPiece(*cut, col - (KShownLineChars - length) / 2);
+        col = cut->HeadLength + col - cut->PieceStart;
+    }
+    const QString shown = text(line);
+    SelectShown(line, CharsOf(shown, col), CharsOf(shown, col + length));
+}
+
+// Marks the first occurrence in the text shown. A line holds no break, so
+// with a text that holds none the first occurrence in the whole text is the
+// first in the first line that has one.
+bool TSynEdit::FindShown(const QString& text)
+{
+    if (text.contains(u'\r') || text.contains(u'\n')) return false;
+    const QString all = this->text();
+    const qsizetype at = all.indexOf(text, 0, Qt::CaseInsensitive);
+    if (at < 0) return false;
+    const int line = int(QStringView(all).left(at).count(u'\n'));
+    const qsizetype start = all.lastIndexOf(u'\n', at) + 1;
+    const QStringView lineText = QStringView(all).mid(start, at + text.size() - start);
+    SelectShown(line, CharsOf(lineText, at - start), CharsOf(lineText, lineText.size()));
+    return true;
+}
+
+// Selects characters [from, to) of a line, the caret at the end, and puts
+// the line in the middle of the editor when it was out of view.
+void TSynEdit::SelectShown(int line, int from, int to)
+{
+    setSelection(line, from, line, to);
+    const int first = firstVisibleLine();
+    const int visible = int(SendScintilla(SCI_LINESONSCREEN));
+    if (line < first || line >= first + visible) setFirstVisibleLine(qMax(0, line - visible / 2));
 }
 
 int TSynEdit::LineHeight() const
@@ -112,6 +370,12 @@ void TSynEdit::paintEvent(QPaintEvent* event)
 
 void TSynEdit::keyPressEvent(QKeyEvent* event)
 {
+    // Scintilla's own copy knows only the pieces shown.
+    if (!FCuts.empty() && event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
     const bool shift = Exactly(*event, Qt::ShiftModifier);
     if (event->key() == Qt::Key_End && (shift || Exactly(*event, Qt::NoModifier))) {
         MoveToEnhancedEnd(shift);
@@ -119,6 +383,32 @@ void TSynEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     QsciScintilla::keyPressEvent(event);
+}
+
+// A double click on a marker shows the next piece of the line that way.
+void TSynEdit::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!FCuts.empty()) {
+        const QPoint p = event->position().toPoint();
+        const long pos = SendScintilla(SCI_POSITIONFROMPOINTCLOSE, p.x(), p.y());
+        int line = -1, index = 0;
+        if (pos >= 0) lineIndexFromPosition(int(pos), &line, &index);
+        if (TCut* cut = line >= 0 ? CutAt(line) : nullptr) {
+            const qsizetype col = UnitsOf(text(line), index);
+            const bool head = col < cut->HeadLength;
+            const bool tail = col > cut->HeadLength + cut->PieceLength &&
+                              cut->PieceStart + cut->PieceLength < cut->Length;
+            if (head || tail) {
+                ShowPiece(*cut, head ? cut->PieceStart - KShownLineChars
+                                     : cut->PieceStart + cut->PieceLength);
+                const int at = CharsOf(text(line), cut->HeadLength);
+                setCursorPosition(line, at);
+                event->accept();
+                return;
+            }
+        }
+    }
+    QsciScintilla::mouseDoubleClickEvent(event);
 }
 
 // End goes first to the end of the line's text, before its trailing blanks,

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 #include <Qsci/qsciscintilla.h>
+#include <vector>
 
 // Number of lines the editor makes of a text: CR LF, a lone CR, a lone LF and
 // U+2028 each end a line (U+2028 directly followed by CR, LF or CR LF ends
@@ -12,6 +13,8 @@ int ArgLineCount(QStringView text);
 // The text with each line break of ArgLineCount's rule written as CR LF, which
 // is what Scintilla, knowing no U+2028, needs to show the same lines.
 QString NormalizeLineBreaks(QStringView text);
+// The same, sharing the text's data when each of its breaks is CR LF already.
+QString NormalizedLines(const QString& text);
 
 // The text editor of the detail pane and the procedure viewer: a Scintilla
 // editor with what the windows expect of theirs — a separator line under the
@@ -32,18 +35,67 @@ public:
 
     // Replaces the whole text (line breaks as NormalizeLineBreaks), empties
     // the undo history and shows the text from its first line and column.
-    void SetLinesText(QStringView text);
+    // A line longer than KShownLineChars is shown cut: a piece of it with a
+    // marker for what is left out on either side, which a double click on
+    // the marker pages through. The whole text is kept: copying and
+    // FindText see it, and SelectedFullText gives it. While lines are cut the
+    // editor is read-only, so that the pieces shown stay the text's own.
+    void SetLinesText(const QString& text);
+
+    // Characters of a line shown at once.
+    static constexpr qsizetype KShownLineChars = 8192;
+    // Whether some line of the text is shown cut.
+    bool HasCutLines() const { return !FCuts.empty(); }
+    // The selected text, with the parts of cut lines that the selection
+    // spans over their markers, whole.
+    QString SelectedFullText() const;
+    // Selects the first occurrence of the text, letter case ignored for all
+    // letters, searching line by line from the first, and scrolls it into
+    // view (to the middle of the editor when it was out of view); a cut line
+    // is shown around it. False, and nothing changes, when there is none.
+    bool FindText(const QString& text);
+    // Selects full-text characters [from, from + length) of one line.
+    void SelectFull(qsizetype from, qsizetype length);
 
     int LineHeight() const;
     int GutterWidth() const;
 
+    void copy() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // A line shown cut: where it lies in FFull and which piece is shown.
+    struct TCut
+    {
+        int Line;
+        qsizetype Start; // in FFull
+        qsizetype Length;
+        qsizetype PieceStart; // in the line
+        qsizetype PieceLength;
+        qsizetype HeadLength; // of the marker before the piece, in the line shown
+    };
+    TCut* CutAt(int line);
+    const TCut* CutAt(int line) const;
+    QString ShownLine(const TCut& cut) const;
+    void ShowPiece(TCut& cut, qsizetype pieceStart, QString* appendTo = nullptr);
+    void MarkCut(const TCut& cut);
+    // The offset in FFull of a position of the editor (line and character).
+    qsizetype FullOffset(int line, int index) const;
+    bool FindShown(const QString& text);
+    void SelectShown(int line, int from, int to);
+
     void MoveToEnhancedEnd(bool extend);
     void ShowScrollHint(int value);
 
     int FSeparatorLines = 0;
+    // While lines are cut: the whole text, its line starts, the cut lines in
+    // line order, and whether the editor was read-only before.
+    QString FFull;
+    std::vector<qsizetype> FLineStarts;
+    std::vector<TCut> FCuts;
+    bool FOwnReadOnly = false;
 };

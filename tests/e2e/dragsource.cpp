@@ -2,7 +2,10 @@
 // offers one local file as a URL through the X server's drag protocol.
 //
 // Usage: e2e_dragsource FILE X Y   (the window's place on the screen)
+//        e2e_dragsource --clipboard  (prints the clipboard text's length and
+//                                     its last 16 characters, and ends)
 #include <QApplication>
+#include <QClipboard>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -52,6 +55,11 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 2 && args[1] == QStringLiteral("--clipboard")) {
+        const QString text = QApplication::clipboard()->text();
+        std::printf("%lld %s\n", qlonglong(text.size()), qPrintable(text.right(16)));
+        return 0;
+    }
     if (args.size() != 4) {
         std::fprintf(stderr, "usage: e2e_dragsource FILE X Y\n");
         return 2;

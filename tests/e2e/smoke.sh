@@ -266,5 +266,65 @@ within 30 caption_is 'DoviVov - second.rti' ||
     fail "a file dropped on the tree did not open ($(cat "$work/dragsource.log"))"
 never_within 2 shown '^Orvo Log$' || fail "opening a dropped file showed a message"
 
+# ---- the followed file removed: the rows stay, and no box -------------------
+
+follow_x=58 # the second toolbar button
+follow_y=19
+click $follow_x $follow_y
+sleep 0.5
+rm "$work/second.rti"
+never_within 3 shown '^Orvo Log$' || fail "removing the followed file showed a message box"
+key F5
+never_within 2 shown '^Orvo Log$' || fail "F5 after the file was removed showed a message box"
+caption_is 'DoviVov - second.rti' || fail "removing the followed file changed the caption"
+shot removed
+[ "$(colour_count removed "$(row_band 0)" 'rgb(255,255,255)')" -lt 7000 ] ||
+    fail "removing the followed file emptied the view"
+
+kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended"
+
+# ---- a line of 4 MB, under a Russian layout: shown, copied whole ------------
+
+# An event whose message is one line of 4 MB between two short events.
+long_line="$(head -c 4000000 /dev/zero | tr '\0' 'x')zqhit-end"
+event() { # number, argument text, message text
+    printf '2026-03-14 10:22:31.123\tINFO\tT\tC\tm%s\t12\t%s\tS\t%s\t%s\r\n%s%s' \
+        "$1" "$1" "${#2}" "${#3}" "$2" "$3"
+}
+{
+    event 0 $'@nestlevel=1@ \r\n' $'select 1\r\n'
+    event 1 $'@nestlevel=1@ \r\n' "$long_line"$'\r\n'
+    event 2 $'@nestlevel=1@ \r\n' $'select 2\r\n'
+} >"$work/long.rti"
+kill "$viewer_pid"
+wait "$viewer_pid" 2>/dev/null || true
+within 30 gone '^DoviVov' || fail "the viewer did not close"
+HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run \
+    QT_QPA_PLATFORM=xcb LANG=C.UTF-8 "$viewer" "$work/long.rti" >>"$work/viewer.log" 2>&1 &
+viewer_pid=$!
+within 60 shown '^DoviVov - long.rti$' || fail "the trace with a long line did not open"
+main=$(xdotool search --onlyvisible --name '^DoviVov - long.rti$' | head -1)
+timeout 10 xdotool windowfocus --sync "$main" || fail "the main window took no keyboard focus"
+setxkbmap -display "$DISPLAY" ru
+click 100 "$(row_y 1)"
+sleep 0.5
+click $pane_x $pane_y
+# Ctrl + the physical A and C keys: select all, copy.
+xdotool keydown Control_L
+xdotool key 38
+xdotool key 54
+xdotool keyup Control_L
+copied() {
+    # The argument line and the break after the message are copied too.
+    [ "$(XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb "$dragsource" --clipboard | tr -d '\r')" = \
+        "$((${#long_line} + 18)) xxxxxzqhit-end" ]
+}
+within 30 copied || fail "Ctrl+A, Ctrl+C under a Russian layout did not copy the long event whole:" \
+    "$(XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb "$dragsource" --clipboard | head -c 80)"
+# The window still answers: the next row shows at once.
+key Down
+never_within 2 shown '^Orvo Log$' || fail "the long line showed a message"
+setxkbmap -display "$DISPLAY" us
+
 kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended"
 echo "smoke test passed on $DISPLAY"

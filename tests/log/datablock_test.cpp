@@ -1,5 +1,7 @@
 #include "datablock.h"
+#include "plainblocks.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -37,6 +39,8 @@ private slots:
     void compact();
     void splitItems_data();
     void splitItems();
+    void twin_data();
+    void twin();
 };
 
 void TDataBlockTest::grid_data()
@@ -187,8 +191,95 @@ void TDataBlockTest::splitItems()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, items);
-    const std::vector<QString> got = SplitItems(text);
-    QCOMPARE(QStringList(got.begin(), got.end()), items);
+    QCOMPARE(PlainBlocks::SplitItems(text), items);
+    // The reader splits the same way: each item a row of a one-column block
+    // (values cleaned), or a caption of a header.
+    const QString block = "BusinessLog: Data from T begin\nTable header x:int\n";
+    const TTableData t = ReadTableData(QString(block + "_|_" + text));
+    QCOMPARE(t.RowCount(), 3 + items.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        QCOMPARE(t.Text(0, 3 + i).toString(), PlainBlocks::Cleaned(items[i]));
+}
+
+namespace {
+
+// A message of block lines of every kind, with odd items and line ends.
+QString GeneratedMessage(QRandomGenerator& random)
+{
+    const auto pick = [&](std::initializer_list<QString> items) {
+        return items.begin()[random.bounded(int(items.size()))];
+    };
+    const auto items = [&] {
+        QString s;
+        const int n = random.bounded(7);
+        for (int k = 0; k < n; ++k) {
+            s += pick({"a", " b ", "", "x:int", ":int", "n:t:s", "\"q^r\"", "\"q\"\"", "\"open",
+                       "\"c\"tail", "#$#", "##$#$#", "\t v \x01", "Ж", "\uFEFF", "_", "|", "_|"});
+            s += pick({"_|_", "_|_", "^", "_|__|_", ""});
+        }
+        return s;
+    };
+    QString msg;
+    const int lines = random.bounded(25);
+    for (int i = 0; i < lines; ++i) {
+        switch (random.bounded(8)) {
+        case 0:
+            msg += "BusinessLog: Data from " + pick({"#R", "", "T x", "#R end"}) +
+                   pick({" begin", " begin", " end", " middle", "begin", ""});
+            break;
+        case 1:
+            msg += pick({"BusinessLog: Data from begin", "businesslog: data from x begin",
+                         " BusinessLog: Data from x begin", "BusinessLog: Data from  end"});
+            break;
+        case 2:
+            msg += pick({"Table header ", "Table header", "table header "}) + items();
+            break;
+        case 3:
+        case 4:
+        case 5:
+            msg += pick({"_|_", "_|_", "^", "_|"}) + items();
+            break;
+        case 6:
+            msg += pick({"", "exec dbo.P 1", QString(QChar(0)) + "x"});
+            break;
+        default:
+            msg += items();
+        }
+        msg += pick({"\r\n", "\r\n", "\n", "\r", "\n\r"});
+    }
+    if (random.bounded(3) == 0 && !msg.isEmpty()) msg.chop(1);
+    return msg;
+}
+
+} // namespace
+
+void TDataBlockTest::twin_data()
+{
+    QTest::addColumn<quint64>("seed");
+    for (quint64 seed = 1; seed <= 400; ++seed)
+        QTest::addRow("%llu", seed) << seed;
+}
+
+// The reader against the plain twin of the block rules.
+void TDataBlockTest::twin()
+{
+    QFETCH(quint64, seed);
+    QRandomGenerator random(seed);
+    const QString msg = GeneratedMessage(random);
+    const PlainBlocks::TPlainGrid want = PlainBlocks::ReadBlocks(msg);
+    const TTableData got = ReadTableData(msg);
+    QCOMPARE(got.ColCount, want.ColCount);
+    QCOMPARE(got.RowCount(), want.Rows.size());
+    for (qsizetype r = 0; r < got.RowCount(); ++r) {
+        for (int c = 0; c < got.ColCount; ++c) {
+            const PlainBlocks::TPlainCell& cell = want.Rows[r][c];
+            const TCellMarker marker = cell.Marker == PlainBlocks::pmTitle    ? cmTitle
+                                       : cell.Marker == PlainBlocks::pmHeader ? cmHeader
+                                                                              : cmNone;
+            QCOMPARE(got.Text(c, r).toString(), cell.Text);
+            QCOMPARE(got.Marker(c, r), marker);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TDataBlockTest)

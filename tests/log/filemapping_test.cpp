@@ -6,6 +6,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#if defined(__linux__)
+#include <csignal>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr int Events = 12000; // about 6.7 MB: progress is reported several times
@@ -36,6 +44,52 @@ void TouchAll(const TEventLog& log)
     QVERIFY(sum >= 0);
 }
 
+#if defined(__linux__)
+struct sigaction ChainedTo;
+
+// A handler of some other library, put over ours, that hands on to it.
+void Chaining(int sig, siginfo_t* info, void* context)
+{
+    ChainedTo.sa_sigaction(sig, info, context);
+}
+
+// A real bus error outside every mapping of ours: a page of a file cut away
+// under a mapping the test made itself.
+void FaultOutsideMappings(const QString& dir)
+{
+    const QByteArray path = QFile::encodeName(dir + "/other.bin");
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ftruncate(fd, 8192) != 0) _exit(3);
+    auto* p = static_cast<volatile const char*>(mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0));
+    if (p == MAP_FAILED || ftruncate(fd, 0) != 0) _exit(3);
+    (void)p[4096];
+}
+
+// A case run as a fresh process of this program, before anything installs
+// signal handlers (the test framework does, and ours stays once installed).
+int RunBusErrorCase()
+{
+    const QByteArray which = qgetenv("ORVO_BUS_ERROR_CASE");
+    if (which.isEmpty()) return 0;
+    const QString dir = QString::fromLocal8Bit(qgetenv("ORVO_BUS_ERROR_DIR"));
+    alarm(10); // a spin ends by SIGALRM instead
+    signal(SIGBUS, which == "ignored" ? SIG_IGN : SIG_DFL);
+    QString error;
+    auto first = TFileMapping::Open(dir + "/a.rti", error);
+    if (which == "chained") {
+        struct sigaction chaining = {};
+        chaining.sa_sigaction = Chaining;
+        chaining.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&chaining.sa_mask);
+        sigaction(SIGBUS, &chaining, &ChainedTo);
+    }
+    auto second = TFileMapping::Open(dir + "/a.rti", error);
+    FaultOutsideMappings(dir);
+    _exit(first && second ? 0 : 5);
+}
+const int BusErrorCase = RunBusErrorCase();
+#endif
+
 } // namespace
 
 class TFileMappingTest : public QObject
@@ -48,6 +102,8 @@ private slots:
     void truncatedAfterLoad();
     void appended();
     void emptyAndMissing();
+    void foreignBusErrorEnds_data();
+    void foreignBusErrorEnds();
 };
 
 void TFileMappingTest::truncatedDuringLoad_data()
@@ -139,6 +195,42 @@ void TFileMappingTest::emptyAndMissing()
     const TLoadResult r = LoadTraceFile(dir.filePath("empty.rti"));
     QCOMPARE(r.Error, QString());
     QCOMPARE(r.Log.Count(), 0);
+}
+
+void TFileMappingTest::foreignBusErrorEnds_data()
+{
+    QTest::addColumn<QString>("before"); // the disposition found at the first mapping
+    QTest::newRow("default") << "default";
+    QTest::newRow("ignored") << "ignored";
+    QTest::newRow("a later handler hands on to ours") << "chained";
+}
+
+// A bus error that is none of our mappings' ends the process by SIGBUS, as
+// it would without us, whatever the disposition we found: never a spin, never
+// a loop between handlers. Each case dies in a child process.
+void TFileMappingTest::foreignBusErrorEnds()
+{
+#if defined(__linux__)
+    QFETCH(QString, before);
+    QTemporaryDir dir;
+    WriteFile(dir.filePath("a.rti"), "x");
+    const QByteArray which = before.toUtf8();
+    const QByteArray where = QFile::encodeName(dir.path());
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        setenv("ORVO_BUS_ERROR_CASE", which.constData(), 1);
+        setenv("ORVO_BUS_ERROR_DIR", where.constData(), 1);
+        execl("/proc/self/exe", "filemapping_child", static_cast<char*>(nullptr));
+        _exit(4);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QString("exit %1").arg(WEXITSTATUS(status))));
+    QCOMPARE(WTERMSIG(status), SIGBUS);
+#else
+    QSKIP("The bus-error handler exists on Linux only");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TFileMappingTest)

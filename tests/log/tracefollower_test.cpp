@@ -237,6 +237,7 @@ void TTraceFollowerTest::rewritten()
     QByteArray other = bytes;
     if (how == "cut short") {
         WriteFile(path, bytes.left(bytes.size() / 2));
+        QCOMPARE(follower.UnitsLeft(), bytes.size() / 2);
     } else if (how == "emptied") {
         WriteFile(path, QByteArray());
     } else if (how == "rewritten longer") {
@@ -258,7 +259,12 @@ void TTraceFollowerTest::rewritten()
         QCOMPARE(follower.Update(r.Log, error, true), fcReplaced);
         return;
     } else {
+        // Gone: what was read stays, until a file is there again.
         QVERIFY(QFile::remove(path));
+        QVERIFY(follower.Gone() && follower.Changed());
+        QCOMPARE(follower.Update(r.Log, error, true), fcGone);
+        QCOMPARE(r.Log.Count(), count);
+        WriteFile(path, bytes);
     }
     QVERIFY(follower.Changed());
     QCOMPARE(follower.Update(r.Log, error), fcReplaced);

@@ -278,18 +278,26 @@ void TTraceLoaderTest::headerFields()
 void TTraceLoaderTest::formatError_data()
 {
     QTest::addColumn<QString>("bad");
-    QTest::newRow("9 fields") << Time + "\tI\tT\tC\tM\t1\t2\tS\t0";
-    QTest::newRow("11 fields: trailing tab") << Header() + "\t";
-    QTest::newRow("unclosed quote swallows tabs") << Time + "\tI\t\"T\tC\tM\t1\t2\tS\t0\t0";
+    QTest::addColumn<bool>("last"); // the bad line ends the file, with no line end
+    for (bool last : {false, true}) {
+        const char* end = last ? ", the last line still written" : "";
+        QTest::addRow("9 fields%s", end) << Time + "\tI\tT\tC\tM\t1\t2\tS\t0" << last;
+        QTest::addRow("11 fields: trailing tab%s", end) << Header() + "\t" << last;
+        QTest::addRow("unclosed quote swallows tabs%s", end)
+            << Time + "\tI\t\"T\tC\tM\t1\t2\tS\t0\t0" << last;
+    }
 }
 
 void TTraceLoaderTest::formatError()
 {
     QFETCH(QString, bad);
+    QFETCH(bool, last);
     const QString file = Header("A", "3\t2") + "\r\nab\r\n" + Header("B") + "\r\nx\r\n" + bad +
-                         "\r\nlost\r\n" + Header("C") + "\r\n";
+                         (last ? QString() : "\r\nlost\r\n" + Header("C") + "\r\n");
     const TLoadResult r = LoadTraceData(EncodeCp1251(file));
-    QCOMPARE(r.Error, FormatErrorText);
+    // A line not finished is no error yet: the events before it are read.
+    QCOMPARE(r.Error, last ? QString() : FormatErrorText);
+    QCOMPARE(r.Unfinished, last);
     QCOMPARE(Texts(r.Log), (QStringList{"ab\r\n", "x\r\n"}));
     QCOMPARE(r.Log.Arg(r.Log[0]), QString("ab\r"));
     QCOMPARE(r.Log.Msg(r.Log[0]), QString("\n"));

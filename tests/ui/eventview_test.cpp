@@ -130,12 +130,12 @@ void TEventViewTest::shape()
     view.Rebuild(&log, true);
     QCOMPARE(Shape(view.Model()), tree);
     QStringList rootNums;
-    for (const TOrvoEvent* e : view.Roots())
-        rootNums << log.EvtNum(*e);
+    for (quint32 r = 0; r < view.Tree().RootCount(); ++r)
+        rootNums << log.EvtNum(log[view.Picked()[view.Tree().Root(r)]]);
     QCOMPARE(rootNums.join(','), roots);
     QCOMPARE(view.Picked().size(), size_t(levels.size()));
     for (size_t i = 0; i < view.Picked().size(); ++i)
-        QCOMPARE(view.Picked()[i]->PickIndex, int(i));
+        QCOMPARE(view.PickedEvent(i)->PickIndex, int(i));
     // The list shows every picked event flat, whatever its level.
     view.SetViewStyle(vsList);
     view.Rebuild(&log, true);
@@ -143,7 +143,7 @@ void TEventViewTest::shape()
     for (int i = 0; i < levels.size(); ++i)
         all << QString::number(i);
     QCOMPARE(Shape(view.Model()), all.join(','));
-    QVERIFY(view.Roots().empty());
+    QCOMPARE(view.Tree().RootCount(), quint32(levels.size()));
 }
 
 void TEventViewTest::modelTester()
@@ -366,7 +366,7 @@ void TEventViewTest::append()
     for (int i = 1; i <= cuts.size(); ++i) {
         for (int num : created) {
             const QModelIndex row =
-                num < log.Count() ? view.Model().IndexOf(&log[num], true) : QModelIndex();
+                num < log.Count() ? view.Model().IndexOf(num, true) : QModelIndex();
             // Asking for a child of a row without any creates its (empty) children too.
             if (row.isValid()) view.Model().index(0, 0, row);
         }
@@ -381,9 +381,8 @@ void TEventViewTest::append()
             had << view.Model().hasChildren(r);
         QSignalSpy changed(&view.Model(), &QAbstractItemModel::dataChanged);
         QSignalSpy inserted(&view.Model(), &QAbstractItemModel::rowsInserted);
-        const TEventView::TAppendPoint at = view.AppendPoint();
         ReadOn(log, i < cuts.size() ? bytes(cuts[i]) : bytes(QString::number(events.size())));
-        if (view.Append(at, all, checked)) {
+        if (view.Append()) {
             QVERIFY(inPlace);
             QModelIndexList told;
             for (const QList<QVariant>& args : changed + inserted)
@@ -406,9 +405,9 @@ void TEventViewTest::append()
     fresh.Rebuild(&whole, all, checked);
     QCOMPARE(Shape(view.Model()), Shape(fresh.Model()));
     QCOMPARE(view.Picked().size(), fresh.Picked().size());
-    QCOMPARE(view.Roots().size(), fresh.Roots().size());
+    QCOMPARE(view.Tree().RootCount(), fresh.Tree().RootCount());
     for (size_t i = 0; i < view.Picked().size() && !list; ++i)
-        QCOMPARE(view.Picked()[i]->PickIndex, int(i));
+        QCOMPARE(view.PickedEvent(i)->PickIndex, int(i));
     QCOMPARE(Walk(view, true), Walk(fresh, true));
 }
 

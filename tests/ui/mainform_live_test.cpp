@@ -100,6 +100,11 @@ private slots:
     void manyEventsAppended();
     void lastEventShownWhole();
     void changedWhileNotFollowing();
+    void fileGoesAway_data();
+    void fileGoesAway();
+    void filterCancelledWhileFollowing();
+    void loadWhileFollowing();
+    void paneKeptWhenFocusedEventGrows();
     void openedFromCommandLine();
     void droppedFileOpens();
 
@@ -351,6 +356,161 @@ void TMainFormLiveTest::changedWhileNotFollowing()
     FForm->ReloadFile();
     QCOMPARE(FForm->TreeModel()->rowCount(), 3);
     QVERIFY(FForm->LiveStatusText().isEmpty());
+}
+
+void TMainFormLiveTest::fileGoesAway_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("removed while followed") << "removed, following";
+    QTest::newRow("removed, then F5") << "removed, F5";
+    QTest::newRow("removed and written again while followed") << "written again";
+    QTest::newRow("cut short while not followed") << "cut short";
+    QTest::newRow("opened with its last header half written") << "half written";
+}
+
+// What was read stays on screen, with one status-bar message and no box.
+void TMainFormLiveTest::fileGoesAway()
+{
+    QFETCH(QString, how);
+    const QByteArray all = "\xEF\xBB\xBF" + Events({{1, "A"}, {2, "B"}, {1, "A"}});
+    const QByteArray kept = "\xEF\xBB\xBF" + Events({{1, "A"}, {2, "B"}});
+    const QByteArray next = Events({{1, "C"}}, 3);
+    const qsizetype half = next.indexOf("\tCls") + 2;
+    Write(FPath, how == "half written" ? all + next.left(half) : all);
+    FForm->LoadLogFile(FPath);
+    QVERIFY(FMessages.isEmpty());
+    if (how == "half written") {
+        QCOMPARE(FForm->TreeModel()->rowCount(), 2);
+        QCOMPARE(
+            FForm->LiveStatusText(),
+            QString("Последняя строка файла ещё не дописана — она будет прочитана позже (F5)"));
+        Write(FPath, next.mid(half), true);
+        FForm->ReloadFile();
+        QCOMPARE(FForm->TreeModel()->rowCount(), 3);
+        QCOMPARE(FFilter->CheckedTypes(), (QStringList{"A", "B", "C"}));
+        QVERIFY(FMessages.isEmpty());
+        return;
+    }
+    FForm->Tree()->expand(Row(*FForm, {0}));
+    Focus(*FForm, Row(*FForm, {0, 0}));
+    FForm->ToggleMark();
+    if (how != "cut short" && how != "removed, F5") FForm->tbFollow->click();
+    const QString status = FForm->StatusText();
+
+    if (how == "cut short") {
+        Write(FPath, kept);
+        QTRY_COMPARE_WITH_TIMEOUT(FForm->LiveStatusText(),
+                                  QString("Файл укорочен: события после № 1 недоступны — F5"),
+                                  5000);
+        // The cut event's row says so; the others read as before.
+        QCOMPARE(Row(*FForm, {1}).siblingAtColumn(lcMethod).data().toString(),
+                 QString("(недоступно: файл укорочен)"));
+        QCOMPARE(Row(*FForm, {1}).siblingAtColumn(lcEvtNum).data().toString(), QString());
+        QCOMPARE(Row(*FForm, {0, 0}).siblingAtColumn(lcEvtNum).data().toString(), QString("1"));
+        Focus(*FForm, Row(*FForm, {1}));
+        QVERIFY(FForm->SynEdit->text().isEmpty());
+        Focus(*FForm, Row(*FForm, {0, 0}));
+        QVERIFY(FForm->SynEdit->text().contains("@nestlevel=2@"));
+        QCOMPARE(Shown(*FForm), QString("0+(1),")); // the gone row has no number
+        QVERIFY(FMessages.isEmpty());
+        // F5 loads what is left as new: nothing shows as gone any more.
+        FForm->ReloadFile();
+        QCOMPARE(Row(*FForm, {0, 0}).siblingAtColumn(lcEvtNum).data().toString(), QString("1"));
+        return;
+    }
+    QVERIFY(QFile::remove(FPath));
+    if (how == "removed, F5")
+        FForm->ReloadFile();
+    else
+        QTest::qWait(800); // the follow tick
+    QCOMPARE(FForm->LiveStatusText(),
+             QString("Файл удалён с диска — показаны прочитанные из него события"));
+    QVERIFY(FMessages.isEmpty());
+    QCOMPARE(Shown(*FForm), QString("0+(1),2"));
+    QCOMPARE(FForm->StatusText(), status);
+    QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 1);
+    QVERIFY((*FForm->Log())[1].Selected);
+    QCOMPARE(FFilter->CheckedTypes(), (QStringList{"A", "B"}));
+    Focus(*FForm, Row(*FForm, {1}));
+    QVERIFY(FForm->SynEdit->text().contains("selec"));
+    if (how == "written again") {
+        // A file at the path again: followed as a new load.
+        Write(FPath, "\xEF\xBB\xBF" + Events({{1, "Z"}, {1, "Z"}, {1, "Z"}, {1, "Z"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(FForm->TreeModel()->rowCount(), 4, 5000);
+        QCOMPARE(FForm->LiveStatusText(),
+                 QString("Файл снова появился на диске — загружен заново"));
+        QVERIFY(FForm->tbFollow->isChecked());
+        Write(FPath, Events({{1, "Z"}}, 4), true);
+        QTRY_COMPARE_WITH_TIMEOUT(FForm->TreeModel()->rowCount(), 5, 5000);
+        QVERIFY(FMessages.isEmpty());
+    }
+}
+
+// The dialog's choices are its own until applied: following goes by the
+// filter the view shows, also when it must rebuild the rows.
+void TMainFormLiveTest::filterCancelledWhileFollowing()
+{
+    const QByteArray all = Events({{1, "A"}, {1, "B"}, {1, "A"}, {2, "B"}});
+    const qsizetype cut = all.indexOf("\r\n", Events({{1, "A"}, {1, "B"}, {1, "A"}}).size()) + 2;
+    Write(FPath, "\xEF\xBB\xBF" + all.left(cut)); // the last event's level still unknown
+    FForm->LoadLogFile(FPath);
+    FFilter->EvtTypeList->item(1)->setCheckState(Qt::Unchecked); // B, not applied
+    Write(FPath, all.mid(cut), true);
+    FForm->ReloadFile();
+    QCOMPARE(Shown(*FForm), QString("0,1,2"));
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 4"));
+    Write(FPath, Events({{1, "B"}}, 4), true);
+    FForm->ReloadFile();
+    QCOMPARE(Shown(*FForm), QString("0,1,2,4"));
+    QCOMPARE(FFilter->CheckedTypes(), QStringList{"A"}); // still waiting in the dialog
+}
+
+// A load detaches the follower first: a follow tick while the new file's
+// message box is open loads nothing.
+void TMainFormLiveTest::loadWhileFollowing()
+{
+    Write(FPath, "\xEF\xBB\xBF" + Events({{1}, {1}}));
+    FForm->LoadLogFile(FPath);
+    FForm->tbFollow->click();
+    int loads = 0;
+    const auto read = FForm->ReadTraceFile;
+    FForm->ReadTraceFile = [&](const QString& path, const TProgressFn& progress) {
+        ++loads;
+        return read(path, progress);
+    };
+    FForm->OnShowMessage = [&](const QString& m) {
+        FMessages << m;
+        Write(FPath, Events({{1}}, 2), true);
+        QTest::qWait(800); // the box is open: the follow timer would fire
+    };
+    FForm->LoadLogFile(FDir.filePath("missing.rti"));
+    QCOMPARE(loads, 1);
+    QCOMPARE(FMessages.size(), 1);
+    QCOMPARE(FForm->TreeModel()->rowCount(), 0);
+    QVERIFY(FForm->windowTitle().endsWith(" - missing.rti"));
+}
+
+// The focused event grew: the pane shows it whole and keeps the user's
+// selection and scrolling.
+void TMainFormLiveTest::paneKeptWhenFocusedEventGrows()
+{
+    QByteArray all = "\xEF\xBB\xBF"
+                     "2026-03-14 10:22:31.123\tINFO\tA\tCls\tm\t12\t0\tS\t0\t99999\r\n"
+                     "@nestlevel=1@\r\n";
+    QString body;
+    for (int i = 0; i < 200; ++i)
+        body += QString("line %1\r\n").arg(i);
+    all += body.toUtf8();
+    Write(FPath, all);
+    FForm->LoadLogFile(FPath);
+    Focus(*FForm, Row(*FForm, {0}));
+    FForm->SynEdit->setSelection(100, 0, 100, 4);
+    FForm->SynEdit->setFirstVisibleLine(90);
+    Write(FPath, "more\r\n", true);
+    FForm->ReloadFile();
+    QVERIFY(FForm->SynEdit->text().contains("more"));
+    QCOMPARE(FForm->SynEdit->selectedText(), QString("line"));
+    QCOMPARE(FForm->SynEdit->firstVisibleLine(), 90);
 }
 
 void TMainFormLiveTest::openedFromCommandLine()

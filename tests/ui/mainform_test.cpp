@@ -15,6 +15,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -89,6 +91,7 @@ private slots:
     void cleanup();
     void treeShape_data();
     void treeShape();
+    void fitsTheScreen();
     void listView();
     void modelTester();
     void filterRebuild();
@@ -350,7 +353,7 @@ void TMainFormTest::headerAndColours()
     QCOMPARE(shown, (QStringList{"Номер", "Метод", "Время", "Тип", "Класс", "TID"}));
 
     // Level colours, read from the painted "Метод" cells; row 3 is marked.
-    FForm->Picked()[3]->Selected = true;
+    FForm->PickedEvent(3)->Selected = true;
     FForm->Tree()->clearSelection();
     FForm->Tree()->viewport()->update();
     const QImage img = FForm->Tree()->viewport()->grab().toImage();
@@ -389,7 +392,7 @@ void TMainFormTest::keysActOnceWhateverTheFocus()
     QApplication::setActiveWindow(nullptr);
     QVERIFY(!QApplication::focusWidget());
     QTest::keyClick(tree, Qt::Key_Space);
-    QVERIFY(FForm->Picked()[0]->Selected);
+    QVERIFY(FForm->PickedEvent(0)->Selected);
     // Nor do they wait for a control of another window that holds the focus.
     QWidget other;
     auto* edit = new QLineEdit(&other);
@@ -400,7 +403,7 @@ void TMainFormTest::keysActOnceWhateverTheFocus()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit));
     QTest::keyClick(tree, Qt::Key_Down);
     QTest::keyClick(tree, Qt::Key_Space);
-    QVERIFY(FForm->Picked()[1]->Selected);
+    QVERIFY(FForm->PickedEvent(1)->Selected);
     QTest::keyClick(tree, Qt::Key_F, Qt::ControlModifier);
     QVERIFY(FForm->cbFind->isAncestorOf(FForm->focusWidget()) ||
             FForm->focusWidget() == FForm->cbFind);
@@ -612,6 +615,22 @@ void TMainFormTest::fitWidthShowsWholeText()
                      qPrintable(QString("column %1, %2").arg(column).arg(text)));
         }
     }
+}
+
+// A screen smaller than the window's size at start (the test platform's is
+// 800 x 600) takes the window whole, in the same proportions.
+void TMainFormTest::fitsTheScreen()
+{
+    const QRect room = FForm->screen()->availableGeometry();
+    QVERIFY(room.width() < 1484);
+    FForm->FitToScreen();
+    QVERIFY(FForm->width() + 8 <= room.width());
+    QVERIFY(FForm->height() + 32 <= room.height());
+    QVERIFY(FForm->minimumWidth() <= FForm->width());
+    QVERIFY(qAbs(double(FForm->width()) / FForm->height() - 1484.0 / 889) < 0.01);
+    const QList<int> sizes = FForm->Splitter1->sizes();
+    QVERIFY(qAbs(double(sizes[0]) / (sizes[0] + sizes[1]) - 750.0 / 1481) < 0.01);
+    QVERIFY(room.contains(FForm->geometry().topLeft()));
 }
 
 QTEST_MAIN(TMainFormTest)

@@ -7,6 +7,7 @@
 #include "tracetext.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
@@ -50,6 +51,7 @@ private slots:
     void treeOrderNotFileOrder_data();
     void treeOrderNotFileOrder();
     void hitsFollowTheView();
+    void stopByEsc();
 
 private:
     QString Focused() const;
@@ -84,7 +86,7 @@ void TSearchTest::FocusEvent(int num)
 {
     TLogTreeModel* m = FForm->TreeModel();
     for (QModelIndex i = m->NextRow({}, true); i.isValid(); i = m->NextRow(i, true))
-        if (m->EventAt(i) == FForm->Picked()[size_t(num)]) {
+        if (m->EventAt(i) == FForm->PickedEvent(size_t(num))) {
             for (QModelIndex p = i.parent(); p.isValid(); p = p.parent())
                 FForm->Tree()->expand(p);
             FForm->Tree()->setCurrentIndex(i);
@@ -206,7 +208,7 @@ void TSearchTest::marks()
     FocusEvent(5);
     QTest::keyClick(tree, Qt::Key_Space);
     QTest::keyClick(tree, Qt::Key_Space);
-    QVERIFY(!FForm->Picked()[5]->Selected);
+    QVERIFY(!FForm->PickedEvent(5)->Selected);
     QTest::keyClick(tree, Qt::Key_Space);
     FocusEvent(3);
     QTest::keyClick(tree, Qt::Key_Space);
@@ -223,8 +225,8 @@ void TSearchTest::marks()
     QCOMPARE(Focused(), QString("3"));
     // Shift+Space clears the top-level marks only.
     QTest::keyClick(tree, Qt::Key_Space, Qt::ShiftModifier);
-    QVERIFY(!FForm->Picked()[3]->Selected && !FForm->Picked()[5]->Selected);
-    QVERIFY(FForm->Picked()[2]->Selected);
+    QVERIFY(!FForm->PickedEvent(3)->Selected && !FForm->PickedEvent(5)->Selected);
+    QVERIFY(FForm->PickedEvent(2)->Selected);
     FocusEvent(0);
     QTest::keyClick(tree, Qt::Key_Down, Qt::AltModifier);
     QCOMPARE(Focused(), QString("2"));
@@ -239,7 +241,7 @@ void TSearchTest::marksAcrossViews()
     FForm->Tree()->setCurrentIndex(FForm->TreeModel()->index(2, 0));
     QTest::keyClick(FForm->Tree(), Qt::Key_Space);
     QTest::mouseClick(FForm->tbViewTree, Qt::LeftButton);
-    QVERIFY(FForm->Picked()[2]->Selected);
+    QVERIFY(FForm->PickedEvent(2)->Selected);
     // A mark under a row whose children were never created is not reached...
     QTest::keyClick(FForm->Tree(), Qt::Key_Down, Qt::AltModifier);
     QCOMPARE(Focused(), QString("0"));
@@ -267,14 +269,14 @@ void TSearchTest::extraModifiersDoNothing()
 {
     QFETCH(int, key);
     QFETCH(int, mods);
-    FForm->Picked()[3]->Selected = true;
+    FForm->PickedEvent(3)->Selected = true;
     FForm->cbFind->setEditText("foo");
     FocusEvent(0);
     FForm->Tree()->setFocus();
     QTest::keyClick(FForm->Tree(), Qt::Key(key), Qt::KeyboardModifiers(mods));
     QVERIFY(FForm->FindHistory().isEmpty());
-    QVERIFY(!FForm->Picked()[0]->Selected);
-    QVERIFY(FForm->Picked()[3]->Selected);
+    QVERIFY(!FForm->PickedEvent(0)->Selected);
+    QVERIFY(FForm->PickedEvent(3)->Selected);
     QVERIFY(FMessages.isEmpty());
 }
 
@@ -338,6 +340,32 @@ void TSearchTest::hitsFollowTheView()
     FForm->FindEvent("foo", true);
     QCOMPARE(FMessages, QStringList{"Строка не найдена."});
     QCOMPARE(Focused(), QString("0"));
+}
+
+// A search that runs long shows its progress and stops on Esc; meanwhile
+// other keys are dropped, and the focus, the row and the box stay.
+void TSearchTest::stopByEsc()
+{
+    FForm->SearchProgressDelayMs = 0; // every search counts as long
+    FocusEvent(0);
+    const QString count = FForm->StatusText();
+    QLineEdit* box = FForm->cbFind->lineEdit();
+    FForm->cbFind->setEditText("foo");
+    box->setFocus();
+    QWidget* focus = FForm->focusWidget();
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, {}, "x"));
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+    FForm->FindEvent("foo", true);
+    QCOMPARE(FForm->StatusText(), QString("Поиск прерван."));
+    QVERIFY(FMessages.isEmpty());
+    QCOMPARE(Focused(), QString("0"));
+    QCOMPARE(FForm->focusWidget(), focus);
+    QCOMPARE(FForm->cbFind->currentText(), QString("foo"));
+
+    // Not stopped: the hit, and the status as it was.
+    FForm->FindEvent("foo", true);
+    QCOMPARE(Focused(), QString("66"));
+    QCOMPARE(FForm->StatusText(), count);
 }
 
 QTEST_MAIN(TSearchTest)

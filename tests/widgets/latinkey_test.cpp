@@ -1,6 +1,7 @@
 #include "latinkey.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QtTest>
 
 // Letter shortcuts go by the Latin letter of the key, whatever the layout.
@@ -11,6 +12,8 @@ class TLatinKeyTest : public QObject
 private slots:
     void LatinKey_data();
     void LatinKey();
+    void editKeys_data();
+    void editKeys();
 };
 
 void TLatinKeyTest::LatinKey_data()
@@ -39,6 +42,56 @@ void TLatinKeyTest::LatinKey()
 
     const QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier, keycode, 0, 0);
     QCOMPARE(int(::LatinKey(event)), latin);
+}
+
+// Which presses an editor's key handler rewrites: Ctrl (with Shift or not)
+// and another script's letter on an editing key; nothing else.
+void TLatinKeyTest::editKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<uint>("keycode");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("seen");
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+Ф: select all") << 0x0424 << 38u << ctrl << int(Qt::Key_A);
+    QTest::newRow("Ctrl+С: copy") << 0x0421 << 54u << ctrl << int(Qt::Key_C);
+    QTest::newRow("Ctrl+Shift+Я: redo")
+        << 0x042F << 52u << int(ctrl | Qt::ShiftModifier) << int(Qt::Key_Z);
+    QTest::newRow("Ctrl+Н: redo") << 0x041D << 29u << ctrl << int(Qt::Key_Y);
+    QTest::newRow("Ctrl+Щ: not an editing key") << 0x0429 << 32u << ctrl << 0x0429;
+    QTest::newRow("Ctrl+Alt+С") << 0x0421 << 54u << int(ctrl | Qt::AltModifier) << 0x0421;
+    QTest::newRow("С alone") << 0x0421 << 54u << 0 << 0x0421;
+    QTest::newRow("Ctrl+C of a Latin layout") << int(Qt::Key_C) << 54u << ctrl << int(Qt::Key_C);
+}
+
+void TLatinKeyTest::editKeys()
+{
+    QFETCH(int, key);
+    QFETCH(uint, keycode);
+    QFETCH(int, modifiers);
+    QFETCH(int, seen);
+
+    // What the editor itself, and a handler installed before, receive.
+    struct TRecorder : QObject
+    {
+        QList<int> Keys;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress) Keys << static_cast<QKeyEvent*>(e)->key();
+            return false;
+        }
+    };
+    QLineEdit editor;
+    TRecorder before;
+    editor.installEventFilter(&before);
+    UseLatinEditKeys(editor);
+    TRecorder after; // runs first: sees the press as it came
+    editor.installEventFilter(&after);
+    QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), keycode, 0, 0,
+                    QString(QChar(key).toLower()));
+    QApplication::sendEvent(&editor, &event);
+    QCOMPARE(after.Keys, QList<int>{key});
+    QCOMPARE(before.Keys, QList<int>{seen});
 }
 
 QTEST_MAIN(TLatinKeyTest)

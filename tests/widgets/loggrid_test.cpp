@@ -1,6 +1,7 @@
 #include "loggrid.h"
 #include "loggriddelegate.h"
 #include "syscolors.h"
+#include "tablerows.h"
 
 #include <QClipboard>
 #include <QHeaderView>
@@ -12,11 +13,11 @@ namespace {
 // two data rows.
 TTableData ResultTable(const QString& title = QStringLiteral("#Result"))
 {
-    return TTableData::FromRows(3, {{{}, {}, {}},
-                                    {{title, cmTitle}, {}, {}},
-                                    {{"ID", cmHeader}, {"NAME", cmHeader}, {"", cmHeader}},
-                                    {{"1"}, {"Alpha"}, {"x"}},
-                                    {{"2"}, {"Beta"}, {"y"}}});
+    return TableFromRows(3, {{{}, {}, {}},
+                             {{title, cmTitle}, {}, {}},
+                             {{"ID", cmHeader}, {"NAME", cmHeader}, {"", cmHeader}},
+                             {{"1"}, {"Alpha"}, {"x"}},
+                             {{"2"}, {"Beta"}, {"y"}}});
 }
 
 } // namespace

@@ -11,6 +11,7 @@ class TSynEditTest : public QObject
 private slots:
     void LineCount_data();
     void LineCount();
+    void NormalizedLinesMatchesTheRule();
     void SeparatorStaysWhileScrolling();
 };
 
@@ -42,6 +43,57 @@ void TSynEditTest::LineCount()
     QFETCH(QString, normalized);
     QCOMPARE(ArgLineCount(text), lines);
     QCOMPARE(NormalizeLineBreaks(text), normalized);
+    QCOMPARE(NormalizedLines(text), normalized);
+}
+
+// The rule of the breaks written out by hand: each of CR LF, lone CR, lone
+// LF, U+2028 (taking a CR, LF or CR LF right after it along) is one CR LF.
+static QString SlowNormalize(const QString& text)
+{
+    QString out;
+    int i = 0;
+    const int n = int(text.size());
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == QChar(0x2028)) {
+            ++i;
+            if (i < n && text[i] == u'\r') {
+                ++i;
+                if (i < n && text[i] == u'\n') ++i;
+            } else if (i < n && text[i] == u'\n') {
+                ++i;
+            }
+            out += QStringLiteral("\r\n");
+        } else if (c == u'\r') {
+            ++i;
+            if (i < n && text[i] == u'\n') ++i;
+            out += QStringLiteral("\r\n");
+        } else if (c == u'\n') {
+            ++i;
+            out += QStringLiteral("\r\n");
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The quick check of NormalizedLines against the rule, on generated texts;
+// a text already in CR LF keeps its data.
+void TSynEditTest::NormalizedLinesMatchesTheRule()
+{
+    QRandomGenerator random(7);
+    const QChar alphabet[] = {u'a', u'\r', u'\n', QChar(0x2028)};
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = random.bounded(12);
+        for (int k = 0; k < length; ++k)
+            text += alphabet[random.bounded(4)];
+        QCOMPARE(NormalizedLines(text), SlowNormalize(text));
+    }
+    const QString crlf = QStringLiteral("a\r\nb\r\n");
+    QCOMPARE(NormalizedLines(crlf).constData(), crlf.constData());
 }
 
 void TSynEditTest::SeparatorStaysWhileScrolling()

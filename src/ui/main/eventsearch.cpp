@@ -14,30 +14,37 @@ void TEventSearch::Clear()
 
 // One fast pass over the picked events' text; the tree walk then only tests
 // a flag per row.
-const std::vector<quint8>& TEventSearch::Hits(const QString& text)
+const std::vector<quint8>* TEventSearch::Hits(const QString& text, const TGoingFn& going)
 {
-    if (FHitsView == FView.Identity() && FHitsText == text) return FHits;
+    if (FHitsView == FView.Identity() && FHitsText == text) return &FHits;
+    // Half of the share for the pass, the walk after it the other half.
+    const double share = FView.ViewStyle() == vsList ? 1.0 : 0.5;
     const TEventLog& log = *FView.Log();
-    const std::vector<TOrvoEvent*>& picked = FView.Picked();
+    const std::vector<quint32>& picked = FView.Picked();
     const TAsciiFoldSearch search(text);
     const std::vector<QString>& methods = log.Methods();
     std::vector<quint8> methodHit(methods.size());
     for (size_t i = 0; i < methods.size(); ++i)
         methodHit[i] = search.In(methods[i]);
+    FHitsView = 0; // a stopped pass leaves no hits behind
     FHits.assign(picked.size(), 0);
     for (size_t i = 0; i < picked.size(); ++i) {
-        const TOrvoEvent& e = *picked[i];
+        if (going && !going(share * double(i) / double(picked.size()))) return nullptr;
+        const TOrvoEvent& e = log[qsizetype(picked[i])];
         FHits[i] = methodHit[e.MethodId] || log.MsgContains(e, search);
     }
     FHitsText = text;
     FHitsView = FView.Identity();
-    return FHits;
+    return &FHits;
 }
 
-QModelIndex TEventSearch::Find(const QString& text, const QModelIndex& from, bool forward)
+QModelIndex TEventSearch::Find(const QString& text, const QModelIndex& from, bool forward,
+                               const TGoingFn& going)
 {
     if (text.isEmpty() || !FView.Log()) return {};
-    const std::vector<quint8>& hits = Hits(text);
+    const std::vector<quint8>* found = Hits(text, going);
+    if (!found) return {};
+    const std::vector<quint8>& hits = *found;
     if (std::find(hits.begin(), hits.end(), 1) == hits.end()) return {};
     const TLogTreeModel& model = FView.Model();
     if (FView.ViewStyle() == vsList) {
@@ -52,8 +59,12 @@ QModelIndex TEventSearch::Find(const QString& text, const QModelIndex& from, boo
     QModelIndex i = from.isValid()
                         ? (forward ? model.NextRow(from, true) : model.PrevRow(from, true))
                         : (forward ? model.NextRow({}, true) : model.LastRow(true));
+    // The rows passed, counted against the picked events, for the share.
+    const double rows = double(qMax<size_t>(1, hits.size()));
+    double walked = 0;
     while (i.isValid()) {
-        if (hits[size_t(model.EventAt(i)->PickIndex)]) return i;
+        if (going && !going(0.5 + 0.5 * qMin(1.0, ++walked / rows))) return {};
+        if (hits[size_t(model.PickAt(i))]) return i;
         i = forward ? model.NextRow(i, true) : model.PrevRow(i, true);
     }
     return {};

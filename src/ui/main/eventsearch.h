@@ -2,6 +2,7 @@
 
 #include <QModelIndex>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class TEventView;
@@ -17,12 +18,17 @@ public:
     // The first hit after (forward) or before the row, never the row itself;
     // with no row, the first or the last row is tested first. Invalid when
     // the walk passes the end of the tree: there is no wrap-around.
-    QModelIndex Find(const QString& text, const QModelIndex& from, bool forward);
+    // going is told the share of the work done now and then; when it says
+    // false the search stops there and finds nothing.
+    using TGoingFn = std::function<bool(double done)>;
+    QModelIndex Find(const QString& text, const QModelIndex& from, bool forward,
+                     const TGoingFn& going = {});
     // Frees the hits worked out for the view that is going.
     void Clear();
 
 private:
-    const std::vector<quint8>& Hits(const QString& text);
+    // Empty when going stopped the pass.
+    const std::vector<quint8>* Hits(const QString& text, const TGoingFn& going);
 
     const TEventView& FView;
     // Picked events that hold FHitsText, by position in the pick list; they

@@ -1,112 +1,98 @@
 #pragma once
 
 #include "eventlog.h"
+#include "eventtree.h"
 #include "logtreemodel.h"
 
 #include <QFont>
 #include <QStringList>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 enum TViewStyle { vsTree, vsList };
 
-// Which loaded events the event tree shows and how they nest, with no
-// widgets: the picked and top-level lists, the answers the lazy model asks
-// for (a row's event, its children, its cells), the walks in tree order and
-// the marks. The main window forwards to it; the search reads it.
-class TEventView : public TLogVTHandler
+// Which loaded events the event tree shows, with no widgets: it picks the
+// events (all, or by type), keeps them in the tree's shape (TEventTree,
+// which the model asks) and adds what a growing log gains. Also the walks
+// between marks. The main window forwards to it; the search reads it.
+class TEventView
 {
 public:
     // Cells are drawn in baseFont unless a column has its own.
     explicit TEventView(const QFont& baseFont);
-    ~TEventView() override;
     TEventView(const TEventView&) = delete;
     TEventView& operator=(const TEventView&) = delete;
 
     TViewStyle ViewStyle() const { return FViewStyle; }
     void SetViewStyle(TViewStyle style) { FViewStyle = style; }
 
-    // Drops every row, then the lists; the log is no longer referred to.
+    // Drops every row, then the picks; the log is no longer referred to.
     void Clear();
     // Picks the log's events (all, or those whose type is one of the checked
-    // texts, ignoring case) and gives the model its top-level rows.
+    // texts, ignoring case) and gives the model its rows. The choice stays
+    // the view's filter until the next rebuild.
     void Rebuild(TEventLog* log, bool allEvents, const QStringList& checkedTypes = {});
+    bool AllEvents() const { return FAllEvents; }
+    const QStringList& CheckedTypes() const { return FChecked; }
+    // Types met only now that the filter takes too.
+    void AddCheckedTypes(const QStringList& types) { FChecked += types; }
 
-    // Where the log ended before it was read on (the last event is read
-    // again, whole), and where its events lay.
-    struct TAppendPoint
-    {
-        const TOrvoEvent* Base = nullptr;
-        qsizetype Count = 0;
-        qint64 LastHeaderPos = -1;
-        qint32 LastLevel = 0;
-        bool LastPicked = false;
-        qint64 LastHeaderLen = 0, LastTextEnd = 0; // what there was of it
-    };
-    TAppendPoint AppendPoint() const;
-    // Adds what the log gained since the point to the view in place: picked
-    // events (picked as Rebuild does) after the others, new top-level rows,
-    // new children after those of existing rows; the last event read again
-    // keeps its row. The cost follows the new events. False when the change
-    // cannot be shown so (the last event is no longer picked, or its level
-    // changed): nothing is told to the model then, and the view must be
-    // rebuilt. Either way the lists point at the events where they lie now.
-    bool Append(const TAppendPoint& at, bool allEvents, const QStringList& checkedTypes = {});
-    // Whether the last event before the point was read again with more text
-    // or another header.
-    bool LastEventGrew(const TAppendPoint& at) const;
+    // Adds what the log gained since the view last saw it (its last event
+    // read again, whole) in place, picked by the view's filter: the rows
+    // come as a fresh rebuild would show them, every index kept. The cost
+    // follows the new events. False when that cannot be (the log lost
+    // events, or the last event's level or type changed): nothing was told
+    // to the model then, and the view must be rebuilt.
+    bool Append();
+    // The log position of the event that the last Append read again with
+    // more text or another header (the last one before it), or -1.
+    qint64 GrownEvent() const { return FGrown; }
 
     const TEventLog* Log() const { return FLog; }
-    const std::vector<TOrvoEvent*>& Picked() const { return PickList; }
-    const std::vector<TOrvoEvent*>& Roots() const { return RootList; }
+    // Log positions of the picked events (PickList), in file order.
+    const std::vector<quint32>& Picked() const { return FTree.Picks(); }
+    TOrvoEvent* PickedEvent(size_t pick) const { return &FTree.Event(quint32(pick)); }
+    const TEventTree& Tree() const { return FTree; }
     TLogTreeModel& Model() const { return *FModel; }
     // Changes with every rebuild, append or clear: what was worked out for
     // one view (the search's hits) is valid while this stays the same.
     quint64 Identity() const { return FIdentity; }
     TOrvoEvent* EventAt(const QModelIndex& index) const { return FModel->EventAt(index); }
+    // The log position of a row's event, or -1.
+    qint64 LogPosAt(const QModelIndex& index) const;
+
+    // The file was cut to so many units of text: events whose text reached
+    // past that are gone. GoneFrom is the first one's log position.
+    void SetGoneFrom(qint64 units);
+    qint64 GoneFrom() const;
+    bool IsGone(const QModelIndex& index) const;
 
     // Marks. A row's mark is its event's, so it outlives the rows.
     bool ToggleMark(const QModelIndex& index);
-    // Unmarks every top-level row's event (binding each to its row first,
-    // so a mark carried over from an earlier view goes too).
+    // Unmarks every top-level row's event.
     void ClearRootMarks();
     // The nearest marked row after (or before) the row among rows that
     // exist, or an invalid index.
     QModelIndex NextMarked(const QModelIndex& from, bool backward) const;
 
-    // The tree's questions.
-    TOrvoEvent* LogVTInitNode(TOrvoEvent* event, qsizetype row, bool& hasChildren) const override;
-    void LogVTInitChildren(const TOrvoEvent* event,
-                           std::vector<TOrvoEvent*>& children) const override;
-    QString LogVTGetText(const TOrvoEvent* event, int column) const override;
-    void LogVTPaintText(const TOrvoEvent* event, int column, QFont& font,
-                        QColor& colour) const override;
-    bool LogVTBeforeCellPaint(const TOrvoEvent* event, int column,
-                              QColor& background) const override;
-
-    static QColor MarkColour() { return QColor(192, 252, 103); }
+    static QColor MarkColour() { return TLogTreeModel::MarkColour(); }
 
 private:
-    // The events moved (the log grows by reallocation).
-    void Rebase(const TOrvoEvent* from, TOrvoEvent* to);
-    // The last picked event of a level, by pick position, or -1: the row
-    // whose children an append may extend. Kept in tree view only.
-    qint64 LastAt(qint32 level) const;
-    void NoteLevel(qint32 level, qint64 pick)
-    {
-        if (quint32(level) - 1u < quint32(FLastAt.size()))
-            FLastAt[size_t(level - 1)] = pick;
-        else if (level > 0)
-            FLastAtDeep[level] = pick;
-    }
+    bool Picks(const TOrvoEvent& e, const std::vector<bool>& groups) const;
+    // Notes how far the log was seen.
+    void Seen();
 
     TViewStyle FViewStyle = vsTree;
     TEventLog* FLog = nullptr; // EventList, owned by the window
-    std::vector<TOrvoEvent*> PickList;
-    std::vector<TOrvoEvent*> RootList;
-    std::vector<qint64> FLastAt;                    // levels 1 to 64
-    std::unordered_map<qint32, qint64> FLastAtDeep; // deeper ones
+    bool FAllEvents = true;
+    QStringList FChecked;
+    // The log as last seen: its events and what its last one was.
+    qsizetype FSeen = 0;
+    qint64 FLastHeaderPos = -1, FLastHeaderLen = 0, FLastTextEnd = 0;
+    qint32 FLastLevel = 0;
+    bool FLastPicked = false;
+    qint64 FGrown = -1;
     quint64 FIdentity = 1;
+    TEventTree FTree;
     std::unique_ptr<TLogTreeModel> FModel;
 };

@@ -1,10 +1,8 @@
 #include "logtreemodel.h"
 
-#include <algorithm>
-
 namespace {
 
-// An index carries its parent's node id + 1. Qt hashes an index as
+// An index carries its pick position + 1. Qt hashes an index as
 // (row << 4) + column + internalId without mixing, and QTreeView keeps every
 // expanded row in a hash of persistent indexes: plain small ids there cluster
 // and make expanding a large tree quadratic. The id is therefore scrambled
@@ -20,36 +18,13 @@ constexpr quint64 Inverse(quint64 a)
 constexpr quint64 Unscrambler = Inverse(Scrambler);
 static_assert(Scrambler * Unscrambler == 1);
 
-quintptr Encode(quint64 parentPlusOne)
+quintptr Encode(quint32 pick)
 {
-    return quintptr(parentPlusOne * Scrambler);
+    return quintptr((quint64(pick) + 1) * Scrambler);
 }
-quint64 Decode(quintptr id)
+quint32 Decode(quintptr id)
 {
-    return quint64(id) * Unscrambler;
-}
-
-bool IsChild(quint64 id)
-{
-    return id & 1;
-}
-quint64 RootId(quint64 row)
-{
-    return row << 1;
-}
-quint64 ChildId(quint64 k)
-{
-    return (k << 1) | 1;
-}
-// A node id in 32 bits, as FChildParent keeps it.
-constexpr quint32 ChildTag = 0x80000000;
-quint32 CompactId(quint64 id)
-{
-    return IsChild(id) ? quint32(id >> 1) | ChildTag : quint32(id >> 1);
-}
-quint64 FullId(quint32 compact)
-{
-    return compact & ChildTag ? ChildId(compact & ~ChildTag) : RootId(compact);
+    return quint32(quint64(id) * Unscrambler - 1);
 }
 
 const char* const Captions[lcCount] = {"Время", "Метод", "Класс",    "Тип",
@@ -57,197 +32,90 @@ const char* const Captions[lcCount] = {"Время", "Метод", "Класс",
 
 } // namespace
 
-TLogTreeModel::TLogTreeModel(const TLogVTHandler& handler, QFont baseFont, QObject* parent)
-    : QAbstractItemModel(parent), FHandler(handler), FBaseFont(std::move(baseFont))
+TLogTreeModel::TLogTreeModel(const TEventTree& tree, QFont baseFont, QObject* parent)
+    : QAbstractItemModel(parent), FTree(tree), FBaseFont(std::move(baseFont))
 {
 }
 
-void TLogTreeModel::Reset(qsizetype rootCount)
+void TLogTreeModel::Reset(const std::function<void()>& change)
 {
     beginResetModel();
-    FRootCount = rootCount;
-    std::vector<TKids>().swap(FRootKids);
-    // Room for rows appended later, which would otherwise copy the whole.
-    FRootKids.reserve(size_t(rootCount) + size_t(rootCount) / 4 + 1024);
-    FRootKids.resize(size_t(rootCount));
-    std::vector<TOrvoEvent*>().swap(FChildEvents);
-    std::vector<quint32>().swap(FChildParent);
-    std::vector<TKids>().swap(FChildKids);
-    FPieces.clear();
+    change();
+    std::vector<bool>().swap(FCreated);
     endResetModel();
 }
 
-void TLogTreeModel::AppendRoots(qsizetype count)
+void TLogTreeModel::Insert(const QModelIndex& parent, int first, int count,
+                           const std::function<void()>& change)
 {
-    if (count <= 0) return;
-    beginInsertRows({}, int(FRootCount), int(FRootCount + count - 1));
-    FRootCount += count;
-    FRootKids.resize(size_t(FRootCount));
+    if (count <= 0) {
+        change();
+        return;
+    }
+    beginInsertRows(parent, first, first + count - 1);
+    change();
     endInsertRows();
 }
 
-void TLogTreeModel::AppendChildren(const QModelIndex& parent,
-                                   const std::vector<TOrvoEvent*>& children)
+void TLogTreeModel::MarkCreated(quint32 pick) const
 {
-    if (children.empty()) return;
-    const QModelIndex at = parent.siblingAtColumn(0);
-    const quint64 id = NodeId(at);
-    const quint32 size = KidsSlot(id).Size();
-    const quint32 n = quint32(children.size());
-    beginInsertRows(at, int(size), int(size + n - 1));
-    const quint32 start = quint32(FChildEvents.size());
-    TKids& kids = KidsSlot(id);
-    if (size == 0) {
-        kids.Start = start;
-    } else if (ChildAt(id, kids, size - 1) + 1 != start) {
-        // Others created children since: the new ones form a piece of their own.
-        std::vector<TPiece>& pieces = FPieces[id];
-        if (pieces.empty()) pieces.push_back({0, kids.Start});
-        pieces.push_back({size, start});
-        kids.Count |= Pieced;
-    }
-    kids.Count += n;
-    FChildEvents.insert(FChildEvents.end(), children.begin(), children.end());
-    FChildParent.insert(FChildParent.end(), n, CompactId(id));
-    FChildKids.resize(FChildEvents.size()); // kids may be gone from here on
-    endInsertRows();
+    if (pick >= FCreated.size()) FCreated.resize(std::max<size_t>(pick + 1, FCreated.size() * 2));
+    FCreated[pick] = true;
 }
 
-void TLogTreeModel::Rebase(const TOrvoEvent* from, TOrvoEvent* to)
+QModelIndex TLogTreeModel::IndexOfNode(quint32 pick, int column) const
 {
-    if (from == to) return;
-    const auto origin = reinterpret_cast<uintptr_t>(from);
-    for (TOrvoEvent*& e : FChildEvents)
-        e = to + (reinterpret_cast<uintptr_t>(e) - origin) / sizeof(TOrvoEvent);
+    return createIndex(int(FTree.Row(pick)), column, Encode(pick));
 }
 
-quint64 TLogTreeModel::NodeId(const QModelIndex& index) const
+quint32 TLogTreeModel::PickAt(const QModelIndex& index) const
 {
-    const quint64 parentPlusOne = Decode(index.internalId());
-    if (parentPlusOne == 0) return RootId(quint64(index.row()));
-    const quint64 parentId = parentPlusOne - 1;
-    return ChildId(ChildAt(parentId, Kids(parentId), quint32(index.row())));
-}
-
-TOrvoEvent* TLogTreeModel::NodeEvent(quint64 id) const
-{
-    bool hasChildren = false;
-    if (!IsChild(id)) return FHandler.LogVTInitNode(nullptr, qsizetype(id >> 1), hasChildren);
-    return FChildEvents[size_t(id >> 1)];
-}
-
-bool TLogTreeModel::NodeHasChildren(quint64 id) const
-{
-    bool hasChildren = false;
-    if (!IsChild(id))
-        FHandler.LogVTInitNode(nullptr, qsizetype(id >> 1), hasChildren);
-    else
-        FHandler.LogVTInitNode(FChildEvents[size_t(id >> 1)], 0, hasChildren);
-    return hasChildren;
-}
-
-TLogTreeModel::TKids& TLogTreeModel::KidsSlot(quint64 id) const
-{
-    return IsChild(id) ? FChildKids[size_t(id >> 1)] : FRootKids[size_t(id >> 1)];
-}
-
-const TLogTreeModel::TKids& TLogTreeModel::Kids(quint64 id) const
-{
-    TKids& kids = KidsSlot(id);
-    if (kids.Start != NotCreated) return kids;
-    TKids created;
-    created.Start = quint32(FChildEvents.size());
-    if (NodeHasChildren(id)) {
-        std::vector<TOrvoEvent*> children;
-        FHandler.LogVTInitChildren(NodeEvent(id), children);
-        FChildEvents.insert(FChildEvents.end(), children.begin(), children.end());
-        FChildParent.insert(FChildParent.end(), children.size(), CompactId(id));
-        FChildKids.resize(FChildEvents.size());
-        created.Count = quint32(children.size());
-    }
-    // FChildKids may have moved: look the slot up again.
-    TKids& slot = KidsSlot(id);
-    slot = created;
-    return slot;
-}
-
-quint64 TLogTreeModel::ChildAt(quint64 parentId, const TKids& kids, quint32 row) const
-{
-    if (!(kids.Count & Pieced)) return quint64(kids.Start) + row;
-    const std::vector<TPiece>& pieces = FPieces.find(parentId)->second;
-    const auto piece = std::upper_bound(pieces.begin(), pieces.end(), row,
-                                        [](quint32 r, const TPiece& p) { return r < p.Row; }) -
-                       1;
-    return quint64(piece->Start) + (row - piece->Row);
-}
-
-quint32 TLogTreeModel::RowOfChild(quint64 parentId, const TKids& kids, quint64 k) const
-{
-    if (!(kids.Count & Pieced)) return quint32(k - kids.Start);
-    // Later pieces lie later in FChildEvents.
-    const std::vector<TPiece>& pieces = FPieces.find(parentId)->second;
-    const auto piece = std::upper_bound(pieces.begin(), pieces.end(), k,
-                                        [](quint64 c, const TPiece& p) { return c < p.Start; }) -
-                       1;
-    return piece->Row + quint32(k - piece->Start);
-}
-
-QModelIndex TLogTreeModel::IndexOfNode(quint64 id, int column) const
-{
-    if (!IsChild(id)) return createIndex(int(id >> 1), column, quintptr(0));
-    const quint64 k = id >> 1;
-    const quint64 parentId = FullId(FChildParent[size_t(k)]);
-    const quint32 row = RowOfChild(parentId, Kids(parentId), k);
-    return createIndex(int(row), column, Encode(parentId + 1));
+    return index.isValid() ? Decode(index.internalId()) : TEventTree::None;
 }
 
 TOrvoEvent* TLogTreeModel::EventAt(const QModelIndex& index) const
 {
-    return index.isValid() ? NodeEvent(NodeId(index)) : nullptr;
+    return index.isValid() ? &FTree.Event(PickAt(index)) : nullptr;
+}
+
+QModelIndex TLogTreeModel::IndexOfPick(quint32 pick, bool createChildren) const
+{
+    if (pick == TEventTree::None || pick >= FTree.Picks().size() || !FTree.IsShown(pick)) return {};
+    std::vector<quint32> parents;
+    for (quint32 p = FTree.Parent(pick); p != TEventTree::None; p = FTree.Parent(p)) {
+        if (!createChildren && !Created(p)) return {};
+        parents.push_back(p);
+    }
+    for (quint32 p : parents)
+        MarkCreated(p);
+    return IndexOfNode(pick);
+}
+
+QModelIndex TLogTreeModel::IndexOf(qsizetype logPos, bool createChildren) const
+{
+    return IndexOfPick(FTree.PickOf(logPos), createChildren);
 }
 
 bool TLogTreeModel::ChildrenExist(const QModelIndex& index) const
 {
-    const TKids& kids = KidsSlot(NodeId(index));
-    return kids.Start != NotCreated && kids.Size() > 0;
-}
-
-bool TLogTreeModel::ChildrenAskedFor(const QModelIndex& index) const
-{
-    return KidsSlot(NodeId(index)).Start != NotCreated;
-}
-
-QModelIndex TLogTreeModel::IndexOf(const TOrvoEvent* e, bool createChildren) const
-{
-    QModelIndex parent;
-    for (;;) {
-        const bool exist = !parent.isValid() || createChildren || ChildrenExist(parent);
-        int lo = 0, hi = exist ? rowCount(parent) : 0; // the last row at or before e
-        if (hi == 0) return {};
-        while (hi - lo > 1) {
-            const int mid = (lo + hi) / 2;
-            if (EventAt(index(mid, 0, parent)) <= e)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        const QModelIndex row = index(lo, 0, parent);
-        const TOrvoEvent* at = EventAt(row);
-        if (at == e) return row;
-        if (at > e) return {};
-        parent = row;
-    }
+    const quint32 pick = PickAt(index);
+    return pick != TEventTree::None && Created(pick) && FTree.ChildCount(pick) > 0;
 }
 
 QModelIndex TLogTreeModel::NextRow(const QModelIndex& index, bool createChildren) const
 {
-    if (!index.isValid()) return FRootCount > 0 ? createIndex(0, 0, quintptr(0)) : QModelIndex();
-    const QModelIndex at = index.siblingAtColumn(0);
-    if (createChildren ? hasChildren(at) && rowCount(at) > 0 : ChildrenExist(at))
-        return this->index(0, 0, at);
+    if (!index.isValid()) return this->index(0, 0);
+    // By pick positions, not through index() and parent(): a row's first
+    // child is the very next picked event.
+    const QModelIndex at = createIndex(index.row(), 0, index.internalId());
+    const quint32 p = PickAt(at);
+    if (FTree.HasChildren(p) && (createChildren || Created(p))) {
+        MarkCreated(p);
+        return createIndex(0, 0, Encode(p + 1));
+    }
     for (QModelIndex i = at; i.isValid(); i = parent(i)) {
-        const int siblings = i.internalId() == 0 ? int(FRootCount) : rowCount(parent(i));
-        if (i.row() + 1 < siblings) return createIndex(i.row() + 1, 0, i.internalId());
+        const quint32 next = FTree.NextSibling(PickAt(i), quint32(i.row()));
+        if (next != TEventTree::None) return createIndex(i.row() + 1, 0, Encode(next));
     }
     return {};
 }
@@ -262,15 +130,16 @@ QModelIndex TLogTreeModel::LastDescendant(QModelIndex i, bool createChildren) co
 QModelIndex TLogTreeModel::PrevRow(const QModelIndex& index, bool createChildren) const
 {
     if (!index.isValid()) return {};
-    const QModelIndex at = index.siblingAtColumn(0);
+    const QModelIndex at = createIndex(index.row(), 0, index.internalId());
     if (at.row() == 0) return parent(at);
-    return LastDescendant(createIndex(at.row() - 1, 0, at.internalId()), createChildren);
+    const quint32 prev = FTree.PrevSibling(PickAt(at), quint32(at.row()));
+    return LastDescendant(createIndex(at.row() - 1, 0, Encode(prev)), createChildren);
 }
 
 QModelIndex TLogTreeModel::LastRow(bool createChildren) const
 {
-    if (FRootCount == 0) return {};
-    return LastDescendant(createIndex(int(FRootCount - 1), 0, quintptr(0)), createChildren);
+    const int n = rowCount();
+    return n == 0 ? QModelIndex() : LastDescendant(index(n - 1, 0), createChildren);
 }
 
 void TLogTreeModel::RowChanged(const QModelIndex& index)
@@ -283,24 +152,31 @@ QModelIndex TLogTreeModel::index(int row, int column, const QModelIndex& parent)
 {
     if (row < 0 || column < 0 || column >= ColumnCount) return {};
     if (!parent.isValid())
-        return row < FRootCount ? createIndex(row, column, quintptr(0)) : QModelIndex();
-    const quint64 id = NodeId(parent);
-    if (quint32(row) >= Kids(id).Size()) return {};
-    return createIndex(row, column, Encode(id + 1));
+        return quint32(row) < FTree.RootCount()
+                   ? createIndex(row, column, Encode(FTree.Root(quint32(row))))
+                   : QModelIndex();
+    if (parent.column() != 0) return {};
+    const quint32 p = PickAt(parent);
+    if (quint32(row) >= FTree.ChildCount(p)) return {};
+    MarkCreated(p);
+    return createIndex(row, column, Encode(FTree.Child(p, quint32(row))));
 }
 
 QModelIndex TLogTreeModel::parent(const QModelIndex& child) const
 {
-    if (!child.isValid() || child.internalId() == 0) return {};
-    return IndexOfNode(Decode(child.internalId()) - 1);
+    if (!child.isValid()) return {};
+    const quint32 p = FTree.Parent(PickAt(child));
+    return p == TEventTree::None ? QModelIndex() : IndexOfNode(p);
 }
 
 int TLogTreeModel::rowCount(const QModelIndex& parent) const
 {
-    if (!parent.isValid()) return int(FRootCount);
+    if (!parent.isValid()) return int(FTree.RootCount());
     if (parent.column() > 0) return 0;
-    const quint64 id = NodeId(parent);
-    return NodeHasChildren(id) ? int(Kids(id).Size()) : 0;
+    const quint32 p = PickAt(parent);
+    if (!FTree.HasChildren(p)) return 0;
+    MarkCreated(p);
+    return int(FTree.ChildCount(p));
 }
 
 int TLogTreeModel::columnCount(const QModelIndex&) const
@@ -310,29 +186,36 @@ int TLogTreeModel::columnCount(const QModelIndex&) const
 
 bool TLogTreeModel::hasChildren(const QModelIndex& parent) const
 {
-    if (!parent.isValid()) return FRootCount > 0;
+    if (!parent.isValid()) return FTree.RootCount() > 0;
     if (parent.column() > 0) return false;
-    return NodeHasChildren(NodeId(parent));
+    return FTree.HasChildren(PickAt(parent));
 }
 
 QVariant TLogTreeModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid()) return {};
-    const TOrvoEvent* e = EventAt(index);
+    const TOrvoEvent& e = *EventAt(index);
+    if (FTree.IsGone(PickAt(index))) {
+        // Its text went with the end of the file: no fields to show.
+        if (role == Qt::DisplayRole)
+            return index.column() == lcMethod ? QStringLiteral("(недоступно: файл укорочен)")
+                                              : QString();
+        if (role == Qt::ForegroundRole) return QColor(128, 128, 128);
+    }
     switch (role) {
     case Qt::DisplayRole:
-        return FHandler.LogVTGetText(e, index.column());
+        return LogVTGetText(e, index.column());
     case Qt::ForegroundRole:
     case Qt::FontRole: {
         QFont font = FBaseFont;
         QColor colour;
-        FHandler.LogVTPaintText(e, index.column(), font, colour);
+        LogVTPaintText(e, index.column(), font, colour);
         if (role == Qt::FontRole) return font;
         return colour;
     }
     case Qt::BackgroundRole: {
         QColor background;
-        if (FHandler.LogVTBeforeCellPaint(e, index.column(), background)) return background;
+        if (LogVTBeforeCellPaint(e, index.column(), background)) return background;
         return {};
     }
     case Qt::TextAlignmentRole:
@@ -342,6 +225,54 @@ QVariant TLogTreeModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+QString TLogTreeModel::LogVTGetText(const TOrvoEvent& event, int column) const
+{
+    const TEventLog& log = *FTree.Log();
+    switch (TLogColumn(column)) {
+    case lcEvtTime:
+        return log.EvtTime(event);
+    case lcMethod:
+        return log.Method(event);
+    case lcClassName:
+        return log.ClassName(event);
+    case lcEvtType:
+        return log.EvtType(event);
+    case lcThreadID:
+        return log.ThreadID(event);
+    case lcEvtNum:
+        return log.EvtNum(event);
+    case lcSessionID:
+        return log.SessionID(event);
+    default:
+        return {};
+    }
+}
+
+void TLogTreeModel::LogVTPaintText(const TOrvoEvent& event, int column, QFont& font,
+                                   QColor& colour) const
+{
+    const QString level = FTree.Log()->EvtLevel(event);
+    if (level == QLatin1String("INFO"))
+        colour = QColor(0, 0, 0);
+    else if (level == QLatin1String("FINE"))
+        colour = QColor(0, 0, 128);
+    else if (level == QLatin1String("FINER"))
+        colour = QColor(0, 0, 255);
+    else
+        colour = QColor(0, 170, 255);
+    if (column == lcMethod) {
+        font = QFont(QStringLiteral("Consolas"), 10);
+        font.setBold(true);
+    }
+}
+
+bool TLogTreeModel::LogVTBeforeCellPaint(const TOrvoEvent& event, int, QColor& background) const
+{
+    if (!event.Selected) return false;
+    background = MarkColour();
+    return true;
 }
 
 QVariant TLogTreeModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "orvoevent.h"
+#include "eventtree.h"
 
 #include <QAbstractItemModel>
 #include <QColor>
 #include <QFont>
-#include <unordered_map>
+#include <functional>
 #include <vector>
 
 // The event tree's columns, in model order.
@@ -20,32 +20,10 @@ enum TLogColumn {
     lcCount
 };
 
-// What the event tree asks about rows (answered by the event view).
-class TLogVTHandler
-{
-public:
-    virtual ~TLogVTHandler() = default;
-    // A row's event and whether it has children. A top-level row is given
-    // by its index (event == nullptr); a child row already carries its event.
-    virtual TOrvoEvent* LogVTInitNode(TOrvoEvent* event, qsizetype row,
-                                      bool& hasChildren) const = 0;
-    // The children of a row marked as having some, in order.
-    virtual void LogVTInitChildren(const TOrvoEvent* event,
-                                   std::vector<TOrvoEvent*>& children) const = 0;
-    virtual QString LogVTGetText(const TOrvoEvent* event, int column) const = 0;
-    // Font and text colour of one cell.
-    virtual void LogVTPaintText(const TOrvoEvent* event, int column, QFont& font,
-                                QColor& colour) const = 0;
-    // Background of one cell; false keeps the tree's own.
-    virtual bool LogVTBeforeCellPaint(const TOrvoEvent* event, int column,
-                                      QColor& background) const = 0;
-};
-
-// The lazy model behind the event tree. Top-level rows are only counted; a
-// row's children are created the first time anything asks for them, and
-// then stay until the next reset. Per created child it keeps 20 bytes.
-// Rows are only ever appended between resets (top-level rows at the end,
-// children after a parent's last), and an index stays valid across that.
+// The lazy model behind the event tree. It keeps no rows: the tree's shape
+// (TEventTree) answers every question by position. It only remembers which
+// rows' children were asked for (created), since the walks that pass only
+// existing rows go by that; an index stays valid while rows are appended.
 class TLogTreeModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -53,35 +31,36 @@ class TLogTreeModel : public QAbstractItemModel
 public:
     static constexpr int ColumnCount = lcCount;
 
-    TLogTreeModel(const TLogVTHandler& handler, QFont baseFont, QObject* parent = nullptr);
+    TLogTreeModel(const TEventTree& tree, QFont baseFont, QObject* parent = nullptr);
 
-    // Drops every row and sets the number of top-level rows.
-    void Reset(qsizetype rootCount);
-    void Clear() { Reset(0); }
-    // Adds top-level rows at the end.
-    void AppendRoots(qsizetype count);
-    // Adds children after the last child of a row whose children exist.
-    void AppendChildren(const QModelIndex& parent, const std::vector<TOrvoEvent*>& children);
-    // The events moved: the created children follow them.
-    void Rebase(const TOrvoEvent* from, TOrvoEvent* to);
+    // The tree changes inside these, told as a reset or as rows inserted.
+    void Reset(const std::function<void()>& change);
+    void Insert(const QModelIndex& parent, int first, int count,
+                const std::function<void()>& change);
 
     TOrvoEvent* EventAt(const QModelIndex& index) const;
+    // The pick position of a row, or TEventTree::None.
+    quint32 PickAt(const QModelIndex& index) const;
+    // The row of a pick position, by the tree's rule; invalid when no row
+    // shows it. With createChildren its parents' children count as created;
+    // without, it is found only when they were.
+    QModelIndex IndexOfPick(quint32 pick, bool createChildren) const;
+    // The same for a log position.
+    QModelIndex IndexOf(qsizetype logPos, bool createChildren) const;
+    // The row of a pick that a row shows (TEventTree::IsShown), creating nothing.
+    QModelIndex IndexOfNode(quint32 pick, int column = 0) const;
     // Whether the row's children have been created (and are not none).
     bool ChildrenExist(const QModelIndex& index) const;
-    // Whether the row's children were asked for, even if it had none then.
-    bool ChildrenAskedFor(const QModelIndex& index) const;
-    // The row showing an event: rows and children follow the events' order.
-    // With createChildren the search creates what it passes through,
-    // otherwise it finds only rows that exist.
-    QModelIndex IndexOf(const TOrvoEvent* e, bool createChildren) const;
     // Rows in tree order. With createChildren the walk creates children as it
     // passes (without expanding anything); otherwise it passes only rows that
     // exist already.
     QModelIndex NextRow(const QModelIndex& index, bool createChildren) const;
     QModelIndex PrevRow(const QModelIndex& index, bool createChildren) const;
     QModelIndex LastRow(bool createChildren) const;
-    // Repaints the rows of one event (after its mark changed).
+    // Repaints the rows of one event (after its mark or its text changed).
     void RowChanged(const QModelIndex& index);
+
+    static QColor MarkColour() { return QColor(192, 252, 103); }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -93,47 +72,17 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    static constexpr quint32 NotCreated = 0xFFFFFFFF;
-    // In TKids::Count: the children lie in pieces (FPieces), as some were
-    // appended after other rows had created theirs.
-    static constexpr quint32 Pieced = 0x80000000;
-    struct TKids
-    {
-        quint32 Start = NotCreated; // into FChildEvents
-        quint32 Count = 0;          // with the Pieced bit
-        quint32 Size() const { return Count & ~Pieced; }
-    };
-    // Children from Row on lie at Start on in FChildEvents.
-    struct TPiece
-    {
-        quint32 Row;
-        quint32 Start;
-    };
-
-    // Node ids, fixed for a node's life: top-level row r is 2r; the child at
-    // k in FChildEvents is 2k + 1. An index carries its parent's node id + 1
-    // (0 for top-level rows).
-    quint64 NodeId(const QModelIndex& index) const;
-    TOrvoEvent* NodeEvent(quint64 id) const;
-    bool NodeHasChildren(quint64 id) const;
-    TKids& KidsSlot(quint64 id) const;
-    const TKids& Kids(quint64 id) const; // creates them when needed
-    // Where a parent's child row lies in FChildEvents, and back.
-    quint64 ChildAt(quint64 parentId, const TKids& kids, quint32 row) const;
-    quint32 RowOfChild(quint64 parentId, const TKids& kids, quint64 k) const;
-    QModelIndex IndexOfNode(quint64 id, int column = 0) const;
+    void MarkCreated(quint32 pick) const;
+    bool Created(quint32 pick) const { return pick < FCreated.size() && FCreated[pick]; }
     // The row itself when it has no (existing) children, else its last
     // child's last descendant.
     QModelIndex LastDescendant(QModelIndex i, bool createChildren) const;
+    // A cell's text, font and colour, and background (false: the tree's own).
+    QString LogVTGetText(const TOrvoEvent& event, int column) const;
+    void LogVTPaintText(const TOrvoEvent& event, int column, QFont& font, QColor& colour) const;
+    bool LogVTBeforeCellPaint(const TOrvoEvent& event, int column, QColor& background) const;
 
-    const TLogVTHandler& FHandler;
+    const TEventTree& FTree;
     QFont FBaseFont;
-    qsizetype FRootCount = 0;
-    mutable std::vector<TKids> FRootKids;
-    mutable std::vector<TOrvoEvent*> FChildEvents;
-    // Each child's parent: a top-level row r as r, the child at k as k | Pieced.
-    mutable std::vector<quint32> FChildParent;
-    mutable std::vector<TKids> FChildKids;
-    // Only the parents that were given children after others created theirs.
-    std::unordered_map<quint64, std::vector<TPiece>> FPieces;
+    mutable std::vector<bool> FCreated; // by pick position; grown on demand
 };

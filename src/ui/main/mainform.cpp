@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyleFactory>
@@ -45,6 +46,10 @@ namespace {
 const QString Caption = QStringLiteral("DoviVov");
 const QString TooLargeText =
     QStringLiteral("Файл слишком велик: для его загрузки не хватает памяти.");
+// The client area at start and the tree's width in it.
+constexpr int ClientWidth = 1484;
+constexpr int ClientHeight = 889;
+constexpr int TreeWidth = 750;
 // The longest the window goes unpainted while a file loads.
 constexpr int RepaintIntervalMs = 250;
 
@@ -91,7 +96,7 @@ void TMainForm::FormCreate()
     setAttribute(Qt::WA_DeleteOnClose, false);
     // Client sizes: the outer minimum of 775 x 130 less a usual frame.
     setMinimumSize(759, 91);
-    resize(1484, 889);
+    resize(ClientWidth, ClientHeight);
     FView.SetViewStyle(vsTree);
 
     CreateToolBar();
@@ -106,7 +111,7 @@ void TMainForm::FormCreate()
     Splitter1->addWidget(LogVT);
     Splitter1->addWidget(Panel1);
     Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({750, 1484 - 750 - 3});
+    Splitter1->setSizes({TreeWidth, ClientWidth - TreeWidth - 3});
     setCentralWidget(Splitter1);
 
     MainStatusBar = new QLabel(this);
@@ -213,6 +218,7 @@ void TMainForm::CreateSearchPanel()
     cbFind->setAcceptDrops(true);
     cbFind->lineEdit()->setAcceptDrops(false); // drops are the box's to judge
     cbFind->installEventFilter(this);
+    UseLatinEditKeys(*cbFind);
 
     auto searchButton = [this](const char* name, const QString& text, const QString& hint, int x) {
         auto* b = new QPushButton(text, CyPanel);
@@ -342,6 +348,30 @@ void TMainForm::ShowMessage(const QString& message, QWidget* parent)
         TOrvoApplication::ShowMessage(message, parent);
 }
 
+void TMainForm::FitToScreen()
+{
+    const QScreen* s = screen();
+    if (!s) return;
+    const QRect room = s->availableGeometry();
+    // A usual frame around the client area, which is not known before the
+    // window is shown.
+    const QSize frame(8, 32);
+    const double f = qMin(double(room.width() - frame.width()) / ClientWidth,
+                          double(room.height() - frame.height()) / ClientHeight);
+    if (f >= 1.0) return;
+    const auto scaled = [f](int v) { return qMax(1, int(v * f)); };
+    // Wide enough for the toolbar with the search box where the screen
+    // allows: a screen wider than its height's share keeps the search box
+    // in sight.
+    const int width = qMin(room.width() - frame.width(),
+                           qMax(scaled(ClientWidth), MainToolBar->sizeHint().width()));
+    setMinimumSize(minimumSize().boundedTo(QSize(width, scaled(ClientHeight))));
+    resize(width, scaled(ClientHeight));
+    Splitter1->setSizes(
+        {width * TreeWidth / ClientWidth, width - width * TreeWidth / ClientWidth - 3});
+    move(room.topLeft());
+}
+
 void TMainForm::SetStatusText(const QString& text)
 {
     MainStatusBar->setText(text);
@@ -354,6 +384,7 @@ QString TMainForm::StatusText() const
 
 void TMainForm::LoadLogFile(const QString& path)
 {
+    DetachFile();
     ClearView();
     ClearEvents();
     TLoadResult result = ReadWithProgress(path);
@@ -362,7 +393,7 @@ void TMainForm::LoadLogFile(const QString& path)
     if (FilterForm) FilterForm->SetTypes(FLog->TypeList());
     setWindowTitle(Caption + QStringLiteral(" - ") + FileNameOf(path));
     RebuildView(true);
-    WatchFile(path);
+    WatchFile(path, result.Unfinished);
 }
 
 // Reads the file under the busy cursor, with the old file's rows and text
@@ -427,12 +458,16 @@ void TMainForm::ShowEventCount()
 
 void TMainForm::RebuildView(bool allEvents)
 {
+    RebuildWith(allEvents, !allEvents && FilterForm ? FilterForm->CheckedTypes() : QStringList());
+}
+
+void TMainForm::RebuildWith(bool allEvents, const QStringList& checkedTypes)
+{
     SynEdit->clear();
     LogGrid->hide(); // its splitter handle goes with it
     ClearView();
-    const QStringList checked =
-        !allEvents && FilterForm ? FilterForm->CheckedTypes() : QStringList();
-    FView.Rebuild(FLog.get(), allEvents, checked);
+    FView.Rebuild(FLog.get(), allEvents, checkedTypes);
+    if (FUnitsLeft >= 0) FView.SetGoneFrom(FUnitsLeft);
     ShowEventCount();
     const TLogTreeModel& model = FView.Model();
     if (model.rowCount() > 0) {
@@ -454,11 +489,18 @@ void TMainForm::LogVTChange()
 {
     TOrvoEvent* e = FocusedEvent();
     if (!e) return; // no row: the pane stays as it is
+    if (FView.IsGone(LogVT->currentIndex())) {
+        SynEdit->clear(); // its text went with the file's end
+        LogGrid->hide();
+        return;
+    }
     const QString arg = FLog->Arg(*e);
     SynEdit->setUpdatesEnabled(false);
     // The argument lines joined by CR LF, then the message right after them.
     const int argLines = ArgLineCount(arg);
-    SynEdit->SetLinesText(NormalizeLineBreaks(arg) + FLog->Msg(*e));
+    // Msg can run to many megabytes: it is copied once at most.
+    const QString msg = FLog->Msg(*e);
+    SynEdit->SetLinesText(arg.isEmpty() ? msg : NormalizeLineBreaks(arg) + msg);
     SynEdit->SetSeparatorLines(argLines);
     SynEdit->setUpdatesEnabled(true);
     ShowTableData(*e);

@@ -54,6 +54,11 @@ public:
     void SetFilterForm(TFilterForm* form) { FilterForm = form; }
     void SetFormConnect(TFormConnect* form) { FormConnect = form; }
 
+    // Shrinks the window, keeping its proportions, where its size at start
+    // does not fit the screen's available area (a small screen, a large
+    // scale factor).
+    void FitToScreen();
+
     void LoadLogFile(const QString& path);
     // Live traces (mainform_live.cpp): a file named on the command line or
     // dropped, F5, and following the file as the server writes it.
@@ -65,7 +70,9 @@ public:
     void ClearView();
 
     // Read access for the other windows and for tests.
-    const std::vector<TOrvoEvent*>& Picked() const { return FView.Picked(); }
+    // Log positions of the picked events, and one of them.
+    const std::vector<quint32>& Picked() const { return FView.Picked(); }
+    TOrvoEvent* PickedEvent(size_t pick) const { return FView.PickedEvent(pick); }
     const TEventLog* Log() const { return FLog.get(); }
     TViewStyle ViewStyle() const { return FView.ViewStyle(); }
     TLogTreeView* Tree() const { return LogVT; }
@@ -131,6 +138,8 @@ public:
     // Drops on the search box: only from the detail pane.
     bool cbFindDragOver(const QObject* source) const;
     void cbFindDragDrop();
+    // How long a search runs before it shows its progress and Esc stops it.
+    int SearchProgressDelayMs = 500;
     // The search box's history, oldest first.
     QStringList FindHistory() const;
 
@@ -155,11 +164,17 @@ protected:
 private:
     struct TViewState;
     void CreateLive();
-    void WatchFile(const QString& path);
+    void DetachFile();
+    void WatchFile(const QString& path, bool unfinished);
+    void ShowFileGone();
+    void ShowFileCut(qint64 unitsLeft);
+    void ShowGrownEvent();
     void FileChangedOnDisk();
     void ReadAppended(bool reload);
     void KeepTypeChoices(const QStringList& types, const QStringList& checked);
-    void ShowAppended(const TEventView::TAppendPoint& at, bool lastFocused);
+    void ShowAppended(bool lastFocused);
+    // RebuildView with a given filter.
+    void RebuildWith(bool allEvents, const QStringList& checkedTypes);
     QModelIndex LastShownRow() const;
     bool LastRowFocused() const;
     TViewState SaveViewState() const;
@@ -186,15 +201,15 @@ private:
     void cbFindKeyDown(QKeyEvent* event);
     void FocusFoundRow(const QModelIndex& index);
     void AddToFindHistory(const QString& text);
-    bool SearchPane(const QString& text);
     void ShowHeaderPopup(const QPoint& pos);
     void SetStatusText(const QString& text);
     // "Загружено событий: " with the number of events the view picked.
     void ShowEventCount();
 
     std::unique_ptr<TEventLog> FLog; // EventList: owns the events
-    // The view borrows the events (PickList, RootList) and the search reads
-    // the view: both are declared after the log, so they go before it.
+    // The view refers to the events by position (PickList, RootList) and the
+    // search reads the view: both are declared after the log, so they go
+    // before it.
     TEventView FView;
     TEventSearch FSearch{FView};
     TFilterForm* FilterForm = nullptr;
@@ -207,4 +222,6 @@ private:
     std::unique_ptr<TTraceFollower> FFollower;
     QFileSystemWatcher* FWatcher = nullptr;
     QTimer* FBatch = nullptr;
+    bool FGone = false;     // the file went from its folder
+    qint64 FUnitsLeft = -1; // the file was cut to these units of text
 };

@@ -58,7 +58,7 @@ void TMainForm::tbQueryExecClick()
     try {
         auto* form = new TQueryForm(this);
         form->show();
-        form->Open(*DB, SynEdit->selectedText());
+        form->Open(*DB, SynEdit->SelectedFullText());
     } catch (...) {
         TOrvoApplication::ShowCurrentException();
     }

@@ -4,6 +4,7 @@
 
 #include "filter/filterform.h"
 #include "logtreeview.h"
+#include "synedit.h"
 #include "tracefollower.h"
 
 #include <QApplication>
@@ -29,6 +30,11 @@ namespace {
 
 const QString ChangedOnDiskText = QStringLiteral("Файл изменился на диске — F5 для обновления");
 const QString ReloadedText = QStringLiteral("Файл на диске заменён или укорочен — загружен заново");
+const QString ReappearedText = QStringLiteral("Файл снова появился на диске — загружен заново");
+const QString GoneText =
+    QStringLiteral("Файл удалён с диска — показаны прочитанные из него события");
+const QString UnfinishedText =
+    QStringLiteral("Последняя строка файла ещё не дописана — она будет прочитана позже (F5)");
 // A burst of writes becomes at most this many updates a second.
 constexpr int BatchMs = 300;
 
@@ -87,9 +93,12 @@ void TMainForm::CreateLive()
     FBatch = new QTimer(this);
     FBatch->setSingleShot(true);
     FBatch->setInterval(BatchMs);
-    connect(FWatcher, &QFileSystemWatcher::fileChanged, this, [this] {
+    const auto batch = [this] {
         if (!FBatch->isActive()) FBatch->start();
-    });
+    };
+    connect(FWatcher, &QFileSystemWatcher::fileChanged, this, batch);
+    // A file removed and written again shows in its folder only.
+    connect(FWatcher, &QFileSystemWatcher::directoryChanged, this, batch);
     connect(FBatch, &QTimer::timeout, this, &TMainForm::FileChangedOnDisk);
     setAcceptDrops(true);
 }
@@ -106,26 +115,67 @@ void TMainForm::LoadFromCommandLine(const QString& path)
     LoadLogFile(path);
 }
 
+// Nothing follows the old file while another loads, nor while the load's
+// message box is open.
+void TMainForm::DetachFile()
+{
+    FFollower->Detach();
+    FBatch->stop();
+    FGone = false;
+    FUnitsLeft = -1;
+}
+
 // Notes the file just loaded for reloading and following.
-void TMainForm::WatchFile(const QString& path)
+void TMainForm::WatchFile(const QString& path, bool unfinished)
 {
     FPath = path;
-    LiveStatus->clear();
-    if (!FWatcher->files().isEmpty()) FWatcher->removePaths(FWatcher->files());
+    LiveStatus->setText(unfinished ? UnfinishedText : QString());
+    const QStringList watched = FWatcher->files() + FWatcher->directories();
+    if (!watched.isEmpty()) FWatcher->removePaths(watched);
     FFollower->Attach(path, *FLog);
     if (QFileInfo(path).isFile()) FWatcher->addPath(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir()) FWatcher->addPath(folder);
 }
 
 void TMainForm::FileChangedOnDisk()
 {
+    if (!FFollower->IsAttached()) return; // a load is under way
     // A replaced file drops out of the watcher: watch whatever is there now.
-    if (!FPath.isEmpty() && !FWatcher->files().contains(FPath) && QFileInfo(FPath).isFile())
-        FWatcher->addPath(FPath);
+    if (!FWatcher->files().contains(FPath) && QFileInfo(FPath).isFile()) FWatcher->addPath(FPath);
     if (tbFollow->isChecked()) {
         ReadAppended(false);
+    } else if (FFollower->Gone()) {
+        ShowFileGone();
+    } else if (const qint64 left = FFollower->UnitsLeft(); left >= 0) {
+        ShowFileCut(left);
     } else if (FFollower->Changed()) {
         LiveStatus->setText(ChangedOnDiskText);
     }
+}
+
+// The file is gone from its folder; its events stay, readable as the mapping
+// keeps its bytes.
+void TMainForm::ShowFileGone()
+{
+    FGone = true;
+    LiveStatus->setText(GoneText);
+}
+
+// The same file, cut shorter: events whose text went with the cut are shown
+// as gone, not as empty ones.
+void TMainForm::ShowFileCut(qint64 unitsLeft)
+{
+    if (FUnitsLeft == unitsLeft) return;
+    FUnitsLeft = unitsLeft;
+    FView.SetGoneFrom(unitsLeft);
+    const qint64 kept = FView.GoneFrom();
+    LiveStatus->setText(kept == 0
+                            ? QStringLiteral("Файл укорочен: прочитанные события недоступны — F5")
+                            : QStringLiteral("Файл укорочен: события после № %1 недоступны — F5")
+                                  .arg(FLog->EvtNum((*FLog)[kept - 1])));
+    LogVT->viewport()->update();
+    LogVTChange();
 }
 
 void TMainForm::tbFollowClick()
@@ -143,12 +193,7 @@ void TMainForm::ReloadFile()
 // up; a file no longer holding what was read is loaded as new.
 void TMainForm::ReadAppended(bool reload)
 {
-    if (!FLog || !FFollower->IsAttached()) {
-        LoadLogFile(FPath);
-        return;
-    }
-    // Taken before the log is read on: the rows point at events that may move.
-    const TEventView::TAppendPoint at = FView.AppendPoint();
+    if (!FLog || !FFollower->IsAttached()) return; // a load is under way
     const bool lastFocused = LastRowFocused();
     const QStringList types = FLog->TypeList();
     const QStringList checked = FilterForm ? FilterForm->CheckedTypes() : QStringList();
@@ -159,27 +204,36 @@ void TMainForm::ReadAppended(bool reload)
     } catch (...) {
         change = fcReplaced; // a load as new tells what went wrong
     }
+    if (change == fcGone) {
+        ShowFileGone();
+        return;
+    }
     if (change == fcNone) {
-        if (reload) LiveStatus->clear();
+        if (reload && FUnitsLeft < 0) LiveStatus->clear();
         return;
     }
     if (change == fcReplaced) {
         const QString path = FPath;
+        const bool gone = FGone;
         LoadLogFile(path);
-        LiveStatus->setText(ReloadedText);
+        if (LiveStatus->text().isEmpty()) LiveStatus->setText(gone ? ReappearedText : ReloadedText);
         return;
     }
     KeepTypeChoices(types, checked);
-    ShowAppended(at, lastFocused);
+    ShowAppended(lastFocused);
     LiveStatus->setText(error);
 }
 
 // The filter's choices go by type name; types met for the first time come
-// checked.
+// checked, in the dialog and in the filter the view applies.
 void TMainForm::KeepTypeChoices(const QStringList& types, const QStringList& checked)
 {
     if (!FilterForm || FLog->TypeList() == types) return;
     const QSet<QString> known(types.begin(), types.end());
+    QStringList added;
+    for (const QString& type : FLog->TypeList())
+        if (!known.contains(type)) added << type;
+    FView.AddCheckedTypes(added);
     const QSet<QString> on(checked.begin(), checked.end());
     FilterForm->SetTypes(FLog->TypeList());
     for (int i = 0; i < FilterForm->EvtTypeList->count(); ++i) {
@@ -191,11 +245,10 @@ void TMainForm::KeepTypeChoices(const QStringList& types, const QStringList& che
 
 // Adds the events read on to the rows in place: expanded rows, selection,
 // focus and scrolling stay as they are. What cannot be shown so is rebuilt.
-void TMainForm::ShowAppended(const TEventView::TAppendPoint& at, bool lastFocused)
+void TMainForm::ShowAppended(bool lastFocused)
 {
     const QModelIndex current = LogVT->currentIndex();
-    const bool all = FilterForm == nullptr;
-    if (!FView.Append(at, all, all ? QStringList() : FilterForm->CheckedTypes())) {
+    if (!FView.Append()) {
         TViewState state = SaveViewState();
         state.LastFocused = lastFocused;
         RestoreViewState(state);
@@ -210,9 +263,25 @@ void TMainForm::ShowAppended(const TEventView::TAppendPoint& at, bool lastFocuse
         LogVT->scrollToBottom();
     }
     // The last event, read again, may have been cut: the pane shows it whole.
-    if (LogVT->currentIndex() == current && at.Count > 0 &&
-        FocusedEvent() == &(*FLog)[at.Count - 1] && FView.LastEventGrew(at))
-        LogVTChange();
+    if (LogVT->currentIndex() == current && FView.GrownEvent() >= 0 &&
+        FView.LogPosAt(current) == FView.GrownEvent())
+        ShowGrownEvent();
+}
+
+// The focused event grew: the pane shows it whole, with the user's selection
+// and scrolling kept.
+void TMainForm::ShowGrownEvent()
+{
+    int line = 0, index = 0, fromLine = 0, fromIndex = 0, toLine = 0, toIndex = 0;
+    SynEdit->getCursorPosition(&line, &index);
+    SynEdit->getSelection(&fromLine, &fromIndex, &toLine, &toIndex);
+    const int first = SynEdit->firstVisibleLine();
+    const long x = SynEdit->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET);
+    LogVTChange();
+    SynEdit->setCursorPosition(line, index);
+    if (fromLine >= 0) SynEdit->setSelection(fromLine, fromIndex, toLine, toIndex);
+    SynEdit->setFirstVisibleLine(first);
+    SynEdit->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, x);
 }
 
 // The last row the tree shows: the last top-level row, or its last child as
@@ -238,8 +307,7 @@ bool TMainForm::LastRowFocused() const
 TMainForm::TViewState TMainForm::SaveViewState() const
 {
     TViewState s;
-    const TOrvoEvent* base = FLog ? FLog->begin() : nullptr;
-    if (const TOrvoEvent* e = FocusedEvent()) s.Focused = e - base;
+    s.Focused = FView.LogPosAt(LogVT->currentIndex());
     s.LastFocused = LastRowFocused();
     s.Scroll = LogVT->verticalScrollBar()->value();
     s.TreeHadFocus = LogVT->hasFocus() || focusWidget() == LogVT;
@@ -251,7 +319,7 @@ TMainForm::TViewState TMainForm::SaveViewState() const
     }
     for (size_t k = 0; k < open.size(); ++k) {
         const QModelIndex parent = open[k];
-        s.Expanded.push_back(FView.Model().EventAt(parent) - base);
+        s.Expanded.push_back(FView.LogPosAt(parent));
         for (int r = 0; r < FView.Model().rowCount(parent); ++r) {
             const QModelIndex i = FView.Model().index(r, 0, parent);
             if (LogVT->isExpanded(i)) open.push_back(i);
@@ -263,16 +331,16 @@ TMainForm::TViewState TMainForm::SaveViewState() const
 void TMainForm::RestoreViewState(const TViewState& s)
 {
     QWidget* focus = QApplication::focusWidget();
-    RebuildView(FilterForm == nullptr);
-    TOrvoEvent* base = FLog->begin();
+    // The filter the view applied, not the dialog's choices, which may
+    // be waiting there unapplied.
+    RebuildWith(FView.AllEvents(), FView.CheckedTypes());
     std::vector<qint64> expanded = s.Expanded;
     std::sort(expanded.begin(), expanded.end()); // parents come before their children
     for (qint64 i : expanded) {
-        const QModelIndex index = FView.Model().IndexOf(base + i, true);
+        const QModelIndex index = FView.Model().IndexOf(i, true);
         if (index.isValid()) LogVT->expand(index);
     }
-    QModelIndex current =
-        s.Focused >= 0 ? FView.Model().IndexOf(base + s.Focused, true) : QModelIndex();
+    QModelIndex current = s.Focused >= 0 ? FView.Model().IndexOf(s.Focused, true) : QModelIndex();
     if (s.LastFocused) current = LastShownRow();
     if (current.isValid())
         LogVT->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect |

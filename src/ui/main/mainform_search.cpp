@@ -2,6 +2,7 @@
 #include "mainform.h"
 
 #include "logtreeview.h"
+#include "longwork.h"
 #include "synedit.h"
 #include "windowkeys.h"
 
@@ -39,10 +40,20 @@ void TMainForm::FindEvent(const QString& text, bool forward)
     {
         TBusyCursor busy;
         AddToFindHistory(text);
-        const QModelIndex found = FSearch.Find(text, LogVT->currentIndex(), forward);
+        TLongWork work(
+            QStringLiteral("Поиск"), [this](const QString& s) { SetStatusText(s); },
+            SearchProgressDelayMs);
+        const QModelIndex found = FSearch.Find(text, LogVT->currentIndex(), forward,
+                                               [&work](double done) { return work.Going(done); });
+        if (work.Stopped()) {
+            SetStatusText(QStringLiteral("Поиск прерван."));
+            return;
+        }
+        // The progress gives way to the view's own text.
+        if (work.Shown()) ShowEventCount();
         if (found.isValid()) {
             FocusFoundRow(found);
-            SearchPane(text);
+            SynEdit->FindText(text);
             LogVT->setFocus();
             return;
         }
@@ -73,26 +84,6 @@ void TMainForm::FocusFoundRow(const QModelIndex& index)
     QScrollBar* bar = LogVT->verticalScrollBar();
     const QRect r = LogVT->visualRect(index);
     bar->setValue(bar->value() + r.bottom() + 1 - LogVT->viewport()->height() / 2);
-}
-
-// Marks the first occurrence in the pane, all letters folded, line by line.
-bool TMainForm::SearchPane(const QString& text)
-{
-    for (int line = 0; line < SynEdit->lines(); ++line) {
-        const QString lineText = SynEdit->text(line);
-        const qsizetype at = lineText.indexOf(text, 0, Qt::CaseInsensitive);
-        if (at < 0) continue;
-        // QScintilla counts columns in characters (code points).
-        const int from = int(QStringView(lineText).left(at).toUcs4().size());
-        const int to = from + int(QStringView(lineText).mid(at, text.size()).toUcs4().size());
-        SynEdit->setSelection(line, from, line, to);
-        const int first = SynEdit->firstVisibleLine();
-        const int visible = int(SynEdit->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
-        if (line < first || line >= first + visible)
-            SynEdit->setFirstVisibleLine(qMax(0, line - visible / 2));
-        return true;
-    }
-    return false;
 }
 
 void TMainForm::btnSearchBackwardClick()

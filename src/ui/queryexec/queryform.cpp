@@ -1,5 +1,6 @@
 #include "queryform.h"
 #include "formlook.h"
+#include "latinkey.h"
 
 #include "dbconnection.h"
 #include "dberror.h"
@@ -66,6 +67,7 @@ void TQueryForm::CreateGrid()
     DBGrid->setShowGrid(true);
     DBGrid->setTabKeyNavigation(true);
     DBGrid->setWordWrap(false);
+    UseLatinEditKeys(*DBGrid);
     // The current cell stays highlighted when the grid has no focus.
     QPalette p = DBGrid->palette();
     for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
@@ -88,6 +90,7 @@ void TQueryForm::CreateInfo()
     mmInfo = new QPlainTextEdit(QStringLiteral("mmInfo"), this);
     mmInfo->setObjectName("mmInfo");
     mmInfo->setReadOnly(true);
+    UseLatinEditKeys(*mmInfo);
     mmInfo->setFixedHeight(89);
     mmInfo->setFont(FontPx(QStringLiteral("System"), 11));
     QPalette p = mmInfo->palette();

@@ -1,0 +1,455 @@
+#include "linescan.h"
+
+#include "cp1251.h"
+#include "eventlog.h"
+#include "textdecoder.h"
+#include "textsearch.h"
+#include "traceformat.h"
+
+#include <QHash>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using namespace TraceFormat;
+
+namespace {
+
+const TAsciiFoldSearch TableMarker(u"BusinessLog: Data from", false);
+
+// The stored encodings as the reader sees them: the unit, how a run of units
+// becomes text, and the header test (a TAB as the 24th UTF-16 unit of a line
+// of at least 25).
+struct TAnsiText
+{
+    using TUnit = uchar;
+    static QString ToString(const uchar* p, qint64 n) { return Cp1251::Decode(p, n); }
+    static bool IsHeader(const uchar* s, qint64 len) { return IsHeaderLine(s, len); }
+};
+
+struct TUtf8Text
+{
+    using TUnit = uchar;
+    static QString ToString(const uchar* p, qint64 n) { return TextDecoder::FromUtf8(p, n); }
+    static bool IsHeader(const uchar* s, qint64 len)
+    {
+        // A UTF-8 line never has more UTF-16 units than bytes.
+        if (len < 25) return false;
+        quint64 w[3];
+        std::memcpy(w, s, 24);
+        if (((w[0] | w[1] | w[2]) & 0x8080808080808080ull) == 0) return s[23] == '\t';
+        // Not all ASCII: count units up to the 24th.
+        qint64 units = 0;
+        for (qint64 i = 0; i < len;) {
+            const uchar b = s[i];
+            if (units == 23) return b == '\t' && i + 1 < len;
+            const int bytes = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            units += bytes == 4 ? 2 : 1;
+            if (units > 23) return false; // the 24th is the second half of a pair
+            i += bytes;
+        }
+        return false;
+    }
+};
+
+struct TUtf16Text
+{
+    using TUnit = char16_t;
+    static QString ToString(const char16_t* p, qint64 n)
+    {
+        return QString(reinterpret_cast<const QChar*>(p), n);
+    }
+    static bool IsHeader(const char16_t* s, qint64 len) { return IsHeaderLine(s, len); }
+};
+
+// Position of the next line end (CR or LF) or NUL at or after p, or end. Also
+// tells whether the line up to it may hold the table marker (it has the
+// marker's first letter), so that the marker search costs nothing on most lines.
+inline const uchar* FindLineEnd(const uchar* p, const uchar* end, bool& maybeTable)
+{
+    maybeTable = false;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), nul = _mm_setzero_si128();
+    const __m128i b = _mm_set1_epi8('B');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, nul))));
+        const unsigned bs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, b)));
+        if (stop) {
+            const unsigned at = unsigned(__builtin_ctz(stop));
+            maybeTable |= (bs & ((1u << at) - 1)) != 0;
+            return p + at;
+        }
+        maybeTable |= bs != 0;
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        const uchar c = *p;
+        if (c == '\n' || c == '\r' || c == 0) return p;
+        maybeTable |= c == 'B';
+    }
+    return p;
+}
+
+inline const char16_t* FindLineEnd(const char16_t* p, const char16_t* end, bool& maybeTable)
+{
+    maybeTable = false;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi16('\n'), cr = _mm_set1_epi16('\r'), nul = _mm_setzero_si128();
+    const __m128i b = _mm_set1_epi16('B');
+    while (end - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned stop = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)),
+                         _mm_cmpeq_epi16(v, nul))));
+        const unsigned bs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, b)));
+        if (stop) {
+            const unsigned at = unsigned(__builtin_ctz(stop));
+            maybeTable |= (bs & ((1u << at) - 1)) != 0;
+            return p + (at >> 1);
+        }
+        maybeTable |= bs != 0;
+        p += 8;
+    }
+#endif
+    for (; p < end; ++p) {
+        const char16_t c = *p;
+        if (c == u'\n' || c == u'\r' || c == 0) return p;
+        maybeTable |= c == u'B';
+    }
+    return p;
+}
+
+bool HasMarker(const uchar* line, qint64 len)
+{
+    return TableMarker.In(line, len);
+}
+bool HasMarker(const char16_t* line, qint64 len)
+{
+    return TableMarker.In(QStringView(line, len));
+}
+
+// A field's units, with each doubled quote of a quoted field read as one.
+template <typename T>
+std::basic_string_view<T> FieldUnits(const T* line, const TFieldSpan& span,
+                                     std::basic_string<T>& buffer)
+{
+    std::basic_string_view<T> value(line + span.Start, size_t(span.Len));
+    if (!span.Quoted || value.find(T('"')) == value.npos) return value;
+    buffer.clear();
+    for (size_t i = 0; i < value.size(); ++i) {
+        buffer.push_back(value[i]);
+        if (value[i] == T('"') && i + 1 < value.size() && value[i + 1] == T('"')) ++i;
+    }
+    return buffer;
+}
+
+template <typename T> qint32 FieldInt(const T* line, const TFieldSpan& span)
+{
+    // Most lengths are a few plain digits: nine never overflow.
+    if (!span.Quoted && span.Len > 0 && span.Len <= 9) {
+        qint32 v = 0;
+        qint64 i = 0;
+        for (; i < span.Len; ++i) {
+            const unsigned d = unsigned(line[span.Start + i]) - '0';
+            if (d > 9) break;
+            v = v * 10 + qint32(d);
+        }
+        if (i == span.Len) return v;
+    }
+    std::basic_string<T> buffer;
+    const std::basic_string_view<T> v = FieldUnits(line, span, buffer);
+    return ReadInt(v.data(), qint64(v.size()), 0);
+}
+
+#if defined(__SSE2__)
+// One vector's worth of units and, one bit per unit, where line ends (CR, LF,
+// NUL), TABs and quotes are.
+constexpr int Lanes(const uchar*)
+{
+    return 16;
+}
+constexpr int Lanes(const char16_t*)
+{
+    return 8;
+}
+
+inline void HeaderMarks(const uchar* p, unsigned& stop, unsigned& tabs, unsigned& quotes)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    stop = unsigned(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                                       _mm_cmpeq_epi8(v, _mm_setzero_si128()))));
+    tabs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+    quotes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+}
+
+inline void HeaderMarks(const char16_t* p, unsigned& stop, unsigned& tabs, unsigned& quotes)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i zero = _mm_setzero_si128();
+    // Packing the 16-bit compare results to bytes keeps one bit per unit.
+    const auto bits = [&](__m128i m) {
+        return unsigned(_mm_movemask_epi8(_mm_packs_epi16(m, zero)));
+    };
+    stop = bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('\n')),
+                                          _mm_cmpeq_epi16(v, _mm_set1_epi16('\r'))),
+                             _mm_cmpeq_epi16(v, zero)));
+    tabs = bits(_mm_cmpeq_epi16(v, _mm_set1_epi16('\t')));
+    quotes = bits(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')));
+}
+#endif
+
+// One pass over a line that may be a header: where it ends and, unless it
+// holds a quote, its fields (the first 10 stored, all counted). count is -1
+// when a quote asks for the full splitting rules.
+template <typename T> const T* ScanHeader(const T* s, const T* end, TFieldSpan* spans, int& count)
+{
+    count = 0;
+    qint64 start = 0;
+    bool quoted = false;
+    const auto tab = [&](qint64 at) {
+        if (count < 10) spans[count] = {start, at - start, false};
+        ++count;
+        start = at + 1;
+    };
+    const T* p = s;
+#if defined(__SSE2__)
+    constexpr int N = Lanes(static_cast<const T*>(nullptr));
+    while (end - p >= N) {
+        unsigned stop, tabs, quotes;
+        HeaderMarks(p, stop, tabs, quotes);
+        if (stop) {
+            const unsigned before = (1u << __builtin_ctz(stop)) - 1;
+            tabs &= before;
+            quotes &= before;
+        }
+        quoted |= quotes != 0;
+        if (!quoted)
+            for (; tabs; tabs &= tabs - 1)
+                tab((p - s) + __builtin_ctz(tabs));
+        if (stop) {
+            p += __builtin_ctz(stop);
+            goto done;
+        }
+        p += N;
+    }
+#endif
+    for (; p < end; ++p) {
+        const unsigned c = *p;
+        if (c == '\n' || c == '\r' || c == 0) break;
+        quoted |= c == '"';
+        if (c == '\t' && !quoted) tab(p - s);
+    }
+#if defined(__SSE2__)
+done:
+#endif
+    if (quoted)
+        count = -1;
+    else
+        tab(p - s);
+    return p;
+}
+
+// Gives each distinct value of a header field a number, in order of first
+// appearance.
+template <typename TEnc> class TInterner
+{
+    using T = typename TEnc::TUnit;
+
+public:
+    explicit TInterner(std::vector<QString>& pool) : FPool(pool) {}
+
+    quint32 Id(const T* line, const TFieldSpan& span)
+    {
+        const std::basic_string_view<T> units = FieldUnits(line, span, FUnquoted);
+        // Keys are the units' bytes: byte strings compare with memcmp.
+        const std::string_view value(reinterpret_cast<const char*>(units.data()),
+                                     units.size() * sizeof(T));
+        // A small direct-mapped cache keyed by a cheap hash of the ends spares
+        // the full hash for the few values that make up most of a trace.
+        TSlot& slot = FCache[CheapHash(value) & (CacheSize - 1)];
+        if (slot.Key && Same(*slot.Key, value)) return slot.Id;
+        auto it = FIndex.find(value);
+        if (it == FIndex.end()) {
+            it = FIndex.emplace(std::string(value), quint32(FPool.size())).first;
+            FPool.push_back(TEnc::ToString(units.data(), qint64(units.size())));
+        }
+        slot = {&it->first, it->second};
+        return it->second;
+    }
+
+private:
+    static constexpr size_t CacheSize = 256;
+    struct TSlot
+    {
+        const std::string* Key = nullptr; // stable: node-based map
+        quint32 Id = 0;
+    };
+    // Equal bytes, compared 8 at a time in place: a call to memcmp costs more
+    // than the short values of a header.
+    static bool Same(std::string_view a, std::string_view b)
+    {
+        if (a.size() != b.size()) return false;
+        size_t i = 0;
+        for (; i + 8 <= a.size(); i += 8) {
+            quint64 x, y;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) return false;
+        }
+        for (; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    static size_t CheapHash(std::string_view v)
+    {
+        if (v.empty()) return 0;
+        return v.size() * 31 + size_t(uchar(v.front())) * 7 + size_t(uchar(v.back())) * 3 +
+               size_t(uchar(v[v.size() / 2]));
+    }
+    struct THash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+    };
+
+    std::vector<QString>& FPool;
+    std::unordered_map<std::string, quint32, THash, std::equal_to<>> FIndex;
+    TSlot FCache[CacheSize];
+    std::basic_string<T> FUnquoted;
+};
+
+template <typename TEnc>
+void Scan(const typename TEnc::TUnit* text, TLineScan& scan, const TProgressFn& progress)
+{
+    using T = typename TEnc::TUnit;
+    TInterner<TEnc> types(*scan.Into.Types), methods(*scan.Into.Methods);
+    TPodBuffer<TOrvoEvent>& events = *scan.Into.Events;
+    // A range after the first starts inside an event of the range before.
+    TOrvoEvent* current = scan.From > 0 ? &scan.Lead : nullptr;
+    bool firstBody = current != nullptr;
+    const T* const end = text + scan.To;
+    qint64 pos = scan.From;
+    qint64 line = 0;
+    qint64 untilProgress = 0; // lines left before the next progress report
+    TFieldSpan f[10];         // a header's fields: all ten are written before they are read
+    while (pos < scan.To) {
+        const T* const s = text + pos;
+        bool maybeTable = false;
+        int fields = 0; // of a header candidate; -1: split it by the full rules
+        bool candidate = scan.To - pos > 24 && s[23] == '\t';
+        const T* const stop =
+            candidate ? ScanHeader(s, end, f, fields) : FindLineEnd(s, end, maybeTable);
+        const qint64 len = stop - s;
+        if (candidate && !TEnc::IsHeader(s, len)) {
+            candidate = false; // a short line, or a UTF-8 one whose 24th unit is elsewhere
+            FindLineEnd(s, end, maybeTable);
+        }
+        // The line end: CR LF, a lone CR or LF, none at the end, or a NUL,
+        // which ends the whole text.
+        int breakLen = 0;
+        bool nul = false;
+        if (stop < end) {
+            if (*stop == '\n')
+                breakLen = 1;
+            else if (*stop == '\r')
+                breakLen = stop + 1 < end && stop[1] == '\n' ? 2 : 1;
+            else
+                nul = true;
+        }
+        if (nul && len == 0) {
+            scan.Stopped = true; // no line begins at the NUL
+            break;
+        }
+        if (!candidate && TEnc::IsHeader(s, len)) {
+            candidate = true; // a UTF-8 line with its 24th unit further on
+            fields = -1;
+        }
+        if (candidate) {
+            if (fields < 0) fields = SplitFields(s, len, f, 10);
+            if (fields != 10) {
+                scan.Error = FormatErrorText; // the text ends before this line
+                scan.Stopped = true;
+                break;
+            }
+            TOrvoEvent& e = *events.Grow(1);
+            e = TOrvoEvent();
+            e.HeaderPos = pos;
+            e.HeaderLenLow = quint32(len);
+            e.HeaderLenHigh = quint8(len >> 32);
+            e.HeaderEnd = quint8(breakLen);
+            e.ArgLen = FieldInt(s, f[8]);
+            e.MsgLen = FieldInt(s, f[9]);
+            e.TypeId = types.Id(s, f[hfEvtType]);
+            e.MethodId = methods.Id(s, f[hfMethod]);
+            events.Commit(1);
+            current = &e;
+            firstBody = true;
+        } else if (current) {
+            scan.HadLead = scan.HadLead || current == &scan.Lead;
+            if (firstBody) {
+                firstBody = false;
+                current->Level = ReadNestLevel(s, len);
+            }
+            if (maybeTable && !current->IsTable) current->IsTable = HasMarker(s, len);
+            if (breakLen != 2) current->CrLfOnly = false;
+        }
+        if (untilProgress == 0) {
+            if (progress) progress(line + 1);
+            untilProgress = 10000;
+        }
+        --untilProgress;
+        ++line;
+        pos += len + breakLen;
+        if (nul) {
+            scan.Stopped = true;
+            break;
+        }
+    }
+    scan.Lines = line;
+    scan.End = pos;
+    scan.AwaitingBody = firstBody && current != &scan.Lead;
+}
+
+} // namespace
+
+void TLineScan::Run(const TTextStore& text, const TProgressFn& progress)
+{
+    switch (text.Encoding()) {
+    case teAnsi:
+        return Scan<TAnsiText>(text.Bytes(), *this, progress);
+    case teUtf8:
+        return Scan<TUtf8Text>(text.Bytes(), *this, progress);
+    case teUtf16:
+        break;
+    }
+    Scan<TUtf16Text>(text.Units(), *this, progress);
+}
+
+std::vector<quint32> MergeValues(std::vector<QString>& pool, const std::vector<QString>& more)
+{
+    QHash<QString, quint32> known;
+    known.reserve(qsizetype(pool.size()));
+    for (size_t i = 0; i < pool.size(); ++i)
+        known.insert(pool[i], quint32(i));
+    std::vector<quint32> ids(more.size());
+    for (size_t i = 0; i < more.size(); ++i) {
+        auto it = known.constFind(more[i]);
+        if (it == known.constEnd()) {
+            it = known.insert(more[i], quint32(pool.size()));
+            pool.push_back(more[i]);
+        }
+        ids[i] = *it;
+    }
+    return ids;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "orvoevent.h"
+#include "podbuffer.h"
+#include "textstore.h"
+#include "tracereading.h"
+
+#include <QString>
+#include <vector>
+
+// The lists a read fills: the events, and the distinct exact spellings of
+// EvtType and Method that the events number (TOrvoEvent::TypeId, MethodId).
+struct TLogLists
+{
+    TPodBuffer<TOrvoEvent>* Events = nullptr;
+    std::vector<QString>* Types = nullptr;
+    std::vector<QString>* Methods = nullptr;
+};
+
+// One forward pass over a range of a trace's lines, where the text lies: line
+// ends and NULs are found in the stored units many at a time, a header is
+// split as it is passed, and types and methods are numbered in order of first
+// appearance. Nothing of the text is copied.
+struct TLineScan
+{
+    TLineScan(qint64 from, qint64 to, TLogLists into) : From(from), To(to), Into(into) {}
+
+    // Reads the lines of [From, To), appending events to Into.
+    void Run(const TTextStore& text, const TProgressFn& progress);
+
+    qint64 From = 0; // a line start
+    qint64 To = 0;
+    TLogLists Into;
+    // What the pass leaves behind:
+    qint64 Lines = 0;
+    qint64 End = 0;       // where the text read ends
+    bool Stopped = false; // a NUL or a format error ended the text at End
+    QString Error;
+    bool AwaitingBody = false; // the last event has had no body line yet
+    // Lines before the range's first header belong to the event before the
+    // range: what they would do to it.
+    TOrvoEvent Lead;
+    bool HadLead = false;
+};
+
+// Adds to pool the values of more that it lacks, in their order, and gives
+// each value of more its number in pool.
+std::vector<quint32> MergeValues(std::vector<QString>& pool, const std::vector<QString>& more);

@@ -1,0 +1,41 @@
+#include "readon.h"
+
+QString ReadOn(const TTextStore& text, TLogLists lists, qint64 from, qint64 to, qint64& textEnd)
+{
+    TPodBuffer<TOrvoEvent>& events = *lists.Events;
+    // Events from the resumed line on are read again.
+    qint64 kept = events.Size();
+    while (kept > 0 && events[kept - 1].HeaderPos >= from)
+        --kept;
+    // A header line read without its line end may have been cut: a value
+    // first met in it goes, unless an event before it has it too.
+    for (qint64 i = kept; i < events.Size(); ++i) {
+        if (events[i].HeaderEnd != 0) continue;
+        const auto drop = [&](std::vector<QString>& pool, quint32 TOrvoEvent::*id) {
+            const quint32 v = events[i].*id;
+            if (v + 1 != pool.size()) return;
+            for (qint64 j = i - 1; j >= 0; --j)
+                if (events[j].*id == v) return;
+            pool.pop_back();
+        };
+        drop(*lists.Types, &TOrvoEvent::TypeId);
+        drop(*lists.Methods, &TOrvoEvent::MethodId);
+    }
+    // A mark on the event read again stays on it.
+    const bool marked = kept < events.Size() && events[kept].Selected;
+    const qint64 markedAt = kept < events.Size() ? events[kept].HeaderPos : -1;
+    events.Truncate(kept);
+    std::vector<QString> types, methods;
+    TLineScan scan(from, to, {&events, &types, &methods});
+    scan.Run(text, nullptr);
+    // Values met now are numbered on from those known, as one pass would.
+    const std::vector<quint32> typeIds = MergeValues(*lists.Types, types);
+    const std::vector<quint32> methodIds = MergeValues(*lists.Methods, methods);
+    for (qint64 i = kept; i < events.Size(); ++i) {
+        events[i].TypeId = typeIds[events[i].TypeId];
+        events[i].MethodId = methodIds[events[i].MethodId];
+    }
+    if (kept < events.Size() && events[kept].HeaderPos == markedAt) events[kept].Selected = marked;
+    textEnd = scan.End;
+    return scan.Error;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// What the readers of a trace's lines and the loader above them share.
+
+// Called for every line index i that is a multiple of 10000, with i + 1;
+// while a file is still being read, with 0 after each piece of it.
+using TProgressFn = std::function<void(qint64 lineNumber)>;
+
+// The format error's message, shown exactly.
+inline const QString FormatErrorText = QStringLiteral("Неверный формат файла.");
+
+// How the lines are read: one pass, or two halves at once on two cores that
+// give exactly what one pass does (the default for large texts), or one pass
+// while another core checks a UTF-8 text (the default for large UTF-8 texts).
+// Tests force the last two on small texts.
+enum TScanMode { smAuto, smOnePass, smTwoHalves, smCheckAside };

@@ -1,0 +1,117 @@
+#include "twohalves.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+namespace {
+
+// Where the second half begins: right after the first LF at or past the
+// middle (a line always begins there), or -1 when no line begins after it.
+qint64 SecondHalf(const TTextStore& text)
+{
+    const qint64 size = text.Size();
+    const auto after = [size](const auto* units) -> qint64 {
+        using T = std::remove_cv_t<std::remove_pointer_t<decltype(units)>>;
+        const T* lf = std::find(units + size / 2, units + size, T('\n'));
+        return lf + 1 < units + size ? lf + 1 - units : -1;
+    };
+    if (size <= 1) return -1;
+    return text.IsWide() ? after(text.Units()) : after(text.Bytes());
+}
+
+// Room for more events than a text of ordinary events holds, in huge pages:
+// filling it page by page would cost a fault every hundred events. Room
+// never touched costs nothing, and a text of tiny events grows it.
+void ReserveEvents(TPodBuffer<TOrvoEvent>& events, qint64 bytes, qint64 most)
+{
+    events.ReserveHuge(qMin<qint64>(bytes / 48 + 1024, most));
+}
+
+// Joins the second half's scan b to the first's, whose lists are into: the
+// second half's first lines go to the first half's last event, its values
+// are numbered after the first half's.
+void Join(TLogLists into, const TLineScan& a, TLineScan& b)
+{
+    TPodBuffer<TOrvoEvent>& events = *into.Events;
+    if (b.HadLead && events.Size() > 0) {
+        TOrvoEvent& last = events[events.Size() - 1];
+        if (a.AwaitingBody) last.Level = b.Lead.Level;
+        last.IsTable = last.IsTable || b.Lead.IsTable;
+        last.CrLfOnly = last.CrLfOnly && b.Lead.CrLfOnly;
+    }
+    const std::vector<quint32> typeIds = MergeValues(*into.Types, *b.Into.Types);
+    const std::vector<quint32> methodIds = MergeValues(*into.Methods, *b.Into.Methods);
+    // The second half's events move over piece by piece, each piece's old
+    // pages given back at once, so that they are never held twice.
+    TPodBuffer<TOrvoEvent>& more = *b.Into.Events;
+    constexpr qint64 Piece = (qint64(4) << 20) / qint64(sizeof(TOrvoEvent));
+    for (qint64 at = 0; at < more.Size(); at += Piece) {
+        const qint64 n = qMin(Piece, more.Size() - at);
+        TOrvoEvent* out = events.Grow(n);
+        for (qint64 i = 0; i < n; ++i) {
+            out[i] = more[at + i];
+            out[i].TypeId = typeIds[out[i].TypeId];
+            out[i].MethodId = methodIds[out[i].MethodId];
+        }
+        events.Commit(n);
+        more.Release(at, n);
+    }
+    more = TPodBuffer<TOrvoEvent>();
+}
+
+} // namespace
+
+QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& progress,
+                     TScanMode mode, qint64& textEnd)
+{
+    const qint64 size = text.Size();
+    const qint64 unit = text.IsWide() ? 2 : 1;
+    const bool wanted =
+        mode == smTwoHalves || (mode == smAuto && size * unit >= (qint64(32) << 20) &&
+                                std::thread::hardware_concurrency() >= 2);
+    const qint64 split = wanted ? SecondHalf(text) : -1;
+    TLineScan a(0, size, into);
+    ReserveEvents(*into.Events, size * unit, qint64(1) << 27);
+    if (split < 0) {
+        a.Run(text, progress);
+        textEnd = a.End;
+        into.Events->Squeeze();
+        return a.Error;
+    }
+    TPodBuffer<TOrvoEvent> events;
+    std::vector<QString> types, methods;
+    TLineScan b(split, size, {&events, &types, &methods});
+    a.To = split;
+    ReserveEvents(events, (size - split) * unit, qint64(1) << 26);
+    std::exception_ptr failure;
+    std::thread second([&] {
+        try {
+            b.Run(text, nullptr);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        a.Run(text, progress);
+    } catch (...) {
+        second.join();
+        throw;
+    }
+    second.join();
+    if (failure) std::rethrow_exception(failure);
+    if (a.Stopped) {
+        textEnd = a.End;
+        into.Events->Squeeze();
+        return a.Error;
+    }
+    Join(into, a, b);
+    if (progress) {
+        // The second half's reports, numbered on from the first half's lines.
+        for (qint64 i = (a.Lines + 9999) / 10000 * 10000; i < a.Lines + b.Lines; i += 10000)
+            progress(i + 1);
+    }
+    textEnd = b.End;
+    into.Events->Squeeze();
+    return b.Error;
+}
