@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr SQLULEN ConnectSeconds = 15;
+constexpr SQLULEN ConnectionSeconds = 15;
 
 SQLPOINTER AsPointer(SQLULEN value)
 {
@@ -31,9 +31,21 @@ template <typename T> struct TJob
     std::optional<T> Result;
     std::exception_ptr Error;
     std::atomic<bool> Done = false;
+    // The link broke under the statement.
+    std::atomic<bool> Lost = false;
 };
 
 } // namespace
+
+// A login on its worker: its outcome, or that the window gave it up.
+struct TDbConnection::TConnectAttempt
+{
+    std::mutex Mutex;
+    std::shared_ptr<TLink> Link;
+    std::exception_ptr Error;
+    bool Done = false;
+    bool Abandoned = false;
+};
 
 // The handles of one open connection and the statement running on it. A
 // worker holds it as long as it runs, so a connection given up while its
@@ -103,6 +115,26 @@ private:
 
 namespace {
 
+// Allocates the handles and logs in; throws TDbError.
+std::shared_ptr<TDbConnection::TLink> Connect(const QString& odbc, SQLULEN seconds)
+{
+    auto environment = std::make_unique<TOdbcHandle>(SQL_HANDLE_ENV, SQLHANDLE(SQL_NULL_HANDLE));
+    environment->Check(
+        SQLSetEnvAttr(environment->Get(), SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC3), 0));
+    auto connection = std::make_unique<TOdbcHandle>(SQL_HANDLE_DBC, environment->Get());
+    const SQLHANDLE dbc = connection->Get();
+    connection->Check(
+        SQLSetConnectAttrW(dbc, SQL_ATTR_ACCESS_MODE, AsPointer(SQL_MODE_READ_ONLY), 0));
+    // The login has a time-out; a statement that is still answering has none.
+    connection->Check(SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, AsPointer(seconds), 0));
+    connection->Check(
+        SQLSetConnectAttrW(dbc, SQL_ATTR_CONNECTION_TIMEOUT, AsPointer(ConnectionSeconds), 0));
+    std::vector<SQLWCHAR> text(odbc.utf16(), odbc.utf16() + odbc.size() + 1);
+    connection->Check(SQLDriverConnectW(dbc, nullptr, text.data(), SQLSMALLINT(odbc.size()),
+                                        nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+    return std::make_shared<TDbConnection::TLink>(std::move(environment), std::move(connection));
+}
+
 // Marks the statement as the one a cancel reaches while it runs.
 class TRunningStatement
 {
@@ -161,6 +193,8 @@ const QString TDbConnection::NoResultSetText =
 const QString TDbConnection::ClosedText =
     QStringLiteral("Operation is not allowed when the object is closed.");
 const QString TDbConnection::CancelledText = QStringLiteral("Запрос прерван пользователем.");
+const QString TDbConnection::ConnectCancelledText =
+    QStringLiteral("Подключение прервано пользователем.");
 
 TDbConnection::TDbConnection() = default;
 TDbConnection::~TDbConnection()
@@ -177,24 +211,52 @@ void TDbConnection::Open(const QString& server, const QString& database, const Q
 void TDbConnection::Open(const QString& connectionString)
 {
     Close();
-    auto environment = std::make_unique<TOdbcHandle>(SQL_HANDLE_ENV, SQLHANDLE(SQL_NULL_HANDLE));
-    environment->Check(
-        SQLSetEnvAttr(environment->Get(), SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC3), 0));
-    auto connection = std::make_unique<TOdbcHandle>(SQL_HANDLE_DBC, environment->Get());
-    const SQLHANDLE dbc = connection->Get();
-    connection->Check(
-        SQLSetConnectAttrW(dbc, SQL_ATTR_ACCESS_MODE, AsPointer(SQL_MODE_READ_ONLY), 0));
-    // The login has a time-out; a statement that is still answering has none.
-    connection->Check(
-        SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, AsPointer(ConnectSeconds), 0));
-    connection->Check(
-        SQLSetConnectAttrW(dbc, SQL_ATTR_CONNECTION_TIMEOUT, AsPointer(ConnectSeconds), 0));
-
     const QString odbc = ToOdbcConnectionString(connectionString);
-    std::vector<SQLWCHAR> text(odbc.utf16(), odbc.utf16() + odbc.size() + 1);
-    connection->Check(SQLDriverConnectW(dbc, nullptr, text.data(), SQLSMALLINT(odbc.size()),
-                                        nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
-    FLink = std::make_shared<TLink>(std::move(environment), std::move(connection));
+    auto attempt = std::make_shared<TConnectAttempt>();
+    // The login runs on a worker: a server that accepts and never answers
+    // holds the worker, not the window. An attempt given up is closed by its
+    // worker when the login returns.
+    std::thread([attempt, odbc, seconds = SQLULEN(FLoginSeconds)] {
+        std::shared_ptr<TLink> link;
+        std::exception_ptr error;
+        try {
+            link = Connect(odbc, seconds);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::unique_lock lock(attempt->Mutex);
+        if (attempt->Abandoned) {
+            lock.unlock();
+            link.reset(); // here, never on the thread that gave it up
+            return;
+        }
+        attempt->Link = std::move(link);
+        attempt->Error = error;
+        attempt->Done = true;
+    }).detach();
+
+    FAttempt = attempt;
+    const auto finished = [&attempt] {
+        const std::lock_guard lock(attempt->Mutex);
+        return attempt->Done || attempt->Abandoned;
+    };
+    if (FWaiter)
+        FWaiter(finished);
+    else
+        WaitLocally(finished);
+    FAttempt.reset();
+
+    const std::lock_guard lock(attempt->Mutex);
+    if (attempt->Link) {
+        FLink = std::move(attempt->Link);
+        return;
+    }
+    if (!attempt->Done) throw TDbError(ConnectCancelledText);
+    try {
+        std::rethrow_exception(attempt->Error);
+    } catch (const TDbError& e) {
+        throw TDbError(TDiagnostics::ConnectMessage(e.Message(), e.State()), e.State());
+    }
 }
 
 void TDbConnection::Close()
@@ -211,6 +273,11 @@ void TDbConnection::SetWaiter(TWaiter waiter)
 
 void TDbConnection::Cancel()
 {
+    if (const std::shared_ptr<TConnectAttempt> attempt = FAttempt) {
+        const std::lock_guard lock(attempt->Mutex);
+        attempt->Abandoned = true;
+        return;
+    }
     if (const std::shared_ptr<TLink> link = FLink) link->Cancel();
 }
 
@@ -237,7 +304,8 @@ template <typename T> T TDbConnection::Run(std::function<T(TLink&)> work)
             try {
                 job->Result = work(*link);
             } catch (const TDbError& e) {
-                if (!link->Dead()) throw;
+                if (!link->Dead() && !TDiagnostics::IsLinkFailure(e.State())) throw;
+                job->Lost = true;
                 throw TDbError(TDiagnostics::LostMessage(e.Message()), e.State());
             }
         } catch (...) {
@@ -264,7 +332,10 @@ template <typename T> T TDbConnection::Run(std::function<T(TLink&)> work)
         if (FLink == link) FLink.reset();
         throw TDbError(CancelledText + u'\n' + TDiagnostics::LostText);
     }
-    if (link->Cancelled()) throw TDbError(CancelledText);
+    // A broken link is closed at once: the viewer shows it released, and the
+    // next connect starts afresh.
+    if (job->Lost && FLink == link) FLink.reset();
+    if (link->Cancelled() && !job->Lost) throw TDbError(CancelledText);
     if (job->Error) std::rethrow_exception(job->Error);
     return std::move(*job->Result);
 }

@@ -21,6 +21,8 @@ private slots:
     void Open_data();
     void Open();
     void OpenWithoutServer();
+    void SilentServer_data();
+    void SilentServer();
     void StatementOnClosedConnection();
 
     void Values_data();
@@ -136,13 +138,17 @@ void TDbConnectionTest::Open_data()
     QTest::newRow("wrong password") << "orvo"
                                     << "user"
                                     << "wrong"
-                                    << "Login failed for user 'user'.";
+                                    << "Неверное имя пользователя или пароль.\n"
+                                       "Login failed for user 'user'.";
     QTest::newRow("unknown user") << "orvo"
-                                  << "nobody" << Password << "Login failed for user 'nobody'.";
+                                  << "nobody" << Password
+                                  << "Неверное имя пользователя или пароль.\n"
+                                     "Login failed for user 'nobody'.";
     QTest::newRow("unknown database")
         << "other"
         << "user" << Password
-        << "Cannot open database \"other\" requested by the login. The login failed.\n"
+        << "База данных не найдена или недоступна пользователю.\n"
+           "Cannot open database \"other\" requested by the login. The login failed.\n"
            "Login failed for user 'user'.";
 }
 
@@ -176,10 +182,51 @@ void TDbConnectionTest::OpenWithoutServer()
 
     TDbConnection db;
     const QString message = Error([&] { db.Open(address, "orvo", "user", "pass"); });
-    // The network's own words; the generic closing line goes.
+    // A Russian first line, then the network's own words; the generic
+    // closing line goes.
     QCOMPARE(message,
-             QString("Unable to connect: Adaptive Server is unavailable or does not exist"));
+             QString("Сервер не найден или недоступен.\n"
+                     "Unable to connect: Adaptive Server is unavailable or does not exist"));
     QVERIFY(!db.IsOpen());
+}
+
+void TDbConnectionTest::SilentServer_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("given up by the user") << true;
+    QTest::newRow("login time-out") << false;
+}
+
+// A server that accepts and never answers the login: the login runs on a
+// worker while the waiter keeps going, and the user may give it up.
+void TDbConnectionTest::SilentServer()
+{
+    QFETCH(bool, cancel);
+    TTdsTestServer silent;
+    silent.SetSilentLogin(true);
+    silent.Start();
+    TDbConnection db;
+    db.SetLoginTimeout(1);
+    int rounds = 0;
+    db.SetWaiter([&](const std::function<bool()>& done) {
+        while (!done()) {
+            // The waiting thread is free: it goes round, and it cancels.
+            if (++rounds == 20 && cancel) db.Cancel();
+            QTest::qWait(5);
+        }
+    });
+    const QString message = Error([&] { db.Open(silent.Address(), "orvo", "user", Password); });
+    QVERIFY(rounds >= 20);
+    QVERIFY(!db.IsOpen());
+    if (cancel)
+        QCOMPARE(message, TDbConnection::ConnectCancelledText);
+    else
+        QVERIFY2(message.startsWith("Сервер не ответил за отведённое время.\n"),
+                 qPrintable(message));
+    // The next connect works at once, the abandoned login still waiting.
+    db.SetWaiter({});
+    db.Open(FServer.Address(), "orvo", "user", Password);
+    QCOMPARE(db.RunBatch("select 1 as one").Rows.size(), 1);
 }
 
 void TDbConnectionTest::StatementOnClosedConnection()
@@ -348,28 +395,45 @@ void TDbConnectionTest::FrozenServerGivenUp()
 
 void TDbConnectionTest::LostConnection_data()
 {
-    QTest::addColumn<bool>("whileRunning");
-    QTest::newRow("dropped between statements") << false;
-    QTest::newRow("dropped on receiving the statement") << true;
+    QTest::addColumn<int>("mode"); // a reply mode, or -1: dropped before the statement
+    QTest::addColumn<bool>("procSource");
+    QTest::newRow("dropped between statements") << -1 << false;
+    QTest::newRow("dropped on receiving the statement") << int(TTdsTestServer::rmDrop) << false;
+    QTest::newRow("dropped during the fetch") << int(TTdsTestServer::rmCut) << false;
+    QTest::newRow("procedure source, dropped") << int(TTdsTestServer::rmDrop) << true;
 }
 
+// However the link breaks, the connection is closed at once, and the
+// message says it was lost.
 void TDbConnectionTest::LostConnection()
 {
-    QFETCH(bool, whileRunning);
+    QFETCH(int, mode);
+    QFETCH(bool, procSource);
+    FServer.Engine().AddProcedure("usp_lost", "select 1\r\n");
     TDbConnection db;
     db.Open(FServer.Address(), "orvo", "user", Password);
     QCOMPARE(db.RunBatch("select 1 as v").Rows.size(), 1);
-    if (whileRunning)
-        FServer.SetReplyMode(TTdsTestServer::rmDrop);
-    else
+    if (mode < 0)
         FServer.DropConnections();
+    else
+        FServer.SetReplyMode(TTdsTestServer::TReplyMode(mode));
     // FreeTDS says only "Unknown error", or "Unexpected EOF from the server".
-    const QString first = Error([&] { db.RunBatch("select 2 as v"); });
+    // A fetch gets rows of the first packet, then the link breaks.
+    const QString first = Error([&] {
+        if (procSource)
+            db.FetchProcSource("usp_lost");
+        else
+            db.RunBatch("select n.id, p.name from people p, people n, people m, people k,"
+                        " people q, people r");
+    });
     FServer.SetReplyMode(TTdsTestServer::rmAnswer);
     QVERIFY2(first.startsWith(TDiagnostics::LostText), qPrintable(first));
+    QCOMPARE(first.count(TDiagnostics::LostText), 1);
     QVERIFY2(!first.contains("[FreeTDS]"), qPrintable(first));
-    const QString second = Error([&] { db.RunBatch("select 3 as v"); });
-    QVERIFY2(second.startsWith(TDiagnostics::LostText), qPrintable(second));
+    QVERIFY(!db.IsOpen());
+    QCOMPARE(Error([&] { db.RunBatch("select 3 as v"); }), TDbConnection::ClosedText);
+    db.Open(FServer.Address(), "orvo", "user", Password);
+    QCOMPARE(db.RunBatch("select 4 as v").Rows.size(), 1);
     FDb.Open(FServer.Address(), "orvo", "user", Password); // dropped with the others
 }
 

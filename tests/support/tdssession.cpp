@@ -297,6 +297,7 @@ void TTdsSession::OnReadyRead()
 
 void TTdsSession::Dispatch(quint8 type, const QByteArray& payload)
 {
+    if ((type == ptPreLogin || type == ptLogin) && FServer.SilentLogin()) return;
     if (type == ptPreLogin) return PreLogin();
     if (type == ptLogin) return Login(payload);
     if (!FLoggedIn) throw std::runtime_error("request before login");
@@ -496,6 +497,9 @@ bool TTdsSession::Answers()
     switch (FServer.ReplyMode()) {
     case TTdsTestServer::rmAnswer:
         return true;
+    case TTdsTestServer::rmCut:
+        FCut = true;
+        return true;
     case TTdsTestServer::rmStall:
         FStalled = true;
         ++FStallId;
@@ -543,6 +547,12 @@ void TTdsSession::Attention()
 
 void TTdsSession::Send(const QByteArray& payload)
 {
-    for (const QByteArray& packet : TTdsWriter::Packets(payload, PacketSize))
+    for (const QByteArray& packet : TTdsWriter::Packets(payload, PacketSize)) {
         FSocket->write(packet);
+        if (FCut) {
+            FClosing = true;
+            FSocket->disconnectFromHost(); // the packet goes out first
+            return;
+        }
+    }
 }

@@ -53,6 +53,7 @@ private:
     bool FClosing = false;
     bool FStalled = false; // a statement waits for its answer or a cancel
     bool FFrozen = false;  // nothing is answered any more
+    bool FCut = false;     // the connection ends after the next packet
     int FStallId = 0;
     QString FUser;
     QHash<qint32, TPrepared> FPrepared;

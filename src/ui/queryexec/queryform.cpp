@@ -4,6 +4,7 @@
 #include "dbconnection.h"
 #include "dberror.h"
 #include "queryexec/dbwaitdialog.h"
+#include "queryexec/resultgrid.h"
 #include "queryexec/rowindicatormodel.h"
 #include "resulttablemodel.h"
 #include "syscolors.h"
@@ -56,13 +57,11 @@ void TQueryForm::CreateGrid()
     Query = new TResultTableModel(this);
     DataSource = new TRowIndicatorModel(this);
     DataSource->setSourceModel(Query);
-    DBGrid = new QTableView(this);
+    DBGrid = new TResultGrid(this);
     DBGrid->setObjectName("DBGrid");
     DBGrid->setModel(DataSource);
     DataSource->Follow(DBGrid->selectionModel());
     DBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    DBGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid->setShowGrid(true);
     DBGrid->setTabKeyNavigation(true);
     DBGrid->setWordWrap(false);
@@ -100,12 +99,14 @@ void TQueryForm::Open(TDbConnection& db, const QString& sql)
 {
     // The window stays painted while the statement runs; the wait dialog
     // over it offers the cancel.
-    db.SetWaiter(
-        [this, &db](const std::function<bool()>& done) { TDbWaitDialog::Wait(this, db, done); });
+    db.SetWaiter([this, &db](const std::function<bool()>& done) {
+        TDbWaitDialog::Wait(this, db, TDbWaitDialog::dwQuery, done);
+    });
     const auto waiter = qScopeGuard([&db] { db.SetWaiter({}); });
     const QScopedValueRollback<bool> running(FRunning, true);
     try {
         Query->SetResultSet(db.RunBatch(sql));
+        DBGrid->FitColumns();
         if (Query->rowCount() > 0) DBGrid->setCurrentIndex(DataSource->index(0, 0));
     } catch (const TDbError& e) {
         mmInfo->setPlainText(e.Message());

@@ -4,7 +4,7 @@
 
 class QKeyEvent;
 class QPlainTextEdit;
-class QTableView;
+class TResultGrid;
 class TDbConnection;
 class TResultTableModel;
 class TRowIndicatorModel;
@@ -26,7 +26,7 @@ public:
 
     TResultTableModel* Query = nullptr;       // the rows of the result set
     TRowIndicatorModel* DataSource = nullptr; // links Query to the grid
-    QTableView* DBGrid = nullptr;
+    TResultGrid* DBGrid = nullptr;
     QPlainTextEdit* mmInfo = nullptr;
 
 protected:
