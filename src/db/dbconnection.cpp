@@ -151,24 +151,77 @@ private:
     TDbConnection::TLink& FLink;
 };
 
-TResultSet RunBatchOn(TDbConnection::TLink& link, const QString& sql)
+// Rows on their way from the worker that fetches them to the thread that
+// shows them.
+class TRowsInTransit
+{
+public:
+    void Put(TResultSet&& rows)
+    {
+        const std::lock_guard lock(FMutex);
+        FPending.Append(std::move(rows)); // the first piece brings the columns
+        FHasPiece = true;
+    }
+    // The rows that arrived since the last call; false when none did (the
+    // first piece counts even without rows: it brings the columns).
+    bool Take(TResultSet& rows)
+    {
+        const std::lock_guard lock(FMutex);
+        if (!FHasPiece || (FColumnsTaken && FPending.RowCount() == 0)) return false;
+        rows = std::exchange(FPending, TResultSet());
+        FColumnsTaken = true;
+        return true;
+    }
+
+private:
+    std::mutex FMutex;
+    TResultSet FPending;
+    bool FHasPiece = false;
+    bool FColumnsTaken = false;
+};
+
+// Fetches the first result set into the transit, a piece at a time. A cancel
+// while rows arrive stops the fetch and keeps them: returns false then.
+bool RunBatchOn(TDbConnection::TLink& link, const QString& sql, TRowsInTransit& transit)
 {
     TOdbcStatement statement(link.Connection());
     const TRunningStatement running(link, statement);
     statement.ExecuteDirect(sql);
     if (!statement.SeekRowSet()) throw TDbError(TDbConnection::NoResultSetText);
 
-    TResultSet result;
-    result.Columns = statement.ColumnNames();
-    const auto columnCount = int(result.Columns.size());
-    while (statement.Fetch()) {
-        QVariantList row;
-        row.reserve(columnCount);
-        for (int i = 0; i < columnCount; ++i)
-            row << statement.Value(i);
-        result.Rows << row;
+    TResultSet piece;
+    statement.AddColumnsTo(piece);
+    const TResultSet columns = piece.ColumnsOnly();
+    const int columnCount = piece.ColumnCount();
+    // Pieces small enough that the first rows show at once, large enough that
+    // handing them over costs nothing.
+    constexpr qsizetype MaxPieceRows = 65536;
+    constexpr qint64 PieceMs = 50;
+    QElapsedTimer sincePiece;
+    sincePiece.start();
+    bool complete = true;
+    try {
+        while (statement.Fetch()) {
+            for (int i = 0; i < columnCount; ++i)
+                statement.AppendValue(i, piece);
+            piece.EndRow();
+            if (piece.RowCount() % 256 != 0) continue;
+            if (link.Cancelled()) {
+                complete = false;
+                break;
+            }
+            if (piece.RowCount() >= MaxPieceRows || sincePiece.hasExpired(PieceMs)) {
+                transit.Put(std::exchange(piece, columns.ColumnsOnly()));
+                sincePiece.restart();
+            }
+        }
+    } catch (const TDbError&) {
+        // The cancel reached the driver in the middle of a fetch.
+        if (!link.Cancelled() || link.Dead()) throw;
+        complete = false;
     }
-    return result;
+    transit.Put(std::move(piece));
+    return complete;
 }
 
 QStringList FetchProcSourceOn(TDbConnection::TLink& link, const QString& procName)
@@ -283,7 +336,25 @@ void TDbConnection::Cancel()
 
 TResultSet TDbConnection::RunBatch(const QString& sql)
 {
-    return Run<TResultSet>([sql](TLink& link) { return RunBatchOn(link, sql); });
+    TResultSet result;
+    if (!RunBatch(sql, [&result](TResultSet&& rows) { result.Append(std::move(rows)); }))
+        throw TDbError(CancelledText);
+    result.Squeeze();
+    return result;
+}
+
+bool TDbConnection::RunBatch(const QString& sql, const std::function<void(TResultSet&&)>& onRows)
+{
+    auto transit = std::make_shared<TRowsInTransit>();
+    const auto deliver = [&transit, &onRows] {
+        TResultSet rows;
+        while (transit->Take(rows))
+            onRows(std::move(rows));
+    };
+    const bool complete =
+        Run<bool>([sql, transit](TLink& link) { return RunBatchOn(link, sql, *transit); }, deliver);
+    deliver();
+    return complete;
 }
 
 QStringList TDbConnection::FetchProcSource(const QString& procName)
@@ -291,7 +362,8 @@ QStringList TDbConnection::FetchProcSource(const QString& procName)
     return Run<QStringList>([procName](TLink& link) { return FetchProcSourceOn(link, procName); });
 }
 
-template <typename T> T TDbConnection::Run(std::function<T(TLink&)> work)
+template <typename T>
+T TDbConnection::Run(std::function<T(TLink&)> work, const std::function<void()>& poll)
 {
     if (!FLink) throw TDbError(ClosedText);
     const std::shared_ptr<TLink> link = FLink;
@@ -317,6 +389,7 @@ template <typename T> T TDbConnection::Run(std::function<T(TLink&)> work)
     QElapsedTimer sinceCancel;
     const int grace = FCancelGraceMs;
     const auto finished = [&] {
+        if (poll) poll();
         if (job->Done) return true;
         if (!link->Cancelled()) return false;
         if (!sinceCancel.isValid()) sinceCancel.start();
@@ -335,7 +408,9 @@ template <typename T> T TDbConnection::Run(std::function<T(TLink&)> work)
     // A broken link is closed at once: the viewer shows it released, and the
     // next connect starts afresh.
     if (job->Lost && FLink == link) FLink.reset();
-    if (link->Cancelled() && !job->Lost) throw TDbError(CancelledText);
+    // A statement cancelled before its answer fails; a fetch stopped while
+    // rows arrived keeps them.
+    if (link->Cancelled() && !job->Lost && !job->Result) throw TDbError(CancelledText);
     if (job->Error) std::rethrow_exception(job->Error);
     return std::move(*job->Result);
 }

@@ -50,6 +50,11 @@ public:
     // Sends the text as one batch, exactly as written, and returns its first
     // result set; row counts before it are passed over.
     TResultSet RunBatch(const QString& sql);
+    // The same, handing the rows over in pieces as they arrive, on this
+    // thread while it waits: the first piece brings the columns. A Cancel
+    // while rows arrive stops the fetch: the rows so far stay, and it
+    // returns false.
+    bool RunBatch(const QString& sql, const std::function<void(TResultSet&&)>& onRows);
 
     // Fetches a stored procedure's source with sp_helptext, the name bound as
     // a parameter, and returns the first column of every row (a NULL as an
@@ -70,7 +75,10 @@ public:
     struct TConnectAttempt;
 
 private:
-    template <typename T> T Run(std::function<T(TLink&)> work);
+    // Runs the work on a worker while the waiter waits, calling poll on
+    // this thread as it goes.
+    template <typename T>
+    T Run(std::function<T(TLink&)> work, const std::function<void()>& poll = {});
     static void WaitLocally(const std::function<bool()>& done);
 
     std::shared_ptr<TLink> FLink;

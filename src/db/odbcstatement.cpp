@@ -223,26 +223,107 @@ QVariant TOdbcStatement::Timestamp(SQLUSMALLINT number, const TColumn& column)
 
 // The driver hands a long value over in pieces: each call fills the buffer
 // (less the terminating zero) and reports truncation until the last piece.
-QVariant TOdbcStatement::Text(SQLUSMALLINT number)
+// A value that fits the buffer, as most do, is read where it lies.
+bool TOdbcStatement::ReadText(SQLUSMALLINT number, const char16_t*& text, qsizetype& length)
 {
-    std::vector<SQLWCHAR> buffer(ChunkChars);
-    const auto bufferBytes = SQLLEN(buffer.size() * sizeof(SQLWCHAR));
-    QString text(0, Qt::Uninitialized); // empty, but not null
+    if (FBuffer.empty()) FBuffer.resize(ChunkChars);
+    const auto bufferBytes = SQLLEN(FBuffer.size() * sizeof(SQLWCHAR));
+    bool whole = true;
     for (;;) {
         SQLLEN indicator = 0;
         const SQLRETURN rc =
-            SQLGetData(FStmt.Get(), number, SQL_C_WCHAR, buffer.data(), bufferBytes, &indicator);
+            SQLGetData(FStmt.Get(), number, SQL_C_WCHAR, FBuffer.data(), bufferBytes, &indicator);
         if (rc == SQL_NO_DATA) break;
         FStmt.Check(rc);
-        if (indicator == SQL_NULL_DATA) return QVariant(QMetaType::fromType<QString>());
+        if (indicator == SQL_NULL_DATA) return false;
         const bool truncated =
             indicator == SQL_NO_TOTAL || indicator > bufferBytes - SQLLEN(sizeof(SQLWCHAR));
-        const qsizetype chars = truncated ? qsizetype(buffer.size()) - 1
+        const qsizetype chars = truncated ? qsizetype(FBuffer.size()) - 1
                                           : qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR)));
-        text.append(reinterpret_cast<const QChar*>(buffer.data()), chars);
+        if (whole && !truncated) {
+            text = reinterpret_cast<const char16_t*>(FBuffer.data());
+            length = chars;
+            return true;
+        }
+        if (whole) FText.clear();
+        whole = false;
+        FText.append(reinterpret_cast<const QChar*>(FBuffer.data()), chars);
         if (!truncated) break;
     }
-    return text;
+    if (whole) FText.clear(); // no data at all: an empty text
+    text = reinterpret_cast<const char16_t*>(FText.utf16());
+    length = FText.size();
+    return true;
+}
+
+QVariant TOdbcStatement::Text(SQLUSMALLINT number)
+{
+    const char16_t* text = nullptr;
+    qsizetype length = 0;
+    if (!ReadText(number, text, length)) return QVariant(QMetaType::fromType<QString>());
+    QString value(length, Qt::Uninitialized); // empty, but not null
+    std::copy(text, text + length, reinterpret_cast<char16_t*>(value.data()));
+    return value;
+}
+
+void TOdbcStatement::AddColumnsTo(TResultSet& set) const
+{
+    for (const TColumn& column : FColumns) {
+        TResultSet::TKind kind = TResultSet::rkText;
+        switch (column.Kind) {
+        case fkInteger:
+        case fkBit:
+            kind = TResultSet::rkInteger;
+            break;
+        case fkReal:
+            kind = TResultSet::rkReal;
+            break;
+        case fkDouble:
+            kind = TResultSet::rkDouble;
+            break;
+        case fkBinary:
+            kind = TResultSet::rkBinary;
+            break;
+        default:
+            break;
+        }
+        set.AddColumn(column.Name, kind);
+    }
+}
+
+void TOdbcStatement::AppendValue(int column, TResultSet& set)
+{
+    const auto number = SQLUSMALLINT(column + 1);
+    switch (FColumns.at(column).Kind) {
+    case fkText: {
+        const char16_t* text = nullptr;
+        qsizetype length = 0;
+        if (ReadText(number, text, length))
+            set.AppendText(column, text, length);
+        else
+            set.AppendNull(column);
+        return;
+    }
+    case fkInteger: {
+        SQLBIGINT v = 0;
+        if (Fixed(number, SQL_C_SBIGINT, v))
+            set.AppendInteger(column, v);
+        else
+            set.AppendNull(column);
+        return;
+    }
+    case fkDouble: {
+        SQLDOUBLE v = 0;
+        if (Fixed(number, SQL_C_DOUBLE, v))
+            set.AppendDouble(column, v);
+        else
+            set.AppendNull(column);
+        return;
+    }
+    default:
+        set.AppendVariant(column, Value(column));
+        return;
+    }
 }
 
 QVariant TOdbcStatement::Binary(SQLUSMALLINT number)

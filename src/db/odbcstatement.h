@@ -1,6 +1,7 @@
 #pragma once
 
 #include "odbchandle.h"
+#include "resultset.h"
 
 #include <QList>
 #include <QStringList>
@@ -43,6 +44,10 @@ public:
     bool Fetch();
     // The current row's value of a column (0-based); NULL as a null QVariant.
     QVariant Value(int column);
+    // Columns of the current result, each with the kind that keeps its values.
+    void AddColumnsTo(TResultSet& set) const;
+    // Appends the current row's value of a column to the set's column.
+    void AppendValue(int column, TResultSet& set);
     // For a cancel from another thread.
     SQLHANDLE Handle() const { return FStmt.Get(); }
 
@@ -56,12 +61,17 @@ private:
 
     void Describe();
     QVariant Text(SQLUSMALLINT number);
+    // Reads a text value into FText (a long value) or FBuffer (a short one);
+    // false for NULL.
+    bool ReadText(SQLUSMALLINT number, const char16_t*& text, qsizetype& length);
     QVariant Binary(SQLUSMALLINT number);
     QVariant Timestamp(SQLUSMALLINT number, const TColumn& column);
     template <typename T> bool Fixed(SQLUSMALLINT number, SQLSMALLINT cType, T& value);
 
     TOdbcHandle FStmt;
     QList<TColumn> FColumns;
+    std::vector<SQLWCHAR> FBuffer; // for reading values, kept between them
+    QString FText;                 // a long value's pieces, kept between values
     std::vector<SQLWCHAR> FBound;
     SQLLEN FBoundLength = 0;
     bool FStarted = false; // the first SeekRowSet looks at the current result

@@ -32,6 +32,7 @@ private slots:
     void CancelStalledStatement_data();
     void CancelStalledStatement();
     void FrozenServerGivenUp();
+    void StopFetchKeepsRows();
     void LostConnection_data();
     void LostConnection();
     void ColumnsAndRows();
@@ -164,7 +165,7 @@ void TDbConnectionTest::Open()
     if (error.isEmpty()) {
         QCOMPARE(message, QString());
         QVERIFY(db.IsOpen());
-        QCOMPARE(db.RunBatch("select 1 as one").Rows, (QList<QVariantList>{{1}}));
+        QCOMPARE(db.RunBatch("select 1 as one").Rows(), (QList<QVariantList>{{1}}));
     } else {
         // The server's own words, without the driver's prefixes or its
         // generic closing line.
@@ -226,7 +227,7 @@ void TDbConnectionTest::SilentServer()
     // The next connect works at once, the abandoned login still waiting.
     db.SetWaiter({});
     db.Open(FServer.Address(), "orvo", "user", Password);
-    QCOMPARE(db.RunBatch("select 1 as one").Rows.size(), 1);
+    QCOMPARE(db.RunBatch("select 1 as one").Rows().size(), 1);
 }
 
 void TDbConnectionTest::StatementOnClosedConnection()
@@ -260,8 +261,8 @@ void TDbConnectionTest::Values()
     QFETCH(QString, sql);
     QFETCH(QVariant, expected);
     const TResultSet result = FDb.RunBatch(sql);
-    QCOMPARE(result.Rows.size(), 1);
-    const QVariant value = result.Rows[0].value(0);
+    QCOMPARE(result.Rows().size(), 1);
+    const QVariant value = result.Rows()[0].value(0);
     QCOMPARE(value.isNull(), expected.isNull());
     if (!expected.isNull()) QCOMPARE(value, expected);
 }
@@ -321,9 +322,9 @@ void TDbConnectionTest::ValueTexts()
     QFETCH(QString, column);
     QFETCH(QString, text);
     const TResultSet result = FDb.RunBatch("select " + column + " from vals order by id");
-    QCOMPARE(result.Rows.size(), 2);
-    QCOMPARE(DbValueText(result.Rows[0].value(0)), text);
-    QVERIFY(DbValueText(result.Rows[1].value(0)).isNull()); // NULL of the same type
+    QCOMPARE(result.Rows().size(), 2);
+    QCOMPARE(DbValueText(result.Rows()[0].value(0)), text);
+    QVERIFY(DbValueText(result.Rows()[1].value(0)).isNull()); // NULL of the same type
 }
 
 void TDbConnectionTest::CancelWhenReceived(TDbConnection& db)
@@ -374,7 +375,7 @@ void TDbConnectionTest::CancelStalledStatement()
         attention = attention || r.Kind == TTdsRequest::rqAttention;
     QVERIFY(attention);
     db.SetWaiter({});
-    QCOMPARE(db.RunBatch("select 'after' as v").Rows.value(0).value(0).toString(),
+    QCOMPARE(db.RunBatch("select 'after' as v").Rows().value(0).value(0).toString(),
              QString("after"));
 }
 
@@ -391,6 +392,46 @@ void TDbConnectionTest::FrozenServerGivenUp()
     QCOMPARE(message, TDbConnection::CancelledText + "\n" + TDiagnostics::LostText);
     QVERIFY(!db.IsOpen());
     FServer.DropConnections(); // lets the worker that was given up end
+}
+
+// Rows come in pieces while the caller waits; a cancel once they arrive
+// stops the fetch and keeps them, in order, and the connection goes on.
+void TDbConnectionTest::StopFetchKeepsRows()
+{
+    TDbConnection db;
+    db.Open(FServer.Address(), "orvo", "user", Password);
+    db.SetWaiter([&db](const std::function<bool()>& done) {
+        while (!done())
+            QTest::qWait(5);
+    });
+    TResultSet rows;
+    int pieces = 0;
+    const bool complete = db.RunBatch(
+        "with recursive r(n) as (select 1 union all select n + 1 from r where n < 300000)"
+        " select n, 'row ' || n as name from r",
+        [&](TResultSet&& piece) {
+            ++pieces;
+            rows.Append(std::move(piece));
+            if (rows.RowCount() > 0) db.Cancel();
+        });
+    QVERIFY(!complete);
+    QCOMPARE(rows.Columns, (QStringList{"n", "name"}));
+    QVERIFY(rows.RowCount() > 0);
+    QVERIFY2(rows.RowCount() < 300000, qPrintable(QString::number(rows.RowCount())));
+    for (qsizetype r = 0; r < rows.RowCount(); ++r) {
+        QCOMPARE(rows.Value(r, 0).toLongLong(), r + 1);
+        QCOMPARE(rows.Text(r, 1), "row " + QString::number(r + 1));
+    }
+    QVERIFY(db.IsOpen());
+    db.SetWaiter({});
+    QCOMPARE(db.RunBatch("select 'after' as v").Rows().value(0).value(0).toString(),
+             QString("after"));
+    // Without a cancel every row comes, however many pieces bring them.
+    const TResultSet all = db.RunBatch(
+        "with recursive r(n) as (select 1 union all select n + 1 from r where n < 100000)"
+        " select n from r");
+    QCOMPARE(all.RowCount(), 100000);
+    QCOMPARE(all.Value(99999, 0).toLongLong(), 100000);
 }
 
 void TDbConnectionTest::LostConnection_data()
@@ -412,7 +453,7 @@ void TDbConnectionTest::LostConnection()
     FServer.Engine().AddProcedure("usp_lost", "select 1\r\n");
     TDbConnection db;
     db.Open(FServer.Address(), "orvo", "user", Password);
-    QCOMPARE(db.RunBatch("select 1 as v").Rows.size(), 1);
+    QCOMPARE(db.RunBatch("select 1 as v").Rows().size(), 1);
     if (mode < 0)
         FServer.DropConnections();
     else
@@ -433,7 +474,7 @@ void TDbConnectionTest::LostConnection()
     QVERIFY(!db.IsOpen());
     QCOMPARE(Error([&] { db.RunBatch("select 3 as v"); }), TDbConnection::ClosedText);
     db.Open(FServer.Address(), "orvo", "user", Password);
-    QCOMPARE(db.RunBatch("select 4 as v").Rows.size(), 1);
+    QCOMPARE(db.RunBatch("select 4 as v").Rows().size(), 1);
     FDb.Open(FServer.Address(), "orvo", "user", Password); // dropped with the others
 }
 
@@ -441,8 +482,8 @@ void TDbConnectionTest::ColumnsAndRows()
 {
     const TResultSet result = FDb.RunBatch("select id, name as \"Имя\" from people order by id");
     QCOMPARE(result.Columns, (QStringList{"id", "Имя"}));
-    QCOMPARE(result.Rows.size(), 3);
-    QCOMPARE(result.Rows[2], (QVariantList{3, "Петров"}));
+    QCOMPARE(result.Rows().size(), 3);
+    QCOMPARE(result.Rows()[2], (QVariantList{3, "Петров"}));
 }
 
 void TDbConnectionTest::FirstResultSet_data()
@@ -468,8 +509,9 @@ void TDbConnectionTest::FirstResultSet()
 {
     QFETCH(QString, sql);
     QFETCH(QString, first);
-    QCOMPARE(FDb.RunBatch(sql).Rows.value(0).value(0).toString(), first);
-    QCOMPARE(FDb.RunBatch("select 'next' as v").Rows.value(0).value(0).toString(), QString("next"));
+    QCOMPARE(FDb.RunBatch(sql).Rows().value(0).value(0).toString(), first);
+    QCOMPARE(FDb.RunBatch("select 'next' as v").Rows().value(0).value(0).toString(),
+             QString("next"));
 }
 
 void TDbConnectionTest::FailingBatch_data()
@@ -512,7 +554,7 @@ void TDbConnectionTest::TextSentAsWritten()
 {
     QFETCH(QString, sql);
     QFETCH(QString, value);
-    QCOMPARE(FDb.RunBatch(sql).Rows.value(0).value(0).toString(), value);
+    QCOMPARE(FDb.RunBatch(sql).Rows().value(0).value(0).toString(), value);
     const QList<TTdsRequest> requests = FServer.Requests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].Kind, TTdsRequest::rqBatch);
@@ -558,7 +600,8 @@ void TDbConnectionTest::ProcNameIsOneParameter()
     }
     QCOMPARE(carriers, 1);
     QCOMPARE(FServer.Engine().Statements(), QStringList{"EXEC sp_helptext @P1"});
-    QCOMPARE(FDb.RunBatch("select count(*) as n from people").Rows.value(0).value(0), QVariant(3));
+    QCOMPARE(FDb.RunBatch("select count(*) as n from people").Rows().value(0).value(0),
+             QVariant(3));
 }
 
 void TDbConnectionTest::UnknownProc()

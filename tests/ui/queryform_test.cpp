@@ -9,6 +9,7 @@
 #include "synedit.h"
 #include "tdstestserver.h"
 
+#include "resulttablemodel.h"
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -36,6 +37,7 @@ private slots:
     void ValueTexts();
     void CancelStalled_data();
     void CancelStalled();
+    void StopFetch();
     void NullAndEmpty();
     void ColumnWidths();
     void BlockCopy_data();
@@ -258,6 +260,40 @@ void TQueryFormTest::CancelStalled()
     w->DBGrid->setFocus();
     QTest::keyClick(w->DBGrid, Qt::Key_Escape);
     QTRY_VERIFY(w.isNull());
+}
+
+// Esc in the wait window once rows show stops the fetch: the rows so far
+// stay in the grid, the memo says how many, and the connection goes on.
+void TQueryFormTest::StopFetch()
+{
+    QTimer poll;
+    int shown = -1;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const QList<TQueryForm*> windows = Windows();
+        if (shown >= 0 || !modal || windows.isEmpty()) return;
+        const int rows = windows.last()->Query->rowCount();
+        if (rows == 0) return;
+        shown = rows;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(modal, &press);
+    });
+    poll.start(5);
+    TQueryForm* w = Run("with recursive r(n) as (select 1 union all select n + 1 from r"
+                        " where n < 300000) select n, 'row ' || n as name from r");
+    poll.stop();
+    QVERIFY(w);
+    QVERIFY(shown > 0);
+    const int rows = w->Query->rowCount();
+    QVERIFY(rows >= shown && rows < 300000);
+    QCOMPARE(w->mmInfo->toPlainText(), TQueryForm::StoppedText.arg(rows));
+    QVERIFY(w->mmInfo->isVisible());
+    const QAbstractItemModel* m = w->DBGrid->model();
+    QCOMPARE(m->index(rows - 1, 0).data().toString(), QString::number(rows));
+    QCOMPARE(m->index(rows - 1, 1).data().toString(), "row " + QString::number(rows));
+    QVERIFY(FForm->Db()->IsOpen());
+    QVERIFY(FForm->tbDBConnect->isChecked());
+    QCOMPARE(Grid(*Run("select 'after' as v")->DBGrid), QString("v\nafter"));
 }
 
 namespace {

@@ -31,6 +31,9 @@ QFont FontPx(const QString& family, int px)
 
 } // namespace
 
+const QString TQueryForm::StoppedText =
+    QStringLiteral("Выборка прервана пользователем. Получено строк: %1.");
+
 TQueryForm::TQueryForm(QWidget* owner) : QWidget(owner, Qt::Window)
 {
     setObjectName("QueryForm");
@@ -105,9 +108,23 @@ void TQueryForm::Open(TDbConnection& db, const QString& sql)
     const auto waiter = qScopeGuard([&db] { db.SetWaiter({}); });
     const QScopedValueRollback<bool> running(FRunning, true);
     try {
-        Query->SetResultSet(db.RunBatch(sql));
-        DBGrid->FitColumns();
-        if (Query->rowCount() > 0) DBGrid->setCurrentIndex(DataSource->index(0, 0));
+        // Rows show as they arrive; the columns are sized to the first ones.
+        bool first = true;
+        const bool complete = db.RunBatch(sql, [this, &first](TResultSet&& rows) {
+            if (first) {
+                first = false;
+                Query->SetResultSet(std::move(rows));
+                DBGrid->FitColumns();
+                if (Query->rowCount() > 0) DBGrid->setCurrentIndex(DataSource->index(0, 0));
+            } else {
+                Query->AppendRows(std::move(rows));
+            }
+        });
+        Query->Squeeze();
+        if (!complete) {
+            mmInfo->setPlainText(StoppedText.arg(Query->rowCount()));
+            mmInfo->show();
+        }
     } catch (const TDbError& e) {
         mmInfo->setPlainText(e.Message());
         mmInfo->show();

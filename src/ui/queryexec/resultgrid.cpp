@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <algorithm>
-#include <array>
 
 const QString TResultGridDelegate::NullText = QStringLiteral("NULL");
 const QColor TResultGridDelegate::NullColor = QColor(128, 128, 128);
@@ -86,32 +85,17 @@ void TResultGrid::FitColumns()
     QHeaderView* titles = horizontalHeader();
     const int rows = m->rowCount();
     for (int column = 0; column < m->columnCount(); ++column) {
-        // The longest texts by length are measured; a proportional font
-        // makes the widest one of them.
-        constexpr int Candidates = 8;
-        std::array<std::pair<qsizetype, int>, Candidates> longest{};
-        longest.fill({-1, -1});
-        bool hasNull = false;
+        int values = 0;
         for (int row = 0; row < rows; ++row) {
             const QVariant v = m->index(row, column).data();
-            if (!v.isValid()) {
-                hasNull = true;
-                continue;
-            }
-            const qsizetype length = v.toString().size();
-            if (length <= longest.back().first) continue;
-            longest.back() = {length, row};
-            std::sort(longest.begin(), longest.end(), std::greater<>());
+            values =
+                std::max(values, v.isValid() ? cell.horizontalAdvance(v.toString()) : nullWidth);
+            if (values >= limit) break;
         }
-        int width = QFontMetrics(titles->font())
-                        .horizontalAdvance(m->headerData(column, Qt::Horizontal).toString()) +
-                    2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, titles) + padding;
-        int values = hasNull ? nullWidth : 0;
-        for (const auto& [length, row] : longest)
-            if (row >= 0)
-                values = std::max(values,
-                                  cell.horizontalAdvance(m->index(row, column).data().toString()));
-        width = std::max(width, std::min(values + padding, limit));
-        setColumnWidth(column, width);
+        const int title = QFontMetrics(titles->font())
+                              .horizontalAdvance(m->headerData(column, Qt::Horizontal).toString()) +
+                          2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, titles) +
+                          padding;
+        setColumnWidth(column, std::max(title, std::min(values, limit) + padding));
     }
 }
