@@ -152,19 +152,21 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         tsql.Wall = std::min(tsql.Wall, t.Wall);
         tsql.Cpu = std::min(tsql.Cpu, t.Cpu);
-        if (v.Wall < viewer.Wall) {
-            const double cpu = std::min(viewer.Cpu, v.Cpu);
-            viewer = v;
-            viewer.Cpu = cpu;
-        } else {
-            viewer.Cpu = std::min(viewer.Cpu, v.Cpu);
+        viewer.Wall = std::min(viewer.Wall, v.Wall);
+        viewer.Cpu = std::min(viewer.Cpu, v.Cpu);
+        // Memory from the first run: later ones reuse what it freed.
+        if (i == 0) {
+            viewer.Rows = v.Rows;
+            viewer.HeldKiB = v.HeldKiB;
+            viewer.PeakKiB = v.PeakKiB;
         }
     }
     std::printf("best: tsql %.3f s, viewer %.3f s: ratio %.2f by wall time; cpu tsql %.3f s, "
                 "viewer %.3f s: ratio %.2f\n",
                 tsql.Wall, viewer.Wall, viewer.Wall / tsql.Wall, tsql.Cpu, viewer.Cpu,
                 viewer.Cpu / tsql.Cpu);
-    std::printf("viewer memory for the result: %.1f bytes a row held, %.1f at the peak\n",
+    std::printf("viewer memory for the result (first run): %.1f bytes a row held, %.1f at the "
+                "peak\n",
                 viewer.HeldKiB * 1024.0 / double(viewer.Rows),
                 viewer.PeakKiB * 1024.0 / double(viewer.Rows));
     server.terminate();

@@ -182,13 +182,17 @@ private:
 
 // Fetches the first result set into the transit, a piece at a time. A cancel
 // while rows arrive stops the fetch and keeps them: returns false then.
-bool RunBatchOn(TDbConnection::TLink& link, const QString& sql, TRowsInTransit& transit)
+bool RunBatchOn(TDbConnection::TLink& link, const QString& sql, TRowsInTransit& transit,
+                bool blocks)
 {
     TOdbcStatement statement(link.Connection());
     const TRunningStatement running(link, statement);
     statement.ExecuteDirect(sql);
     if (!statement.SeekRowSet()) throw TDbError(TDbConnection::NoResultSetText);
 
+    // From here a cancel stops the fetch between rows; the driver is not
+    // asked to cancel under a fetch, which it may not survive.
+    link.End();
     TResultSet piece;
     statement.AddColumnsTo(piece);
     const TResultSet columns = piece.ColumnsOnly();
@@ -200,19 +204,33 @@ bool RunBatchOn(TDbConnection::TLink& link, const QString& sql, TRowsInTransit& 
     QElapsedTimer sincePiece;
     sincePiece.start();
     bool complete = true;
+    const auto handOver = [&] {
+        if (piece.RowCount() >= MaxPieceRows || sincePiece.hasExpired(PieceMs)) {
+            transit.Put(std::exchange(piece, columns.ColumnsOnly()));
+            sincePiece.restart();
+        }
+    };
     try {
-        while (statement.Fetch()) {
-            for (int i = 0; i < columnCount; ++i)
-                statement.AppendValue(i, piece);
-            piece.EndRow();
-            if (piece.RowCount() % 256 != 0) continue;
-            if (link.Cancelled()) {
-                complete = false;
-                break;
+        if (blocks && statement.BindBlocks()) {
+            // Rows a block at a time: one driver call for hundreds of values.
+            while (statement.FetchBlock(piece)) {
+                if (link.Cancelled()) {
+                    complete = false;
+                    break;
+                }
+                handOver();
             }
-            if (piece.RowCount() >= MaxPieceRows || sincePiece.hasExpired(PieceMs)) {
-                transit.Put(std::exchange(piece, columns.ColumnsOnly()));
-                sincePiece.restart();
+        } else {
+            while (statement.Fetch()) {
+                for (int i = 0; i < columnCount; ++i)
+                    statement.AppendValue(i, piece);
+                piece.EndRow();
+                if (piece.RowCount() % 256 != 0) continue;
+                if (link.Cancelled()) {
+                    complete = false;
+                    break;
+                }
+                handOver();
             }
         }
     } catch (const TDbError&) {
@@ -352,7 +370,9 @@ bool TDbConnection::RunBatch(const QString& sql, const std::function<void(TResul
             onRows(std::move(rows));
     };
     const bool complete =
-        Run<bool>([sql, transit](TLink& link) { return RunBatchOn(link, sql, *transit); }, deliver);
+        Run<bool>([sql, transit, blocks = FBlockFetch](
+                      TLink& link) { return RunBatchOn(link, sql, *transit, blocks); },
+                  deliver);
     deliver();
     return complete;
 }

@@ -66,6 +66,9 @@ public:
     // Asks the driver to cancel the running statement, or gives up the
     // login under way.
     void Cancel();
+    // Whether rows whose columns allow it are fetched in blocks (the
+    // default) or one value at a time; the results are the same.
+    void SetBlockFetch(bool on) { FBlockFetch = on; }
     // How long a login may wait for the server's answer.
     void SetLoginTimeout(int seconds) { FLoginSeconds = seconds; }
     // How long a cancelled statement may take to end before it is given up.
@@ -86,4 +89,5 @@ private:
     TWaiter FWaiter;
     int FCancelGraceMs = 5000;
     int FLoginSeconds = 15;
+    bool FBlockFetch = true;
 };

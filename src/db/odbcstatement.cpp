@@ -3,6 +3,7 @@
 #include "dberror.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -135,6 +136,8 @@ void TOdbcStatement::Describe()
         column.Name =
             QString::fromUtf16(reinterpret_cast<const char16_t*>(name.data()), nameLength);
         column.Kind = KindOf(type);
+        column.SqlType = type;
+        column.Size = size;
         column.Scale = std::clamp<int>(digits, 0, 9);
         FColumns << column;
     }
@@ -264,6 +267,95 @@ QVariant TOdbcStatement::Text(SQLUSMALLINT number)
     QString value(length, Qt::Uninitialized); // empty, but not null
     std::copy(text, text + length, reinterpret_cast<char16_t*>(value.data()));
     return value;
+}
+
+bool TOdbcStatement::BindBlocks()
+{
+    // Bound buffers of about this size hold one block.
+    constexpr SQLLEN BlockBytes = 4 << 20;
+    constexpr SQLULEN MaxTextChars = 4000;
+    std::vector<TBoundColumn> bound;
+    SQLLEN rowBytes = 0;
+    for (const TColumn& column : FColumns) {
+        TBoundColumn b;
+        switch (column.Kind) {
+        case fkInteger:
+        case fkBit:
+            b.CType = SQL_C_SBIGINT;
+            b.Width = sizeof(SQLBIGINT);
+            break;
+        case fkDouble:
+            b.CType = SQL_C_DOUBLE;
+            b.Width = sizeof(SQLDOUBLE);
+            break;
+        case fkText: {
+            // Only texts whose declared length bounds them: a char of the
+            // server's is at most one UTF-16 unit.
+            const bool chars = column.SqlType == SQL_CHAR || column.SqlType == SQL_VARCHAR ||
+                               column.SqlType == SQL_WCHAR || column.SqlType == SQL_WVARCHAR;
+            if (!chars || column.Size == 0 || column.Size > MaxTextChars) return false;
+            b.CType = SQL_C_WCHAR;
+            b.Width = SQLLEN((column.Size + 1) * sizeof(SQLWCHAR));
+            break;
+        }
+        default:
+            return false;
+        }
+        rowBytes += b.Width + SQLLEN(sizeof(SQLLEN));
+        bound.push_back(std::move(b));
+    }
+    const auto rows =
+        SQLULEN(std::clamp<SQLLEN>(BlockBytes / std::max<SQLLEN>(rowBytes, 1), 1, 1024));
+    FStmt.Check(SQLSetStmtAttrW(FStmt.Get(), SQL_ATTR_ROW_BIND_TYPE,
+                                reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0));
+    FStmt.Check(SQLSetStmtAttrW(FStmt.Get(), SQL_ATTR_ROW_ARRAY_SIZE,
+                                reinterpret_cast<SQLPOINTER>(rows), 0));
+    FStmt.Check(SQLSetStmtAttrW(FStmt.Get(), SQL_ATTR_ROWS_FETCHED_PTR, &FBlockRows, 0));
+    for (size_t i = 0; i < bound.size(); ++i) {
+        TBoundColumn& b = bound[i];
+        b.Data.resize(size_t(b.Width) * rows);
+        b.Indicators.resize(rows);
+        FStmt.Check(SQLBindCol(FStmt.Get(), SQLUSMALLINT(i + 1), b.CType, b.Data.data(), b.Width,
+                               b.Indicators.data()));
+    }
+    FBlock = std::move(bound);
+    return true;
+}
+
+bool TOdbcStatement::FetchBlock(TResultSet& set)
+{
+    FBlockRows = 0;
+    const SQLRETURN rc = SQLFetch(FStmt.Get());
+    if (rc == SQL_NO_DATA) return false;
+    FStmt.Check(rc);
+    for (SQLULEN row = 0; row < FBlockRows; ++row) {
+        for (size_t i = 0; i < FBlock.size(); ++i) {
+            const TBoundColumn& b = FBlock[i];
+            const SQLLEN indicator = b.Indicators[row];
+            const char* data = b.Data.data() + row * SQLULEN(b.Width);
+            const int column = int(i);
+            if (indicator == SQL_NULL_DATA) {
+                set.AppendNull(column);
+            } else if (b.CType == SQL_C_SBIGINT) {
+                SQLBIGINT v;
+                std::memcpy(&v, data, sizeof v);
+                set.AppendInteger(column, v);
+            } else if (b.CType == SQL_C_DOUBLE) {
+                SQLDOUBLE v;
+                std::memcpy(&v, data, sizeof v);
+                set.AppendDouble(column, v);
+            } else {
+                // A declared length bounds the text; a longer one is the
+                // driver's fault and must not pass for the whole value.
+                if (indicator == SQL_NO_TOTAL || indicator > b.Width - SQLLEN(sizeof(SQLWCHAR)))
+                    throw TDbError(QStringLiteral("A value is longer than its column."));
+                set.AppendText(column, reinterpret_cast<const char16_t*>(data),
+                               qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR))));
+            }
+        }
+        set.EndRow();
+    }
+    return true;
 }
 
 void TOdbcStatement::AddColumnsTo(TResultSet& set) const

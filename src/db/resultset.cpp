@@ -2,6 +2,7 @@
 
 #include "dbvaluetext.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -67,7 +68,37 @@ TResultSet TResultSet::FromRows(const QStringList& columns, const QList<QVariant
 void TResultSet::AddColumn(const QString& name, TKind kind)
 {
     Columns << name;
-    FData.push_back(TColumnData{.Kind = kind});
+    FKinds.push_back(kind);
+    for (TPiece& piece : FPieces)
+        piece.Data.push_back(TColumnData{.Kind = kind});
+}
+
+TResultSet::TColumnData& TResultSet::Last(int column)
+{
+    if (FPieces.empty()) {
+        TPiece piece;
+        piece.First = FRows;
+        for (const TKind kind : FKinds)
+            piece.Data.push_back(TColumnData{.Kind = kind});
+        FPieces.push_back(std::move(piece));
+    }
+    return FPieces.back().Data[size_t(column)];
+}
+
+void TResultSet::EndRow()
+{
+    if (FPieces.empty()) Last(0);
+    ++FPieces.back().Rows;
+    ++FRows;
+}
+
+std::pair<const TResultSet::TColumnData*, size_t> TResultSet::Locate(qsizetype row,
+                                                                     int column) const
+{
+    const auto next = std::upper_bound(FPieces.begin(), FPieces.end(), row,
+                                       [](qsizetype r, const TPiece& p) { return r < p.First; });
+    const TPiece& piece = *(next - 1);
+    return {&piece.Data[size_t(column)], size_t(row - piece.First)};
 }
 
 TResultSet TResultSet::ColumnsOnly() const
@@ -80,7 +111,7 @@ TResultSet TResultSet::ColumnsOnly() const
 
 void TResultSet::AppendNull(int column)
 {
-    TColumnData& d = FData[size_t(column)];
+    TColumnData& d = Last(column);
     d.Null.push_back(true);
     switch (d.Kind) {
     case rkText:
@@ -98,7 +129,7 @@ void TResultSet::AppendNull(int column)
 
 void TResultSet::AppendInteger(int column, qint64 value)
 {
-    TColumnData& d = FData[size_t(column)];
+    TColumnData& d = Last(column);
     d.Null.push_back(false);
     d.Numbers.push_back(value);
 }
@@ -115,7 +146,7 @@ void TResultSet::AppendDouble(int column, double value)
 
 void TResultSet::AppendText(int column, const char16_t* text, qsizetype length)
 {
-    TColumnData& d = FData[size_t(column)];
+    TColumnData& d = Last(column);
     d.Null.push_back(false);
     d.Chars.insert(d.Chars.end(), text, text + length);
     d.Ends.push_back(qsizetype(d.Chars.size()));
@@ -125,7 +156,7 @@ void TResultSet::AppendBytes(int column, const char* bytes, qsizetype length)
 {
     // Two bytes to a unit, the odd last one alone, so the length is known
     // from the count of units and a flag in the top bit of the end.
-    TColumnData& d = FData[size_t(column)];
+    TColumnData& d = Last(column);
     d.Null.push_back(false);
     for (qsizetype i = 0; i + 1 < length; i += 2)
         d.Chars.push_back(char16_t(quint8(bytes[i]) | quint8(bytes[i + 1]) << 8));
@@ -136,7 +167,7 @@ void TResultSet::AppendBytes(int column, const char* bytes, qsizetype length)
 
 void TResultSet::AppendVariant(int column, const QVariant& value)
 {
-    TColumnData& d = FData[size_t(column)];
+    TColumnData& d = Last(column);
     if (d.Kind == rkVariant) {
         d.Null.push_back(value.isNull());
         d.Variants.push_back(value);
@@ -165,46 +196,42 @@ void TResultSet::AppendVariant(int column, const QVariant& value)
 
 void TResultSet::Append(TResultSet&& other)
 {
-    if (FRows == 0) {
+    if (FKinds.empty()) {
         *this = std::move(other);
         return;
     }
-    for (size_t c = 0; c < FData.size(); ++c) {
-        TColumnData& d = FData[c];
-        TColumnData& o = other.FData[c];
-        d.Null.insert(d.Null.end(), o.Null.begin(), o.Null.end());
-        d.Numbers.insert(d.Numbers.end(), o.Numbers.begin(), o.Numbers.end());
-        const auto base = qsizetype(d.Chars.size());
-        d.Chars.insert(d.Chars.end(), o.Chars.begin(), o.Chars.end());
-        for (const qsizetype end : o.Ends)
-            d.Ends.push_back(((end & ~OddFlag) + base) | (end & OddFlag));
-        d.Variants.insert(d.Variants.end(), std::make_move_iterator(o.Variants.begin()),
-                          std::make_move_iterator(o.Variants.end()));
+    for (TPiece& piece : other.FPieces) {
+        if (piece.Rows == 0) continue;
+        piece.First = FRows;
+        FRows += piece.Rows;
+        FPieces.push_back(std::move(piece));
     }
-    FRows += other.FRows;
     other = TResultSet();
 }
 
 void TResultSet::Squeeze()
 {
-    for (TColumnData& d : FData) {
-        d.Null.shrink_to_fit();
-        d.Numbers.shrink_to_fit();
-        d.Chars.shrink_to_fit();
-        d.Ends.shrink_to_fit();
-        d.Variants.shrink_to_fit();
+    for (TPiece& piece : FPieces) {
+        for (TColumnData& d : piece.Data) {
+            d.Null.shrink_to_fit();
+            d.Numbers.shrink_to_fit();
+            d.Chars.shrink_to_fit();
+            d.Ends.shrink_to_fit();
+            d.Variants.shrink_to_fit();
+        }
     }
 }
 
 bool TResultSet::IsNull(qsizetype row, int column) const
 {
-    return FData[size_t(column)].Null[size_t(row)];
+    const auto [d, r] = Locate(row, column);
+    return d->Null[r];
 }
 
 QVariant TResultSet::Value(qsizetype row, int column) const
 {
-    const TColumnData& d = FData[size_t(column)];
-    const auto r = size_t(row);
+    const auto [data, r] = Locate(row, column);
+    const TColumnData& d = *data;
     const bool null = d.Null[r];
     switch (d.Kind) {
     case rkText:
@@ -240,8 +267,8 @@ QVariant TResultSet::Value(qsizetype row, int column) const
 
 QString TResultSet::Text(qsizetype row, int column) const
 {
-    const TColumnData& d = FData[size_t(column)];
-    const auto r = size_t(row);
+    const auto [data, r] = Locate(row, column);
+    const TColumnData& d = *data;
     if (d.Null[r]) return {};
     if (d.Kind != rkText) return DbValueText(Value(row, column));
     const qsizetype begin = r == 0 ? 0 : d.Ends[r - 1];
@@ -251,8 +278,8 @@ QString TResultSet::Text(qsizetype row, int column) const
 
 qsizetype TResultSet::TextLength(qsizetype row, int column) const
 {
-    const TColumnData& d = FData[size_t(column)];
-    const auto r = size_t(row);
+    const auto [data, r] = Locate(row, column);
+    const TColumnData& d = *data;
     if (d.Null[r]) return 0;
     if (d.Kind == rkText) return d.Ends[r] - (r == 0 ? 0 : d.Ends[r - 1]);
     return Text(row, column).size();

@@ -10,7 +10,8 @@
 // values, held column by column in compact form (a number in 8 bytes, a text
 // in one shared character buffer, NULL as one bit), so that a million rows
 // of a few short columns take a few tens of megabytes. Values are appended a
-// row at a time, each cell in column order.
+// row at a time, each cell in column order. Rows are kept in pieces as they
+// arrived: appending a set takes its pieces over without copying them.
 class TResultSet
 {
 public:
@@ -33,7 +34,7 @@ public:
     void AddColumn(const QString& name, TKind kind);
     // A set with the same columns and no rows.
     TResultSet ColumnsOnly() const;
-    TKind Kind(int column) const { return FData[size_t(column)].Kind; }
+    TKind Kind(int column) const { return FKinds[size_t(column)]; }
     int ColumnCount() const { return int(Columns.size()); }
     qsizetype RowCount() const { return FRows; }
 
@@ -45,7 +46,7 @@ public:
     void AppendText(int column, const char16_t* text, qsizetype length);
     void AppendBytes(int column, const char* bytes, qsizetype length);
     void AppendVariant(int column, const QVariant& value);
-    void EndRow() { ++FRows; }
+    void EndRow();
     // Moves the other set's rows (same columns) to the end of this one.
     void Append(TResultSet&& other);
     // Gives back the room kept for more rows.
@@ -74,6 +75,18 @@ private:
     // Marks the end of a byte value of odd length.
     static constexpr qsizetype OddFlag = qsizetype(1) << 62;
 
-    std::vector<TColumnData> FData;
+    struct TPiece
+    {
+        std::vector<TColumnData> Data;
+        qsizetype First = 0; // the set's row number of the piece's first row
+        qsizetype Rows = 0;
+    };
+    // The piece that holds a row, and the row's place in it.
+    std::pair<const TColumnData*, size_t> Locate(qsizetype row, int column) const;
+    // The column of the piece that rows are appended to.
+    TColumnData& Last(int column);
+
+    std::vector<TKind> FKinds;
+    std::vector<TPiece> FPieces;
     qsizetype FRows = 0;
 };

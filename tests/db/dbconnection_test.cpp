@@ -5,6 +5,7 @@
 #include "tdstestserver.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 
 #include <QTest>
 
@@ -32,7 +33,9 @@ private slots:
     void CancelStalledStatement_data();
     void CancelStalledStatement();
     void FrozenServerGivenUp();
+    void StopFetchKeepsRows_data();
     void StopFetchKeepsRows();
+    void BlocksMatchValueByValue();
     void LostConnection_data();
     void LostConnection();
     void ColumnsAndRows();
@@ -396,8 +399,16 @@ void TDbConnectionTest::FrozenServerGivenUp()
 
 // Rows come in pieces while the caller waits; a cancel once they arrive
 // stops the fetch and keeps them, in order, and the connection goes on.
+void TDbConnectionTest::StopFetchKeepsRows_data()
+{
+    QTest::addColumn<bool>("blocks");
+    QTest::newRow("in blocks") << true;
+    QTest::newRow("value by value") << false;
+}
+
 void TDbConnectionTest::StopFetchKeepsRows()
 {
+    QFETCH(bool, blocks);
     TDbConnection db;
     db.Open(FServer.Address(), "orvo", "user", Password);
     db.SetWaiter([&db](const std::function<bool()>& done) {
@@ -405,15 +416,16 @@ void TDbConnectionTest::StopFetchKeepsRows()
             QTest::qWait(5);
     });
     TResultSet rows;
-    int pieces = 0;
+    FServer.SetReplyMode(TTdsTestServer::rmTrickle);
+    db.SetBlockFetch(blocks);
     const bool complete = db.RunBatch(
         "with recursive r(n) as (select 1 union all select n + 1 from r where n < 300000)"
         " select n, 'row ' || n as name from r",
         [&](TResultSet&& piece) {
-            ++pieces;
             rows.Append(std::move(piece));
             if (rows.RowCount() > 0) db.Cancel();
         });
+    FServer.SetReplyMode(TTdsTestServer::rmAnswer);
     QVERIFY(!complete);
     QCOMPARE(rows.Columns, (QStringList{"n", "name"}));
     QVERIFY(rows.RowCount() > 0);
@@ -432,6 +444,53 @@ void TDbConnectionTest::StopFetchKeepsRows()
         " select n from r");
     QCOMPARE(all.RowCount(), 100000);
     QCOMPARE(all.Value(99999, 0).toLongLong(), 100000);
+}
+
+// Rows fetched in blocks through bound buffers are the rows read one value
+// at a time, on generated values: NULLs, empty and full-length texts,
+// Cyrillic, extreme numbers.
+void TDbConnectionTest::BlocksMatchValueByValue()
+{
+    QRandomGenerator random(7);
+    const QString letters = "aZ09 ЖюЁ'";
+    const auto text = [&](int max) {
+        QString t;
+        for (int n = random.bounded(max + 1); n > 0; --n)
+            t += letters[random.bounded(letters.size())];
+        return "'" + t.replace("'", "''") + "'";
+    };
+    QStringList values;
+    for (int r = 0; r < 3000; ++r) {
+        const bool null = random.bounded(6) == 0;
+        values << QString("(%1, %2, %3, %4, %5, %6)")
+                      .arg(null ? "null" : QString::number(qint32(random.generate())))
+                      .arg(r % 97 == 0 ? "-9223372036854775807"
+                                       : QString::number(qint64(random.generate64()) >> 8))
+                      .arg(null ? "null" : QString::number(random.generateDouble() * 1e9, 'g', 17))
+                      .arg(r % 5 == 0 ? "null" : text(12))
+                      .arg(r % 50 == 0 ? "'" + QString("Я").repeated(4000) + "'" : text(40))
+                      .arg(null ? "null" : QString::number(r % 2));
+    }
+    FServer.Engine().Seed("create table gen (i int, b bigint, f float, s nvarchar(12),"
+                          " t nvarchar(4000), bt bit);");
+    for (qsizetype at = 0; at < values.size(); at += 50)
+        FServer.Engine().Seed("insert into gen values " + values.mid(at, 50).join(',') + ";");
+    const QString sql = "select i, b, f, s, t, bt from gen";
+    TDbConnection db;
+    db.Open(FServer.Address(), "orvo", "user", Password);
+    db.SetBlockFetch(false);
+    const TResultSet plain = db.RunBatch(sql);
+    db.SetBlockFetch(true);
+    const TResultSet blocks = db.RunBatch(sql);
+    QCOMPARE(plain.RowCount(), 3000);
+    QCOMPARE(blocks.Columns, plain.Columns);
+    QCOMPARE(blocks.RowCount(), plain.RowCount());
+    for (qsizetype r = 0; r < plain.RowCount(); ++r) {
+        for (int c = 0; c < plain.ColumnCount(); ++c) {
+            QCOMPARE(blocks.IsNull(r, c), plain.IsNull(r, c));
+            QCOMPARE(blocks.Text(r, c), plain.Text(r, c));
+        }
+    }
 }
 
 void TDbConnectionTest::LostConnection_data()

@@ -44,11 +44,12 @@ public:
 
     // How the server treats each statement (SQL batch or RPC) it receives.
     enum TReplyMode {
-        rmAnswer, // run it and answer
-        rmStall,  // send nothing until the client cancels it (answered), as a long query
-        rmFreeze, // send nothing at all, cancels included, as a stopped server
-        rmDrop,   // close the connection without an answer
-        rmCut,    // send the answer's first packet, then close: a link lost during a fetch
+        rmAnswer,  // run it and answer
+        rmStall,   // send nothing until the client cancels it (answered), as a long query
+        rmFreeze,  // send nothing at all, cancels included, as a stopped server
+        rmDrop,    // close the connection without an answer
+        rmCut,     // send the answer's first packet, then close: a link lost during a fetch
+        rmTrickle, // answer, its first packets slowly, as over a slow network
     };
     void SetReplyMode(TReplyMode mode) { FReplyMode = mode; }
     TReplyMode ReplyMode() const { return FReplyMode; }

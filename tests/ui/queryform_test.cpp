@@ -279,8 +279,10 @@ void TQueryFormTest::StopFetch()
         QApplication::sendEvent(modal, &press);
     });
     poll.start(5);
+    FServer.SetReplyMode(TTdsTestServer::rmTrickle);
     TQueryForm* w = Run("with recursive r(n) as (select 1 union all select n + 1 from r"
                         " where n < 300000) select n, 'row ' || n as name from r");
+    FServer.SetReplyMode(TTdsTestServer::rmAnswer);
     poll.stop();
     QVERIFY(w);
     QVERIFY(shown > 0);
