@@ -234,7 +234,8 @@ bool RunBatchOn(TDbConnection::TLink& link, const QString& sql, TRowsInTransit& 
             }
         }
     } catch (const TDbError&) {
-        // The cancel reached the driver in the middle of a fetch.
+        // A failure after the user stopped the fetch leaves the rows so far,
+        // unless the link broke.
         if (!link.Cancelled() || link.Dead()) throw;
         complete = false;
     }
