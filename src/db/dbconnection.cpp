@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr SQLULEN ConnectSeconds = 15;
+constexpr SQLULEN ConnectionSeconds = 15;
 
 SQLPOINTER AsPointer(SQLULEN value)
 {
@@ -31,9 +31,21 @@ template <typename T> struct TJob
     std::optional<T> Result;
     std::exception_ptr Error;
     std::atomic<bool> Done = false;
+    // The link broke under the statement.
+    std::atomic<bool> Lost = false;
 };
 
 } // namespace
+
+// A login on its worker: its outcome, or that the window gave it up.
+struct TDbConnection::TConnectAttempt
+{
+    std::mutex Mutex;
+    std::shared_ptr<TLink> Link;
+    std::exception_ptr Error;
+    bool Done = false;
+    bool Abandoned = false;
+};
 
 // The handles of one open connection and the statement running on it. A
 // worker holds it as long as it runs, so a connection given up while its
@@ -103,6 +115,26 @@ private:
 
 namespace {
 
+// Allocates the handles and logs in; throws TDbError.
+std::shared_ptr<TDbConnection::TLink> Connect(const QString& odbc, SQLULEN seconds)
+{
+    auto environment = std::make_unique<TOdbcHandle>(SQL_HANDLE_ENV, SQLHANDLE(SQL_NULL_HANDLE));
+    environment->Check(
+        SQLSetEnvAttr(environment->Get(), SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC3), 0));
+    auto connection = std::make_unique<TOdbcHandle>(SQL_HANDLE_DBC, environment->Get());
+    const SQLHANDLE dbc = connection->Get();
+    connection->Check(
+        SQLSetConnectAttrW(dbc, SQL_ATTR_ACCESS_MODE, AsPointer(SQL_MODE_READ_ONLY), 0));
+    // The login has a time-out; a statement that is still answering has none.
+    connection->Check(SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, AsPointer(seconds), 0));
+    connection->Check(
+        SQLSetConnectAttrW(dbc, SQL_ATTR_CONNECTION_TIMEOUT, AsPointer(ConnectionSeconds), 0));
+    std::vector<SQLWCHAR> text(odbc.utf16(), odbc.utf16() + odbc.size() + 1);
+    connection->Check(SQLDriverConnectW(dbc, nullptr, text.data(), SQLSMALLINT(odbc.size()),
+                                        nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+    return std::make_shared<TDbConnection::TLink>(std::move(environment), std::move(connection));
+}
+
 // Marks the statement as the one a cancel reaches while it runs.
 class TRunningStatement
 {
@@ -119,24 +151,96 @@ private:
     TDbConnection::TLink& FLink;
 };
 
-TResultSet RunBatchOn(TDbConnection::TLink& link, const QString& sql)
+// Rows on their way from the worker that fetches them to the thread that
+// shows them.
+class TRowsInTransit
+{
+public:
+    void Put(TResultSet&& rows)
+    {
+        const std::lock_guard lock(FMutex);
+        FPending.Append(std::move(rows)); // the first piece brings the columns
+        FHasPiece = true;
+    }
+    // The rows that arrived since the last call; false when none did (the
+    // first piece counts even without rows: it brings the columns).
+    bool Take(TResultSet& rows)
+    {
+        const std::lock_guard lock(FMutex);
+        if (!FHasPiece || (FColumnsTaken && FPending.RowCount() == 0)) return false;
+        rows = std::exchange(FPending, TResultSet());
+        FColumnsTaken = true;
+        return true;
+    }
+
+private:
+    std::mutex FMutex;
+    TResultSet FPending;
+    bool FHasPiece = false;
+    bool FColumnsTaken = false;
+};
+
+// Fetches the first result set into the transit, a piece at a time. A cancel
+// while rows arrive stops the fetch and keeps them: returns false then.
+bool RunBatchOn(TDbConnection::TLink& link, const QString& sql, TRowsInTransit& transit,
+                bool blocks)
 {
     TOdbcStatement statement(link.Connection());
     const TRunningStatement running(link, statement);
     statement.ExecuteDirect(sql);
     if (!statement.SeekRowSet()) throw TDbError(TDbConnection::NoResultSetText);
 
-    TResultSet result;
-    result.Columns = statement.ColumnNames();
-    const auto columnCount = int(result.Columns.size());
-    while (statement.Fetch()) {
-        QVariantList row;
-        row.reserve(columnCount);
-        for (int i = 0; i < columnCount; ++i)
-            row << statement.Value(i);
-        result.Rows << row;
+    // From here a cancel stops the fetch between rows; the driver is not
+    // asked to cancel under a fetch, which it may not survive.
+    link.End();
+    TResultSet piece;
+    statement.AddColumnsTo(piece);
+    const TResultSet columns = piece.ColumnsOnly();
+    const int columnCount = piece.ColumnCount();
+    // Pieces small enough that the first rows show at once, large enough that
+    // handing them over costs nothing.
+    constexpr qsizetype MaxPieceRows = 65536;
+    constexpr qint64 PieceMs = 50;
+    QElapsedTimer sincePiece;
+    sincePiece.start();
+    bool complete = true;
+    const auto handOver = [&] {
+        if (piece.RowCount() >= MaxPieceRows || sincePiece.hasExpired(PieceMs)) {
+            transit.Put(std::exchange(piece, columns.ColumnsOnly()));
+            sincePiece.restart();
+        }
+    };
+    try {
+        if (blocks && statement.BindBlocks()) {
+            // Rows a block at a time: one driver call for hundreds of values.
+            while (statement.FetchBlock(piece)) {
+                if (link.Cancelled()) {
+                    complete = false;
+                    break;
+                }
+                handOver();
+            }
+        } else {
+            while (statement.Fetch()) {
+                for (int i = 0; i < columnCount; ++i)
+                    statement.AppendValue(i, piece);
+                piece.EndRow();
+                if (piece.RowCount() % 256 != 0) continue;
+                if (link.Cancelled()) {
+                    complete = false;
+                    break;
+                }
+                handOver();
+            }
+        }
+    } catch (const TDbError&) {
+        // A failure after the user stopped the fetch leaves the rows so far,
+        // unless the link broke.
+        if (!link.Cancelled() || link.Dead()) throw;
+        complete = false;
     }
-    return result;
+    transit.Put(std::move(piece));
+    return complete;
 }
 
 QStringList FetchProcSourceOn(TDbConnection::TLink& link, const QString& procName)
@@ -161,6 +265,8 @@ const QString TDbConnection::NoResultSetText =
 const QString TDbConnection::ClosedText =
     QStringLiteral("Operation is not allowed when the object is closed.");
 const QString TDbConnection::CancelledText = QStringLiteral("Запрос прерван пользователем.");
+const QString TDbConnection::ConnectCancelledText =
+    QStringLiteral("Подключение прервано пользователем.");
 
 TDbConnection::TDbConnection() = default;
 TDbConnection::~TDbConnection()
@@ -177,24 +283,52 @@ void TDbConnection::Open(const QString& server, const QString& database, const Q
 void TDbConnection::Open(const QString& connectionString)
 {
     Close();
-    auto environment = std::make_unique<TOdbcHandle>(SQL_HANDLE_ENV, SQLHANDLE(SQL_NULL_HANDLE));
-    environment->Check(
-        SQLSetEnvAttr(environment->Get(), SQL_ATTR_ODBC_VERSION, AsPointer(SQL_OV_ODBC3), 0));
-    auto connection = std::make_unique<TOdbcHandle>(SQL_HANDLE_DBC, environment->Get());
-    const SQLHANDLE dbc = connection->Get();
-    connection->Check(
-        SQLSetConnectAttrW(dbc, SQL_ATTR_ACCESS_MODE, AsPointer(SQL_MODE_READ_ONLY), 0));
-    // The login has a time-out; a statement that is still answering has none.
-    connection->Check(
-        SQLSetConnectAttrW(dbc, SQL_ATTR_LOGIN_TIMEOUT, AsPointer(ConnectSeconds), 0));
-    connection->Check(
-        SQLSetConnectAttrW(dbc, SQL_ATTR_CONNECTION_TIMEOUT, AsPointer(ConnectSeconds), 0));
-
     const QString odbc = ToOdbcConnectionString(connectionString);
-    std::vector<SQLWCHAR> text(odbc.utf16(), odbc.utf16() + odbc.size() + 1);
-    connection->Check(SQLDriverConnectW(dbc, nullptr, text.data(), SQLSMALLINT(odbc.size()),
-                                        nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
-    FLink = std::make_shared<TLink>(std::move(environment), std::move(connection));
+    auto attempt = std::make_shared<TConnectAttempt>();
+    // The login runs on a worker: a server that accepts and never answers
+    // holds the worker, not the window. An attempt given up is closed by its
+    // worker when the login returns.
+    std::thread([attempt, odbc, seconds = SQLULEN(FLoginSeconds)] {
+        std::shared_ptr<TLink> link;
+        std::exception_ptr error;
+        try {
+            link = Connect(odbc, seconds);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::unique_lock lock(attempt->Mutex);
+        if (attempt->Abandoned) {
+            lock.unlock();
+            link.reset(); // here, never on the thread that gave it up
+            return;
+        }
+        attempt->Link = std::move(link);
+        attempt->Error = error;
+        attempt->Done = true;
+    }).detach();
+
+    FAttempt = attempt;
+    const auto finished = [&attempt] {
+        const std::lock_guard lock(attempt->Mutex);
+        return attempt->Done || attempt->Abandoned;
+    };
+    if (FWaiter)
+        FWaiter(finished);
+    else
+        WaitLocally(finished);
+    FAttempt.reset();
+
+    const std::lock_guard lock(attempt->Mutex);
+    if (attempt->Link) {
+        FLink = std::move(attempt->Link);
+        return;
+    }
+    if (!attempt->Done) throw TDbError(ConnectCancelledText);
+    try {
+        std::rethrow_exception(attempt->Error);
+    } catch (const TDbError& e) {
+        throw TDbError(TDiagnostics::ConnectMessage(e.Message(), e.State()), e.State());
+    }
 }
 
 void TDbConnection::Close()
@@ -211,12 +345,37 @@ void TDbConnection::SetWaiter(TWaiter waiter)
 
 void TDbConnection::Cancel()
 {
+    if (const std::shared_ptr<TConnectAttempt> attempt = FAttempt) {
+        const std::lock_guard lock(attempt->Mutex);
+        attempt->Abandoned = true;
+        return;
+    }
     if (const std::shared_ptr<TLink> link = FLink) link->Cancel();
 }
 
 TResultSet TDbConnection::RunBatch(const QString& sql)
 {
-    return Run<TResultSet>([sql](TLink& link) { return RunBatchOn(link, sql); });
+    TResultSet result;
+    if (!RunBatch(sql, [&result](TResultSet&& rows) { result.Append(std::move(rows)); }))
+        throw TDbError(CancelledText);
+    result.Squeeze();
+    return result;
+}
+
+bool TDbConnection::RunBatch(const QString& sql, const std::function<void(TResultSet&&)>& onRows)
+{
+    auto transit = std::make_shared<TRowsInTransit>();
+    const auto deliver = [&transit, &onRows] {
+        TResultSet rows;
+        while (transit->Take(rows))
+            onRows(std::move(rows));
+    };
+    const bool complete =
+        Run<bool>([sql, transit, blocks = FBlockFetch](
+                      TLink& link) { return RunBatchOn(link, sql, *transit, blocks); },
+                  deliver);
+    deliver();
+    return complete;
 }
 
 QStringList TDbConnection::FetchProcSource(const QString& procName)
@@ -224,7 +383,8 @@ QStringList TDbConnection::FetchProcSource(const QString& procName)
     return Run<QStringList>([procName](TLink& link) { return FetchProcSourceOn(link, procName); });
 }
 
-template <typename T> T TDbConnection::Run(std::function<T(TLink&)> work)
+template <typename T>
+T TDbConnection::Run(std::function<T(TLink&)> work, const std::function<void()>& poll)
 {
     if (!FLink) throw TDbError(ClosedText);
     const std::shared_ptr<TLink> link = FLink;
@@ -237,7 +397,8 @@ template <typename T> T TDbConnection::Run(std::function<T(TLink&)> work)
             try {
                 job->Result = work(*link);
             } catch (const TDbError& e) {
-                if (!link->Dead()) throw;
+                if (!link->Dead() && !TDiagnostics::IsLinkFailure(e.State())) throw;
+                job->Lost = true;
                 throw TDbError(TDiagnostics::LostMessage(e.Message()), e.State());
             }
         } catch (...) {
@@ -249,6 +410,7 @@ template <typename T> T TDbConnection::Run(std::function<T(TLink&)> work)
     QElapsedTimer sinceCancel;
     const int grace = FCancelGraceMs;
     const auto finished = [&] {
+        if (poll) poll();
         if (job->Done) return true;
         if (!link->Cancelled()) return false;
         if (!sinceCancel.isValid()) sinceCancel.start();
@@ -264,7 +426,12 @@ template <typename T> T TDbConnection::Run(std::function<T(TLink&)> work)
         if (FLink == link) FLink.reset();
         throw TDbError(CancelledText + u'\n' + TDiagnostics::LostText);
     }
-    if (link->Cancelled()) throw TDbError(CancelledText);
+    // A broken link is closed at once: the viewer shows it released, and the
+    // next connect starts afresh.
+    if (job->Lost && FLink == link) FLink.reset();
+    // A statement cancelled before its answer fails; a fetch stopped while
+    // rows arrived keeps them.
+    if (link->Cancelled() && !job->Lost && !job->Result) throw TDbError(CancelledText);
     if (job->Error) std::rethrow_exception(job->Error);
     return std::move(*job->Result);
 }

@@ -38,6 +38,30 @@ QString TDiagnostics::LostMessage(const QString& message)
     return lines.join(u'\n');
 }
 
+bool TDiagnostics::IsLinkFailure(const QString& state)
+{
+    return state.startsWith(QStringLiteral("08"));
+}
+
+QString TDiagnostics::ConnectMessage(const QString& message, const QString& state)
+{
+    const auto has = [&message](const char* text) {
+        return message.contains(QLatin1String(text), Qt::CaseInsensitive);
+    };
+    QString first;
+    // The database's refusal comes with a login failure after it: it goes first.
+    if (has("Cannot open database"))
+        first = QStringLiteral("База данных не найдена или недоступна пользователю.");
+    else if (has("Login failed"))
+        first = QStringLiteral("Неверное имя пользователя или пароль.");
+    else if (state == QLatin1String("HYT00") || has("Timeout expired"))
+        first = QStringLiteral("Сервер не ответил за отведённое время.");
+    else if (has("unavailable or does not exist") || state == QLatin1String("08001"))
+        first = QStringLiteral("Сервер не найден или недоступен.");
+    if (first.isEmpty() || message.startsWith(first)) return message;
+    return first + u'\n' + message;
+}
+
 void TDiagnostics::Add(const QString& state, const QString& text)
 {
     if (FFirstState.isEmpty()) FFirstState = state;

@@ -21,6 +21,14 @@ public:
     // first, then the network's own words where there are any.
     static QString LostMessage(const QString& message);
 
+    // Whether a SQLSTATE says the link to the server failed (class 08).
+    static bool IsLinkFailure(const QString& state);
+
+    // A failed login's message: for the failures users meet most (time-out,
+    // no server, wrong login, no database) a Russian line first, then the
+    // driver's own words.
+    static QString ConnectMessage(const QString& message, const QString& state);
+
     // The text without its leading bracketed source tags.
     static QString StripPrefixes(const QString& text);
 

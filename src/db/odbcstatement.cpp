@@ -3,6 +3,7 @@
 #include "dberror.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -135,6 +136,8 @@ void TOdbcStatement::Describe()
         column.Name =
             QString::fromUtf16(reinterpret_cast<const char16_t*>(name.data()), nameLength);
         column.Kind = KindOf(type);
+        column.SqlType = type;
+        column.Size = size;
         column.Scale = std::clamp<int>(digits, 0, 9);
         FColumns << column;
     }
@@ -223,26 +226,196 @@ QVariant TOdbcStatement::Timestamp(SQLUSMALLINT number, const TColumn& column)
 
 // The driver hands a long value over in pieces: each call fills the buffer
 // (less the terminating zero) and reports truncation until the last piece.
-QVariant TOdbcStatement::Text(SQLUSMALLINT number)
+// A value that fits the buffer, as most do, is read where it lies.
+bool TOdbcStatement::ReadText(SQLUSMALLINT number, const char16_t*& text, qsizetype& length)
 {
-    std::vector<SQLWCHAR> buffer(ChunkChars);
-    const auto bufferBytes = SQLLEN(buffer.size() * sizeof(SQLWCHAR));
-    QString text(0, Qt::Uninitialized); // empty, but not null
+    if (FBuffer.empty()) FBuffer.resize(ChunkChars);
+    const auto bufferBytes = SQLLEN(FBuffer.size() * sizeof(SQLWCHAR));
+    bool whole = true;
     for (;;) {
         SQLLEN indicator = 0;
         const SQLRETURN rc =
-            SQLGetData(FStmt.Get(), number, SQL_C_WCHAR, buffer.data(), bufferBytes, &indicator);
+            SQLGetData(FStmt.Get(), number, SQL_C_WCHAR, FBuffer.data(), bufferBytes, &indicator);
         if (rc == SQL_NO_DATA) break;
         FStmt.Check(rc);
-        if (indicator == SQL_NULL_DATA) return QVariant(QMetaType::fromType<QString>());
+        if (indicator == SQL_NULL_DATA) return false;
         const bool truncated =
             indicator == SQL_NO_TOTAL || indicator > bufferBytes - SQLLEN(sizeof(SQLWCHAR));
-        const qsizetype chars = truncated ? qsizetype(buffer.size()) - 1
+        const qsizetype chars = truncated ? qsizetype(FBuffer.size()) - 1
                                           : qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR)));
-        text.append(reinterpret_cast<const QChar*>(buffer.data()), chars);
+        if (whole && !truncated) {
+            text = reinterpret_cast<const char16_t*>(FBuffer.data());
+            length = chars;
+            return true;
+        }
+        if (whole) FText.clear();
+        whole = false;
+        FText.append(reinterpret_cast<const QChar*>(FBuffer.data()), chars);
         if (!truncated) break;
     }
-    return text;
+    if (whole) FText.clear(); // no data at all: an empty text
+    text = reinterpret_cast<const char16_t*>(FText.utf16());
+    length = FText.size();
+    return true;
+}
+
+QVariant TOdbcStatement::Text(SQLUSMALLINT number)
+{
+    const char16_t* text = nullptr;
+    qsizetype length = 0;
+    if (!ReadText(number, text, length)) return QVariant(QMetaType::fromType<QString>());
+    QString value(length, Qt::Uninitialized); // empty, but not null
+    std::copy(text, text + length, reinterpret_cast<char16_t*>(value.data()));
+    return value;
+}
+
+bool TOdbcStatement::BindBlocks()
+{
+    // Bound buffers of about this size hold one block.
+    constexpr SQLLEN BlockBytes = 4 << 20;
+    constexpr SQLULEN MaxTextChars = 4000;
+    std::vector<TBoundColumn> bound;
+    SQLLEN rowBytes = 0;
+    for (const TColumn& column : FColumns) {
+        TBoundColumn b;
+        switch (column.Kind) {
+        case fkInteger:
+        case fkBit:
+            b.CType = SQL_C_SBIGINT;
+            b.Width = sizeof(SQLBIGINT);
+            break;
+        case fkDouble:
+            b.CType = SQL_C_DOUBLE;
+            b.Width = sizeof(SQLDOUBLE);
+            break;
+        case fkText: {
+            // Only texts whose declared length bounds them: a char of the
+            // server's is at most one UTF-16 unit.
+            const bool chars = column.SqlType == SQL_CHAR || column.SqlType == SQL_VARCHAR ||
+                               column.SqlType == SQL_WCHAR || column.SqlType == SQL_WVARCHAR;
+            if (!chars || column.Size == 0 || column.Size > MaxTextChars) return false;
+            b.CType = SQL_C_WCHAR;
+            b.Width = SQLLEN((column.Size + 1) * sizeof(SQLWCHAR));
+            break;
+        }
+        default:
+            return false;
+        }
+        rowBytes += b.Width + SQLLEN(sizeof(SQLLEN));
+        bound.push_back(std::move(b));
+    }
+    const auto rows =
+        SQLULEN(std::clamp<SQLLEN>(BlockBytes / std::max<SQLLEN>(rowBytes, 1), 1, 1024));
+    FStmt.Check(SQLSetStmtAttrW(FStmt.Get(), SQL_ATTR_ROW_BIND_TYPE,
+                                reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0));
+    FStmt.Check(SQLSetStmtAttrW(FStmt.Get(), SQL_ATTR_ROW_ARRAY_SIZE,
+                                reinterpret_cast<SQLPOINTER>(rows), 0));
+    FStmt.Check(SQLSetStmtAttrW(FStmt.Get(), SQL_ATTR_ROWS_FETCHED_PTR, &FBlockRows, 0));
+    for (size_t i = 0; i < bound.size(); ++i) {
+        TBoundColumn& b = bound[i];
+        b.Data.resize(size_t(b.Width) * rows);
+        b.Indicators.resize(rows);
+        FStmt.Check(SQLBindCol(FStmt.Get(), SQLUSMALLINT(i + 1), b.CType, b.Data.data(), b.Width,
+                               b.Indicators.data()));
+    }
+    FBlock = std::move(bound);
+    return true;
+}
+
+bool TOdbcStatement::FetchBlock(TResultSet& set)
+{
+    FBlockRows = 0;
+    const SQLRETURN rc = SQLFetch(FStmt.Get());
+    if (rc == SQL_NO_DATA) return false;
+    FStmt.Check(rc);
+    for (SQLULEN row = 0; row < FBlockRows; ++row) {
+        for (size_t i = 0; i < FBlock.size(); ++i) {
+            const TBoundColumn& b = FBlock[i];
+            const SQLLEN indicator = b.Indicators[row];
+            const char* data = b.Data.data() + row * SQLULEN(b.Width);
+            const int column = int(i);
+            if (indicator == SQL_NULL_DATA) {
+                set.AppendNull(column);
+            } else if (b.CType == SQL_C_SBIGINT) {
+                SQLBIGINT v;
+                std::memcpy(&v, data, sizeof v);
+                set.AppendInteger(column, v);
+            } else if (b.CType == SQL_C_DOUBLE) {
+                SQLDOUBLE v;
+                std::memcpy(&v, data, sizeof v);
+                set.AppendDouble(column, v);
+            } else {
+                // A declared length bounds the text; a longer one is the
+                // driver's fault and must not pass for the whole value.
+                if (indicator == SQL_NO_TOTAL || indicator > b.Width - SQLLEN(sizeof(SQLWCHAR)))
+                    throw TDbError(QStringLiteral("A value is longer than its column."));
+                set.AppendText(column, reinterpret_cast<const char16_t*>(data),
+                               qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR))));
+            }
+        }
+        set.EndRow();
+    }
+    return true;
+}
+
+void TOdbcStatement::AddColumnsTo(TResultSet& set) const
+{
+    for (const TColumn& column : FColumns) {
+        TResultSet::TKind kind = TResultSet::rkText;
+        switch (column.Kind) {
+        case fkInteger:
+        case fkBit:
+            kind = TResultSet::rkInteger;
+            break;
+        case fkReal:
+            kind = TResultSet::rkReal;
+            break;
+        case fkDouble:
+            kind = TResultSet::rkDouble;
+            break;
+        case fkBinary:
+            kind = TResultSet::rkBinary;
+            break;
+        default:
+            break;
+        }
+        set.AddColumn(column.Name, kind);
+    }
+}
+
+void TOdbcStatement::AppendValue(int column, TResultSet& set)
+{
+    const auto number = SQLUSMALLINT(column + 1);
+    switch (FColumns.at(column).Kind) {
+    case fkText: {
+        const char16_t* text = nullptr;
+        qsizetype length = 0;
+        if (ReadText(number, text, length))
+            set.AppendText(column, text, length);
+        else
+            set.AppendNull(column);
+        return;
+    }
+    case fkInteger: {
+        SQLBIGINT v = 0;
+        if (Fixed(number, SQL_C_SBIGINT, v))
+            set.AppendInteger(column, v);
+        else
+            set.AppendNull(column);
+        return;
+    }
+    case fkDouble: {
+        SQLDOUBLE v = 0;
+        if (Fixed(number, SQL_C_DOUBLE, v))
+            set.AppendDouble(column, v);
+        else
+            set.AppendNull(column);
+        return;
+    }
+    default:
+        set.AppendVariant(column, Value(column));
+        return;
+    }
 }
 
 QVariant TOdbcStatement::Binary(SQLUSMALLINT number)

@@ -1,7 +1,5 @@
 #include "resulttablemodel.h"
 
-#include "dbvaluetext.h"
-
 TResultTableModel::TResultTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void TResultTableModel::SetResultSet(TResultSet resultSet)
@@ -11,9 +9,18 @@ void TResultTableModel::SetResultSet(TResultSet resultSet)
     endResetModel();
 }
 
+void TResultTableModel::AppendRows(TResultSet rows)
+{
+    if (rows.RowCount() == 0) return;
+    const auto first = int(FResultSet.RowCount());
+    beginInsertRows({}, first, first + int(rows.RowCount()) - 1);
+    FResultSet.Append(std::move(rows));
+    endInsertRows();
+}
+
 int TResultTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(FResultSet.Rows.size());
+    return parent.isValid() ? 0 : int(FResultSet.RowCount());
 }
 
 int TResultTableModel::columnCount(const QModelIndex& parent) const
@@ -26,10 +33,9 @@ QVariant TResultTableModel::data(const QModelIndex& index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid) ||
         (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    const QVariant& value = FResultSet.Rows[index.row()].value(index.column());
-    if (value.isNull()) return {};
+    if (FResultSet.IsNull(index.row(), index.column())) return {};
     // Text, never the view's locale formatting of numbers and dates.
-    return DbValueText(value);
+    return FResultSet.Text(index.row(), index.column());
 }
 
 QVariant TResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -14,6 +14,10 @@ public:
     explicit TResultTableModel(QObject* parent = nullptr);
 
     void SetResultSet(TResultSet resultSet);
+    // Adds rows of the same columns at the end.
+    void AppendRows(TResultSet rows);
+    // Gives back the room kept for more rows, once the last have come.
+    void Squeeze() { FResultSet.Squeeze(); }
     const TResultSet& ResultSet() const { return FResultSet; }
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -5,6 +5,7 @@
 #include "tdstestserver.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 
 #include <QTest>
 
@@ -21,6 +22,8 @@ private slots:
     void Open_data();
     void Open();
     void OpenWithoutServer();
+    void SilentServer_data();
+    void SilentServer();
     void StatementOnClosedConnection();
 
     void Values_data();
@@ -30,6 +33,9 @@ private slots:
     void CancelStalledStatement_data();
     void CancelStalledStatement();
     void FrozenServerGivenUp();
+    void StopFetchKeepsRows_data();
+    void StopFetchKeepsRows();
+    void BlocksMatchValueByValue();
     void LostConnection_data();
     void LostConnection();
     void ColumnsAndRows();
@@ -136,13 +142,17 @@ void TDbConnectionTest::Open_data()
     QTest::newRow("wrong password") << "orvo"
                                     << "user"
                                     << "wrong"
-                                    << "Login failed for user 'user'.";
+                                    << "Неверное имя пользователя или пароль.\n"
+                                       "Login failed for user 'user'.";
     QTest::newRow("unknown user") << "orvo"
-                                  << "nobody" << Password << "Login failed for user 'nobody'.";
+                                  << "nobody" << Password
+                                  << "Неверное имя пользователя или пароль.\n"
+                                     "Login failed for user 'nobody'.";
     QTest::newRow("unknown database")
         << "other"
         << "user" << Password
-        << "Cannot open database \"other\" requested by the login. The login failed.\n"
+        << "База данных не найдена или недоступна пользователю.\n"
+           "Cannot open database \"other\" requested by the login. The login failed.\n"
            "Login failed for user 'user'.";
 }
 
@@ -158,7 +168,7 @@ void TDbConnectionTest::Open()
     if (error.isEmpty()) {
         QCOMPARE(message, QString());
         QVERIFY(db.IsOpen());
-        QCOMPARE(db.RunBatch("select 1 as one").Rows, (QList<QVariantList>{{1}}));
+        QCOMPARE(db.RunBatch("select 1 as one").Rows(), (QList<QVariantList>{{1}}));
     } else {
         // The server's own words, without the driver's prefixes or its
         // generic closing line.
@@ -176,10 +186,51 @@ void TDbConnectionTest::OpenWithoutServer()
 
     TDbConnection db;
     const QString message = Error([&] { db.Open(address, "orvo", "user", "pass"); });
-    // The network's own words; the generic closing line goes.
+    // A Russian first line, then the network's own words; the generic
+    // closing line goes.
     QCOMPARE(message,
-             QString("Unable to connect: Adaptive Server is unavailable or does not exist"));
+             QString("Сервер не найден или недоступен.\n"
+                     "Unable to connect: Adaptive Server is unavailable or does not exist"));
     QVERIFY(!db.IsOpen());
+}
+
+void TDbConnectionTest::SilentServer_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("given up by the user") << true;
+    QTest::newRow("login time-out") << false;
+}
+
+// A server that accepts and never answers the login: the login runs on a
+// worker while the waiter keeps going, and the user may give it up.
+void TDbConnectionTest::SilentServer()
+{
+    QFETCH(bool, cancel);
+    TTdsTestServer silent;
+    silent.SetSilentLogin(true);
+    silent.Start();
+    TDbConnection db;
+    db.SetLoginTimeout(1);
+    int rounds = 0;
+    db.SetWaiter([&](const std::function<bool()>& done) {
+        while (!done()) {
+            // The waiting thread is free: it goes round, and it cancels.
+            if (++rounds == 20 && cancel) db.Cancel();
+            QTest::qWait(5);
+        }
+    });
+    const QString message = Error([&] { db.Open(silent.Address(), "orvo", "user", Password); });
+    QVERIFY(rounds >= 20);
+    QVERIFY(!db.IsOpen());
+    if (cancel)
+        QCOMPARE(message, TDbConnection::ConnectCancelledText);
+    else
+        QVERIFY2(message.startsWith("Сервер не ответил за отведённое время.\n"),
+                 qPrintable(message));
+    // The next connect works at once, the abandoned login still waiting.
+    db.SetWaiter({});
+    db.Open(FServer.Address(), "orvo", "user", Password);
+    QCOMPARE(db.RunBatch("select 1 as one").Rows().size(), 1);
 }
 
 void TDbConnectionTest::StatementOnClosedConnection()
@@ -213,8 +264,8 @@ void TDbConnectionTest::Values()
     QFETCH(QString, sql);
     QFETCH(QVariant, expected);
     const TResultSet result = FDb.RunBatch(sql);
-    QCOMPARE(result.Rows.size(), 1);
-    const QVariant value = result.Rows[0].value(0);
+    QCOMPARE(result.Rows().size(), 1);
+    const QVariant value = result.Rows()[0].value(0);
     QCOMPARE(value.isNull(), expected.isNull());
     if (!expected.isNull()) QCOMPARE(value, expected);
 }
@@ -274,9 +325,9 @@ void TDbConnectionTest::ValueTexts()
     QFETCH(QString, column);
     QFETCH(QString, text);
     const TResultSet result = FDb.RunBatch("select " + column + " from vals order by id");
-    QCOMPARE(result.Rows.size(), 2);
-    QCOMPARE(DbValueText(result.Rows[0].value(0)), text);
-    QVERIFY(DbValueText(result.Rows[1].value(0)).isNull()); // NULL of the same type
+    QCOMPARE(result.Rows().size(), 2);
+    QCOMPARE(DbValueText(result.Rows()[0].value(0)), text);
+    QVERIFY(DbValueText(result.Rows()[1].value(0)).isNull()); // NULL of the same type
 }
 
 void TDbConnectionTest::CancelWhenReceived(TDbConnection& db)
@@ -327,7 +378,7 @@ void TDbConnectionTest::CancelStalledStatement()
         attention = attention || r.Kind == TTdsRequest::rqAttention;
     QVERIFY(attention);
     db.SetWaiter({});
-    QCOMPARE(db.RunBatch("select 'after' as v").Rows.value(0).value(0).toString(),
+    QCOMPARE(db.RunBatch("select 'after' as v").Rows().value(0).value(0).toString(),
              QString("after"));
 }
 
@@ -346,30 +397,143 @@ void TDbConnectionTest::FrozenServerGivenUp()
     FServer.DropConnections(); // lets the worker that was given up end
 }
 
-void TDbConnectionTest::LostConnection_data()
+// Rows come in pieces while the caller waits; a cancel once they arrive
+// stops the fetch and keeps them, in order, and the connection goes on.
+void TDbConnectionTest::StopFetchKeepsRows_data()
 {
-    QTest::addColumn<bool>("whileRunning");
-    QTest::newRow("dropped between statements") << false;
-    QTest::newRow("dropped on receiving the statement") << true;
+    QTest::addColumn<bool>("blocks");
+    QTest::newRow("in blocks") << true;
+    QTest::newRow("value by value") << false;
 }
 
-void TDbConnectionTest::LostConnection()
+void TDbConnectionTest::StopFetchKeepsRows()
 {
-    QFETCH(bool, whileRunning);
+    QFETCH(bool, blocks);
     TDbConnection db;
     db.Open(FServer.Address(), "orvo", "user", Password);
-    QCOMPARE(db.RunBatch("select 1 as v").Rows.size(), 1);
-    if (whileRunning)
-        FServer.SetReplyMode(TTdsTestServer::rmDrop);
-    else
+    db.SetWaiter([&db](const std::function<bool()>& done) {
+        while (!done())
+            QTest::qWait(5);
+    });
+    TResultSet rows;
+    FServer.SetReplyMode(TTdsTestServer::rmTrickle);
+    db.SetBlockFetch(blocks);
+    const bool complete = db.RunBatch(
+        "with recursive r(n) as (select 1 union all select n + 1 from r where n < 300000)"
+        " select n, 'row ' || n as name from r",
+        [&](TResultSet&& piece) {
+            rows.Append(std::move(piece));
+            if (rows.RowCount() > 0) db.Cancel();
+        });
+    FServer.SetReplyMode(TTdsTestServer::rmAnswer);
+    QVERIFY(!complete);
+    QCOMPARE(rows.Columns, (QStringList{"n", "name"}));
+    QVERIFY(rows.RowCount() > 0);
+    QVERIFY2(rows.RowCount() < 300000, qPrintable(QString::number(rows.RowCount())));
+    for (qsizetype r = 0; r < rows.RowCount(); ++r) {
+        QCOMPARE(rows.Value(r, 0).toLongLong(), r + 1);
+        QCOMPARE(rows.Text(r, 1), "row " + QString::number(r + 1));
+    }
+    QVERIFY(db.IsOpen());
+    db.SetWaiter({});
+    QCOMPARE(db.RunBatch("select 'after' as v").Rows().value(0).value(0).toString(),
+             QString("after"));
+    // Without a cancel every row comes, however many pieces bring them.
+    const TResultSet all = db.RunBatch(
+        "with recursive r(n) as (select 1 union all select n + 1 from r where n < 100000)"
+        " select n from r");
+    QCOMPARE(all.RowCount(), 100000);
+    QCOMPARE(all.Value(99999, 0).toLongLong(), 100000);
+}
+
+// Rows fetched in blocks through bound buffers are the rows read one value
+// at a time, on generated values: NULLs, empty and full-length texts,
+// Cyrillic, extreme numbers.
+void TDbConnectionTest::BlocksMatchValueByValue()
+{
+    QRandomGenerator random(7);
+    const QString letters = "aZ09 ЖюЁ'";
+    const auto text = [&](int max) {
+        QString t;
+        for (int n = random.bounded(max + 1); n > 0; --n)
+            t += letters[random.bounded(letters.size())];
+        return "'" + t.replace("'", "''") + "'";
+    };
+    QStringList values;
+    for (int r = 0; r < 3000; ++r) {
+        const bool null = random.bounded(6) == 0;
+        values << QString("(%1, %2, %3, %4, %5, %6)")
+                      .arg(null ? "null" : QString::number(qint32(random.generate())))
+                      .arg(r % 97 == 0 ? "-9223372036854775807"
+                                       : QString::number(qint64(random.generate64()) >> 8))
+                      .arg(null ? "null" : QString::number(random.generateDouble() * 1e9, 'g', 17))
+                      .arg(r % 5 == 0 ? "null" : text(12))
+                      .arg(r % 50 == 0 ? "'" + QString("Я").repeated(4000) + "'" : text(40))
+                      .arg(null ? "null" : QString::number(r % 2));
+    }
+    FServer.Engine().Seed("create table gen (i int, b bigint, f float, s nvarchar(12),"
+                          " t nvarchar(4000), bt bit);");
+    for (qsizetype at = 0; at < values.size(); at += 50)
+        FServer.Engine().Seed("insert into gen values " + values.mid(at, 50).join(',') + ";");
+    const QString sql = "select i, b, f, s, t, bt from gen";
+    TDbConnection db;
+    db.Open(FServer.Address(), "orvo", "user", Password);
+    db.SetBlockFetch(false);
+    const TResultSet plain = db.RunBatch(sql);
+    db.SetBlockFetch(true);
+    const TResultSet blocks = db.RunBatch(sql);
+    QCOMPARE(plain.RowCount(), 3000);
+    QCOMPARE(blocks.Columns, plain.Columns);
+    QCOMPARE(blocks.RowCount(), plain.RowCount());
+    for (qsizetype r = 0; r < plain.RowCount(); ++r) {
+        for (int c = 0; c < plain.ColumnCount(); ++c) {
+            QCOMPARE(blocks.IsNull(r, c), plain.IsNull(r, c));
+            QCOMPARE(blocks.Text(r, c), plain.Text(r, c));
+        }
+    }
+}
+
+void TDbConnectionTest::LostConnection_data()
+{
+    QTest::addColumn<int>("mode"); // a reply mode, or -1: dropped before the statement
+    QTest::addColumn<bool>("procSource");
+    QTest::newRow("dropped between statements") << -1 << false;
+    QTest::newRow("dropped on receiving the statement") << int(TTdsTestServer::rmDrop) << false;
+    QTest::newRow("dropped during the fetch") << int(TTdsTestServer::rmCut) << false;
+    QTest::newRow("procedure source, dropped") << int(TTdsTestServer::rmDrop) << true;
+}
+
+// However the link breaks, the connection is closed at once, and the
+// message says it was lost.
+void TDbConnectionTest::LostConnection()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, procSource);
+    FServer.Engine().AddProcedure("usp_lost", "select 1\r\n");
+    TDbConnection db;
+    db.Open(FServer.Address(), "orvo", "user", Password);
+    QCOMPARE(db.RunBatch("select 1 as v").Rows().size(), 1);
+    if (mode < 0)
         FServer.DropConnections();
+    else
+        FServer.SetReplyMode(TTdsTestServer::TReplyMode(mode));
     // FreeTDS says only "Unknown error", or "Unexpected EOF from the server".
-    const QString first = Error([&] { db.RunBatch("select 2 as v"); });
+    // A fetch gets rows of the first packet, then the link breaks.
+    const QString first = Error([&] {
+        if (procSource)
+            db.FetchProcSource("usp_lost");
+        else
+            db.RunBatch("select n.id, p.name from people p, people n, people m, people k,"
+                        " people q, people r");
+    });
     FServer.SetReplyMode(TTdsTestServer::rmAnswer);
     QVERIFY2(first.startsWith(TDiagnostics::LostText), qPrintable(first));
+    QCOMPARE(first.count(TDiagnostics::LostText), 1);
     QVERIFY2(!first.contains("[FreeTDS]"), qPrintable(first));
-    const QString second = Error([&] { db.RunBatch("select 3 as v"); });
-    QVERIFY2(second.startsWith(TDiagnostics::LostText), qPrintable(second));
+    QVERIFY(!db.IsOpen());
+    QCOMPARE(Error([&] { db.RunBatch("select 3 as v"); }), TDbConnection::ClosedText);
+    db.Open(FServer.Address(), "orvo", "user", Password);
+    QCOMPARE(db.RunBatch("select 4 as v").Rows().size(), 1);
     FDb.Open(FServer.Address(), "orvo", "user", Password); // dropped with the others
 }
 
@@ -377,8 +541,8 @@ void TDbConnectionTest::ColumnsAndRows()
 {
     const TResultSet result = FDb.RunBatch("select id, name as \"Имя\" from people order by id");
     QCOMPARE(result.Columns, (QStringList{"id", "Имя"}));
-    QCOMPARE(result.Rows.size(), 3);
-    QCOMPARE(result.Rows[2], (QVariantList{3, "Петров"}));
+    QCOMPARE(result.Rows().size(), 3);
+    QCOMPARE(result.Rows()[2], (QVariantList{3, "Петров"}));
 }
 
 void TDbConnectionTest::FirstResultSet_data()
@@ -404,8 +568,9 @@ void TDbConnectionTest::FirstResultSet()
 {
     QFETCH(QString, sql);
     QFETCH(QString, first);
-    QCOMPARE(FDb.RunBatch(sql).Rows.value(0).value(0).toString(), first);
-    QCOMPARE(FDb.RunBatch("select 'next' as v").Rows.value(0).value(0).toString(), QString("next"));
+    QCOMPARE(FDb.RunBatch(sql).Rows().value(0).value(0).toString(), first);
+    QCOMPARE(FDb.RunBatch("select 'next' as v").Rows().value(0).value(0).toString(),
+             QString("next"));
 }
 
 void TDbConnectionTest::FailingBatch_data()
@@ -448,7 +613,7 @@ void TDbConnectionTest::TextSentAsWritten()
 {
     QFETCH(QString, sql);
     QFETCH(QString, value);
-    QCOMPARE(FDb.RunBatch(sql).Rows.value(0).value(0).toString(), value);
+    QCOMPARE(FDb.RunBatch(sql).Rows().value(0).value(0).toString(), value);
     const QList<TTdsRequest> requests = FServer.Requests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].Kind, TTdsRequest::rqBatch);
@@ -494,7 +659,8 @@ void TDbConnectionTest::ProcNameIsOneParameter()
     }
     QCOMPARE(carriers, 1);
     QCOMPARE(FServer.Engine().Statements(), QStringList{"EXEC sp_helptext @P1"});
-    QCOMPARE(FDb.RunBatch("select count(*) as n from people").Rows.value(0).value(0), QVariant(3));
+    QCOMPARE(FDb.RunBatch("select count(*) as n from people").Rows().value(0).value(0),
+             QVariant(3));
 }
 
 void TDbConnectionTest::UnknownProc()

@@ -55,6 +55,10 @@ int main(int argc, char* argv[])
          QStringLiteral("Folder of NAME.sql files: procedure sources for sp_helptext."),
          QStringLiteral("folder")},
         {QStringLiteral("verbose"), QStringLiteral("Print every request on stderr.")},
+        {QStringLiteral("stall"),
+         QStringLiteral("Answer no statement until the client cancels it, as a busy server.")},
+        {QStringLiteral("silent-login"),
+         QStringLiteral("Accept connections but never answer a login, as a hung server.")},
     });
     args.process(app);
 
@@ -66,6 +70,8 @@ int main(int argc, char* argv[])
     options.Verbose = args.isSet(QStringLiteral("verbose"));
 
     TTdsTestServer server(options);
+    server.SetSilentLogin(args.isSet(QStringLiteral("silent-login")));
+    if (args.isSet(QStringLiteral("stall"))) server.SetReplyMode(TTdsTestServer::rmStall);
     try {
         Seed(server, args);
         server.Start();

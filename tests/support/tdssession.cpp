@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 #include <cstring>
@@ -21,6 +22,9 @@ enum TPacketType : quint8 {
 };
 
 constexpr int PacketSize = 4096;
+// Packets of an answer that go out slowly, the rest at once: a client that
+// stops reading is not kept waiting for the rest.
+constexpr int TricklePackets = 200;
 constexpr quint32 Tds72 = 0x72090002;
 constexpr quint32 Tds74 = 0x74000004;
 const QString ServerName = QStringLiteral("ORVOTEST");
@@ -297,6 +301,7 @@ void TTdsSession::OnReadyRead()
 
 void TTdsSession::Dispatch(quint8 type, const QByteArray& payload)
 {
+    if ((type == ptPreLogin || type == ptLogin) && FServer.SilentLogin()) return;
     if (type == ptPreLogin) return PreLogin();
     if (type == ptLogin) return Login(payload);
     if (!FLoggedIn) throw std::runtime_error("request before login");
@@ -496,6 +501,13 @@ bool TTdsSession::Answers()
     switch (FServer.ReplyMode()) {
     case TTdsTestServer::rmAnswer:
         return true;
+    case TTdsTestServer::rmCut:
+        FCut = true;
+        return true;
+    case TTdsTestServer::rmTrickle:
+        FTrickle = true;
+        FTrickled = 0;
+        return true;
     case TTdsTestServer::rmStall:
         FStalled = true;
         ++FStallId;
@@ -543,6 +555,19 @@ void TTdsSession::Attention()
 
 void TTdsSession::Send(const QByteArray& payload)
 {
-    for (const QByteArray& packet : TTdsWriter::Packets(payload, PacketSize))
+    for (const QByteArray& packet : TTdsWriter::Packets(payload, PacketSize)) {
         FSocket->write(packet);
+        if (FTrickle && FTrickled < TricklePackets) {
+            ++FTrickled;
+            // flush, not waitForBytesWritten: that would read the client's
+            // next message in the middle of this answer.
+            FSocket->flush();
+            QThread::msleep(2);
+        }
+        if (FCut) {
+            FClosing = true;
+            FSocket->disconnectFromHost(); // the packet goes out first
+            return;
+        }
+    }
 }

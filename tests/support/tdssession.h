@@ -53,6 +53,9 @@ private:
     bool FClosing = false;
     bool FStalled = false; // a statement waits for its answer or a cancel
     bool FFrozen = false;  // nothing is answered any more
+    bool FCut = false;     // the connection ends after the next packet
+    bool FTrickle = false; // the answers go out slowly
+    int FTrickled = 0;
     int FStallId = 0;
     QString FUser;
     QHash<qint32, TPrepared> FPrepared;

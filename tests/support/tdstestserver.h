@@ -44,13 +44,19 @@ public:
 
     // How the server treats each statement (SQL batch or RPC) it receives.
     enum TReplyMode {
-        rmAnswer, // run it and answer
-        rmStall,  // send nothing until the client cancels it (answered), as a long query
-        rmFreeze, // send nothing at all, cancels included, as a stopped server
-        rmDrop,   // close the connection without an answer
+        rmAnswer,  // run it and answer
+        rmStall,   // send nothing until the client cancels it (answered), as a long query
+        rmFreeze,  // send nothing at all, cancels included, as a stopped server
+        rmDrop,    // close the connection without an answer
+        rmCut,     // send the answer's first packet, then close: a link lost during a fetch
+        rmTrickle, // answer, its first packets slowly, as over a slow network
     };
     void SetReplyMode(TReplyMode mode) { FReplyMode = mode; }
     TReplyMode ReplyMode() const { return FReplyMode; }
+    // Accepts connections but answers nothing of a login, as a server that
+    // hangs: the client waits for its own login time-out.
+    void SetSilentLogin(bool silent) { FSilentLogin = silent; }
+    bool SilentLogin() const { return FSilentLogin; }
     // Closes every client connection now, as a server that went away.
     void DropConnections();
 
@@ -69,4 +75,5 @@ private:
     mutable QMutex FLogMutex;
     QList<TTdsRequest> FRequests;
     std::atomic<TReplyMode> FReplyMode = rmAnswer;
+    std::atomic<bool> FSilentLogin = false;
 };

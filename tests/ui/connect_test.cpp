@@ -24,8 +24,13 @@ private slots:
     void Connect();
     void FormShow_data();
     void FormShow();
+    void CancelSilentLogin_data();
+    void CancelSilentLogin();
 
 private:
+    // Presses the connect button and answers the dialog with the address.
+    bool PressConnect(const QString& address, const QString& password);
+
     QTemporaryDir FDir;
     TTdsTestServer FServer{Options()};
     QString FStoppedAddress;
@@ -70,10 +75,12 @@ void TConnectTest::Connect_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("success") << true << "s3cr3t-pw" << true << "";
     QTest::newRow("wrong password")
-        << true << "wrong-pw" << true << "Login failed for user 'user'.";
+        << true << "wrong-pw" << true
+        << "Неверное имя пользователя или пароль.\nLogin failed for user 'user'.";
     QTest::newRow("server not running")
         << false << "s3cr3t-pw" << true
-        << "Unable to connect: Adaptive Server is unavailable or does not exist";
+        << "Сервер не найден или недоступен.\n"
+           "Unable to connect: Adaptive Server is unavailable or does not exist";
     QTest::newRow("cancelled") << true << "s3cr3t-pw" << false << "";
 }
 
@@ -136,6 +143,56 @@ void TConnectTest::Connect()
         QVERIFY(!FForm->tbDBConnect->isChecked());
         QVERIFY(!FForm->tbQueryExec->isEnabled());
     }
+}
+
+bool TConnectTest::PressConnect(const QString& address, const QString& password)
+{
+    return WithModal([&] { FForm->tbDBConnect->click(); },
+                     [&](QWidget* modal) {
+                         if (modal != FConnect) return;
+                         FConnect->edServer->setText(address);
+                         FConnect->edDatabase->setText("orvo");
+                         FConnect->edName->setText("user");
+                         FConnect->edPassword->setText(password);
+                         QTest::keyClick(FConnect->edPassword, Qt::Key_Return);
+                     });
+}
+
+void TConnectTest::CancelSilentLogin_data()
+{
+    QTest::addColumn<bool>("byEsc");
+    QTest::newRow("Esc") << true;
+    QTest::newRow("button") << false;
+}
+
+// A server that accepts and never answers the login: the window's thread
+// goes on (a timer keeps ticking under the wait window), the cancel gives
+// the attempt up at once, and the next connect works with one press.
+void TConnectTest::CancelSilentLogin()
+{
+    QFETCH(bool, byEsc);
+    TTdsTestServer silent;
+    silent.SetSilentLogin(true);
+    silent.Start();
+    FForm->SynEdit->setText("select 1");
+    FForm->SynEdit->selectAll();
+    {
+        const TCancelWhenWaiting cancel(byEsc, 20);
+        QVERIFY(PressConnect(silent.Address(), "s3cr3t-pw"));
+        QVERIFY(cancel.Cancelled());
+        QCOMPARE(cancel.Title(), QString("Подключение к БД"));
+    }
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(FMessages, QStringList()); // the user gave it up: nothing to tell
+    QVERIFY(!FForm->Db()->IsOpen());
+    QVERIFY(!FForm->tbDBConnect->isChecked());
+    QVERIFY(!FForm->tbQueryExec->isEnabled());
+
+    QVERIFY(PressConnect(FServer.Address(), "s3cr3t-pw"));
+    QCOMPARE(FMessages, QStringList());
+    QVERIFY(FForm->Db()->IsOpen());
+    QVERIFY(FForm->tbDBConnect->isChecked());
+    QVERIFY(FForm->tbQueryExec->isEnabled());
 }
 
 void TConnectTest::FormShow_data()

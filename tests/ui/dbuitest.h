@@ -49,17 +49,23 @@ inline bool WithModal(const std::function<void()>& action,
     return opened;
 }
 
-// While alive, cancels the statement whose wait window shows, by Esc or by
-// its button, once; Seen() tells whether the window showed.
+// While alive, cancels the call whose wait window shows, by Esc or by its
+// button, once; Seen() tells whether the window showed, Title() its title.
+// With ticks, it cancels only after its timer has run that many more times
+// with the window showing: the window's thread was never held up.
 class TCancelWhenWaiting
 {
 public:
-    explicit TCancelWhenWaiting(bool byEsc)
+    explicit TCancelWhenWaiting(bool byEsc, int ticks = 0)
     {
-        QObject::connect(&FPoll, &QTimer::timeout, qApp, [this, byEsc] {
+        QObject::connect(&FPoll, &QTimer::timeout, qApp, [this, byEsc, ticks] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (FSeen || !modal || modal->objectName() != QLatin1String("DbWaitDialog")) return;
+            if (FCancelled || !modal || modal->objectName() != QLatin1String("DbWaitDialog"))
+                return;
+            if (!FSeen) FTitle = modal->windowTitle();
             FSeen = true;
+            if (FTicks++ < ticks) return;
+            FCancelled = true;
             if (byEsc) {
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                 QApplication::sendEvent(modal, &press);
@@ -70,10 +76,16 @@ public:
         FPoll.start(10);
     }
     bool Seen() const { return FSeen; }
+    bool Cancelled() const { return FCancelled; }
+    int Ticks() const { return FTicks; }
+    const QString& Title() const { return FTitle; }
 
 private:
     QTimer FPoll;
     bool FSeen = false;
+    bool FCancelled = false;
+    int FTicks = 0;
+    QString FTitle;
 };
 
 struct TTraceEvent

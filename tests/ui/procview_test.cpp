@@ -1,5 +1,6 @@
 #include "dbconnection.h"
 #include "dbuitest.h"
+#include "diagnostics.h"
 #include "main/logtreeview.h"
 #include "main/mainform.h"
 #include "mainwindowfixture.h"
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -42,6 +44,7 @@ private slots:
     void UnknownProcedureShowsError();
     void FailureStopsAtTheCommand();
     void CancelStalledFetch();
+    void LostLink();
     void SearchKeys_data();
     void SearchKeys();
     void EscCloses();
@@ -271,29 +274,66 @@ void TProcViewTest::CancelStalledFetch()
     FServer.Engine().AddProcedure("usp_slow", "select 1\r\n");
     Load({ProcType, "", "usp_slow"});
     FServer.SetReplyMode(TTdsTestServer::rmStall);
-    QString text;
+    QString text, title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool waited = false;
     const bool shown = WithModal(
         [&] {
             const TCancelWhenWaiting cancel(true);
             QVERIFY(PressCtrlEnter());
             waited = cancel.Seen();
+            title = cancel.Title();
         },
         [&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (!box) return;
             text = box->text();
+            icon = box->icon();
             box->button(QMessageBox::Ok)->click();
         });
     FServer.SetReplyMode(TTdsTestServer::rmAnswer);
     QVERIFY(waited);
     QVERIFY(shown);
+    // The wait names what it waits for; the cancel asked for is no error.
+    QCOMPARE(title, QString("Получение кода процедуры"));
     QCOMPARE(text, TDbConnection::CancelledText);
+    QCOMPARE(icon, QMessageBox::Information);
     QCOMPARE(Viewers(), QList<TFormProcView*>());
     // The connection goes on: the same fetch now opens the viewer.
     QVERIFY(FForm->Db()->IsOpen());
     QVERIFY(PressCtrlEnter());
     QCOMPARE(Viewers().size(), 1);
+}
+
+// A link lost under the fetch: one error box says so, and the connection is
+// closed with the buttons showing it.
+void TProcViewTest::LostLink()
+{
+    FServer.Engine().AddProcedure("usp_lost", "select 1\r\n");
+    Load({ProcType, "", "usp_lost"});
+    FServer.SetReplyMode(TTdsTestServer::rmDrop);
+    QStringList texts;
+    bool releasedFirst = false;
+    WithModal([&] { QVERIFY(PressCtrlEnter()); },
+              [&](QWidget* modal) {
+                  auto* box = qobject_cast<QMessageBox*>(modal);
+                  if (!box) return;
+                  texts << box->text();
+                  releasedFirst = !FForm->tbDBConnect->isChecked();
+                  box->button(QMessageBox::Ok)->click();
+              });
+    FServer.SetReplyMode(TTdsTestServer::rmAnswer);
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].startsWith(TDiagnostics::LostText), qPrintable(texts[0]));
+    QCOMPARE(texts[0].count(TDiagnostics::LostText), 1);
+    QVERIFY(releasedFirst);
+    QVERIFY(!FForm->Db()->IsOpen());
+    QVERIFY(!FForm->tbDBConnect->isChecked());
+    QVERIFY(!FForm->CanViewProcCode());
+    FForm->mnVTPopup();
+    QVERIFY(!FForm->mnViewCode->isEnabled());
+    QVERIFY(PressCtrlEnter());
+    QCOMPARE(Viewers(), QList<TFormProcView*>());
 }
 
 void TProcViewTest::SearchKeys_data()

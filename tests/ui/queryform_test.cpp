@@ -1,12 +1,18 @@
+#include "connect/formconnect.h"
 #include "dbconnection.h"
 #include "dbuitest.h"
+#include "diagnostics.h"
 #include "main/mainform.h"
 #include "mainwindowfixture.h"
 #include "queryexec/queryform.h"
+#include "queryexec/resultgrid.h"
 #include "synedit.h"
 #include "tdstestserver.h"
 
+#include "resulttablemodel.h"
+#include <QClipboard>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -31,6 +37,13 @@ private slots:
     void ValueTexts();
     void CancelStalled_data();
     void CancelStalled();
+    void StopFetch();
+    void NullAndEmpty();
+    void ColumnWidths();
+    void BlockCopy_data();
+    void BlockCopy();
+    void LostLink_data();
+    void LostLink();
 
 private:
     // Selects the text in the pane and presses Ctrl+E; returns the new window.
@@ -38,21 +51,35 @@ private:
     QList<TQueryForm*> Windows() const { return FForm->findChildren<TQueryForm*>(); }
     static QString Grid(const QTableView& grid);
 
+    QTemporaryDir FDir;
     TTdsTestServer FServer;
 };
 
 void TQueryFormTest::initTestCase()
 {
+    QVERIFY(FDir.isValid());
+    UseSettingsIn(FDir);
     FServer.Start();
-    FServer.Engine().Seed("create table people (id int, name nvarchar(100), note nvarchar(100));"
-                          "insert into people values (1, 'Иванов', null), (2, 'Петров', 'x');"
-                          "create table vals (f float, g float, h float, r real, m money,"
-                          " d decimal(38,10), dt datetime, dt2 datetime2(7), t time(7), bi bigint,"
-                          " b bit, n int);"
-                          "insert into vals values (1234567.89, 123456789.125, 149977.5, 1.1,"
-                          " 12.5, cast('12345678901234567890.1234567890' as blob),"
-                          " '2026-03-14 10:22:31.123', '2026-03-14 10:22:31.1234567',"
-                          " '10:22:31.1234567', 9007199254740993, 1, null);");
+    FServer.Engine().Seed(
+        "create table people (id int, name nvarchar(100), note nvarchar(100));"
+        "insert into people values (1, 'Иванов', null), (2, 'Петров', 'x');"
+        "create table vals (f float, g float, h float, r real, m money,"
+        " d decimal(38,10), dt datetime, dt2 datetime2(7), t time(7), bi bigint,"
+        " b bit, n int);"
+        "insert into vals values (1234567.89, 123456789.125, 149977.5, 1.1,"
+        " 12.5, cast('12345678901234567890.1234567890' as blob),"
+        " '2026-03-14 10:22:31.123', '2026-03-14 10:22:31.1234567',"
+        " '10:22:31.1234567', 9007199254740993, 1, null);"
+        "create table wide (d decimal(38,10), m money, bi bigint,"
+        " dt2 datetime2(7), u uniqueidentifier, tiny int, long nvarchar(300));"
+        "insert into wide values (cast('12345678901234567890.1234567890' as blob),"
+        " cast('922337203685477.5807' as blob), -9223372036854775807,"
+        " '2026-03-14 10:22:31.1234567', '6F9619FF-8B86-D011-B42D-00C04FC964FF',"
+        " 1, '" +
+        QString("Ширина ").repeated(40) +
+        "'),"
+        " (1, 1, 1, '2026-03-14 10:22:31.1234567',"
+        " '6F9619FF-8B86-D011-B42D-00C04FC964FF', null, 'x');");
 }
 
 void TQueryFormTest::init()
@@ -233,6 +260,209 @@ void TQueryFormTest::CancelStalled()
     w->DBGrid->setFocus();
     QTest::keyClick(w->DBGrid, Qt::Key_Escape);
     QTRY_VERIFY(w.isNull());
+}
+
+// Esc in the wait window once rows show stops the fetch: the rows so far
+// stay in the grid, the memo says how many, and the connection goes on.
+void TQueryFormTest::StopFetch()
+{
+    QTimer poll;
+    int shown = -1;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const QList<TQueryForm*> windows = Windows();
+        if (shown >= 0 || !modal || windows.isEmpty()) return;
+        const int rows = windows.last()->Query->rowCount();
+        if (rows == 0) return;
+        shown = rows;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(modal, &press);
+    });
+    poll.start(5);
+    FServer.SetReplyMode(TTdsTestServer::rmTrickle);
+    TQueryForm* w = Run("with recursive r(n) as (select 1 union all select n + 1 from r"
+                        " where n < 300000) select n, 'row ' || n as name from r");
+    FServer.SetReplyMode(TTdsTestServer::rmAnswer);
+    poll.stop();
+    QVERIFY(w);
+    QVERIFY(shown > 0);
+    const int rows = w->Query->rowCount();
+    QVERIFY(rows >= shown && rows < 300000);
+    QCOMPARE(w->mmInfo->toPlainText(), TQueryForm::StoppedText.arg(rows));
+    QVERIFY(w->mmInfo->isVisible());
+    const QAbstractItemModel* m = w->DBGrid->model();
+    QCOMPARE(m->index(rows - 1, 0).data().toString(), QString::number(rows));
+    QCOMPARE(m->index(rows - 1, 1).data().toString(), "row " + QString::number(rows));
+    QVERIFY(FForm->Db()->IsOpen());
+    QVERIFY(FForm->tbDBConnect->isChecked());
+    QCOMPARE(Grid(*Run("select 'after' as v")->DBGrid), QString("v\nafter"));
+}
+
+namespace {
+
+// The delegate's look of a cell, as it draws it.
+struct TDelegateProbe : TResultGridDelegate
+{
+    using TResultGridDelegate::initStyleOption;
+};
+
+} // namespace
+
+void TQueryFormTest::NullAndEmpty()
+{
+    TQueryForm* w = Run("select null as n, '' as e, 'x' as v");
+    QVERIFY(w);
+    TResultGrid* grid = w->DBGrid;
+    TDelegateProbe probe;
+    QStringList drawn;
+    for (int c = 0; c < 3; ++c) {
+        QStyleOptionViewItem option;
+        option.initFrom(grid);
+        probe.initStyleOption(&option, grid->model()->index(0, c));
+        drawn << option.text + "|" + option.palette.color(QPalette::Text).name();
+    }
+    const QString normal = grid->palette().color(QPalette::Text).name();
+    // NULL stands out from an empty text; copying gives empty text for both.
+    QCOMPARE(drawn, (QStringList{"NULL|" + TResultGridDelegate::NullColor.name(), "|" + normal,
+                                 "x|" + normal}));
+    for (int c = 0; c < 3; ++c) {
+        QGuiApplication::clipboard()->setText("before");
+        grid->setCurrentIndex(grid->model()->index(0, c));
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringList({"", "", "x"})[c]);
+    }
+}
+
+// Each column fits its title and its widest value, up to a bound; the user
+// can still resize it.
+void TQueryFormTest::ColumnWidths()
+{
+    TQueryForm* w = Run("select * from wide");
+    QVERIFY(w);
+    TResultGrid* grid = w->DBGrid;
+    const QAbstractItemModel* m = grid->model();
+    const QFontMetrics cell(grid->font());
+    const QFontMetrics title(grid->horizontalHeader()->font());
+    const int bound = cell.horizontalAdvance('0') * TResultGrid::MaxFitChars;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        // Every value measured whole, the slow way.
+        int widest = 0;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QVariant v = m->index(r, c).data();
+            widest = std::max(widest, cell.horizontalAdvance(v.isValid() ? v.toString() : "NULL"));
+        }
+        const int width = grid->columnWidth(c);
+        const QString name = m->headerData(c, Qt::Horizontal).toString();
+        QVERIFY2(width >= title.horizontalAdvance(name), qPrintable(name));
+        if (widest <= bound)
+            QVERIFY2(width >= widest + 4 && width <= widest + 40, qPrintable(name));
+        else
+            QVERIFY2(width <= bound + 40 && width >= bound, qPrintable(name));
+    }
+    QHeaderView* titles = grid->horizontalHeader();
+    QCOMPARE(titles->sectionResizeMode(0), QHeaderView::Interactive);
+    titles->resizeSection(0, 33);
+    QCOMPARE(grid->columnWidth(0), 33);
+}
+
+void TQueryFormTest::BlockCopy_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("Shift+arrows") << "keys"
+                                  << "1\tИванов\r\n2\tПетров\r\n";
+    QTest::newRow("Shift+click") << "click"
+                                 << "Иванов\t\r\nПетров\tx\r\n";
+    QTest::newRow("Ctrl+A") << "all"
+                            << "1\tИванов\t\r\n2\tПетров\tx\r\n";
+}
+
+void TQueryFormTest::BlockCopy()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, copied);
+    TQueryForm* w = Run("select 1 as id, 'Иванов' as name, null as note"
+                        " union all select 2, 'Петров', 'x'");
+    QVERIFY(w);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    TResultGrid* grid = w->DBGrid;
+    const QAbstractItemModel* m = grid->model();
+    grid->setFocus();
+    if (how == "keys") {
+        grid->setCurrentIndex(m->index(0, 0));
+        QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+    } else if (how == "click") {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(m->index(0, 1)).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          grid->visualRect(m->index(1, 2)).center());
+    } else {
+        QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    }
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+}
+
+void TQueryFormTest::LostLink_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("between statements") << "between";
+    QTest::newRow("during a statement") << "statement";
+    QTest::newRow("during a fetch") << "fetch";
+}
+
+// However the link is lost, the viewer ends in one state: the connection
+// closed, the connect button released, Ctrl+E disabled, the loss told once;
+// and one press connects again.
+void TQueryFormTest::LostLink()
+{
+    QFETCH(QString, when);
+    QString sql = "select 1 as v";
+    QTimer drop;
+    if (when == "between") {
+        FServer.DropConnections();
+    } else if (when == "statement") {
+        sql = "waitfor delay '00:00:20'; select 1 as v";
+        drop.setSingleShot(true);
+        connect(&drop, &QTimer::timeout, this, [this] { FServer.DropConnections(); });
+        drop.start(500);
+    } else {
+        FServer.SetReplyMode(TTdsTestServer::rmCut);
+        sql = "select p.name, n.name from people p, people n, people m, people k, people q,"
+              " people r, people s, people t, people u";
+    }
+    const int windows = Windows().size();
+    TQueryForm* w = Run(sql);
+    FServer.SetReplyMode(TTdsTestServer::rmAnswer);
+    QVERIFY(w);
+    const QString info = w->mmInfo->toPlainText();
+    QVERIFY2(info.startsWith(TDiagnostics::LostText), qPrintable(info));
+    QCOMPARE(info.count(TDiagnostics::LostText), 1);
+    QVERIFY(!FForm->Db()->IsOpen());
+    QVERIFY(!FForm->tbDBConnect->isChecked());
+    QVERIFY(!FForm->tbQueryExec->isEnabled());
+    QVERIFY(!FForm->CanViewProcCode());
+    QTest::keyClick(FForm->SynEdit, Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(Windows().size(), windows + 1);
+
+    auto* dialog = new TFormConnect(FForm);
+    FForm->SetFormConnect(dialog);
+    QVERIFY(WithModal([&] { FForm->tbDBConnect->click(); },
+                      [&](QWidget* modal) {
+                          if (modal != dialog) return;
+                          dialog->edServer->setText(FServer.Address());
+                          dialog->edDatabase->setText("orvo");
+                          dialog->edName->setText("user");
+                          dialog->edPassword->setText("pass");
+                          QTest::keyClick(dialog->edPassword, Qt::Key_Return);
+                      }));
+    QVERIFY(FForm->Db()->IsOpen());
+    QVERIFY(FForm->tbDBConnect->isChecked());
+    QCOMPARE(FMessages, QStringList());
+    QCOMPARE(Grid(*Run("select 'again' as v")->DBGrid), QString("v\nagain"));
 }
 
 QTEST_MAIN(TQueryFormTest)

@@ -13,6 +13,7 @@
 #include "synedit.h"
 
 #include <QAction>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QToolButton>
 
@@ -40,10 +41,18 @@ void TMainForm::tbDBConnectClick()
     // The click has already switched the button.
     if (tbDBConnect->isChecked()) {
         if (FormConnect && FormConnect->exec() == QDialog::Accepted) {
+            // The login runs on a worker; the window stays painted and the
+            // wait dialog offers to give it up.
+            DB->SetWaiter([this](const std::function<bool()>& done) {
+                TDbWaitDialog::Wait(this, *DB, TDbWaitDialog::dwConnect, done);
+            });
+            const auto waiter = qScopeGuard([this] { DB->SetWaiter({}); });
             try {
                 DB->Open(FormConnect->ConnectionString());
             } catch (const TDbError& e) {
-                ShowMessage(e.Message(), nullptr); // centred on the screen
+                // Given up by the user: nothing to tell.
+                if (e.Message() != TDbConnection::ConnectCancelledText)
+                    ShowMessage(e.Message(), nullptr); // centred on the screen
             }
         }
     } else {
@@ -93,20 +102,39 @@ void TMainForm::mnViewCodeClick()
     const TOrvoEvent* e = FocusedEvent();
     if (!e) return;
     const QString method = FLog->Method(*e);
-    DB->SetWaiter(
-        [this](const std::function<bool()>& done) { TDbWaitDialog::Wait(this, *DB, done); });
-    const auto dbState = qScopeGuard([this] {
-        DB->SetWaiter({});
-        ShowDbState();
+    DB->SetWaiter([this](const std::function<bool()>& done) {
+        TDbWaitDialog::Wait(this, *DB, TDbWaitDialog::dwProcSource, done);
     });
+    auto waiter = qScopeGuard([this] { DB->SetWaiter({}); });
+    QString cancelled;
+    std::exception_ptr failure;
     try {
         const QString text = DB->FetchProcSource(method).join(QString());
         auto* view = new TFormProcView;
         view->SetSource(text);
         view->setWindowTitle(method);
         view->show();
+    } catch (const TDbError& e) {
+        if (e.Message() == TDbConnection::CancelledText)
+            cancelled = e.Message();
+        else
+            failure = std::current_exception();
     } catch (...) {
-        // No viewer opens; the error box says why.
-        TOrvoApplication::ShowCurrentException();
+        failure = std::current_exception();
+    }
+    waiter.dismiss();
+    DB->SetWaiter({});
+    // The buttons show a lost connection before the box tells of it.
+    ShowDbState();
+    // No viewer opens; the box says why. A cancel the user asked for is
+    // news, not an error.
+    if (!cancelled.isEmpty()) {
+        QMessageBox(QMessageBox::Information, AppTitle, cancelled, QMessageBox::Ok, this).exec();
+    } else if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            TOrvoApplication::ShowCurrentException();
+        }
     }
 }

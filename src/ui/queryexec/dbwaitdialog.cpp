@@ -12,13 +12,50 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TDbWaitDialog::TDbWaitDialog(QWidget* owner, TDbConnection& db) : QDialog(owner), FDb(db)
+namespace {
+
+QString Running(TDbWaitDialog::TWork work)
+{
+    switch (work) {
+    case TDbWaitDialog::dwConnect:
+        return QStringLiteral("Идёт подключение к серверу…");
+    case TDbWaitDialog::dwProcSource:
+        return QStringLiteral("Код процедуры загружается…");
+    case TDbWaitDialog::dwQuery:
+        break;
+    }
+    return QStringLiteral("Запрос выполняется…");
+}
+
+QString Stopping(TDbWaitDialog::TWork work)
+{
+    return work == TDbWaitDialog::dwConnect ? QStringLiteral("Подключение прерывается…")
+                                            : QStringLiteral("Запрос прерывается…");
+}
+
+} // namespace
+
+QString TDbWaitDialog::Title(TWork work)
+{
+    switch (work) {
+    case dwConnect:
+        return QStringLiteral("Подключение к БД");
+    case dwProcSource:
+        return QStringLiteral("Получение кода процедуры");
+    case dwQuery:
+        break;
+    }
+    return QStringLiteral("Выполнение запроса");
+}
+
+TDbWaitDialog::TDbWaitDialog(QWidget* owner, TDbConnection& db, TWork work)
+    : QDialog(owner), FDb(db), FWork(work)
 {
     setObjectName("DbWaitDialog");
-    setWindowTitle(QStringLiteral("Выполнение запроса"));
-    setWindowModality(Qt::ApplicationModal);
+    setWindowTitle(Title(work));
+    setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     ApplyFormLook(*this);
-    lbInfo = new QLabel(QStringLiteral("Запрос выполняется…"), this);
+    lbInfo = new QLabel(Running(work), this);
     btnCancel = new QPushButton(QStringLiteral("Прервать"), this);
     btnCancel->setObjectName("btnCancel");
     connect(btnCancel, &QPushButton::clicked, this, &TDbWaitDialog::reject);
@@ -35,11 +72,12 @@ TDbWaitDialog::TDbWaitDialog(QWidget* owner, TDbConnection& db) : QDialog(owner)
 void TDbWaitDialog::reject()
 {
     FDb.Cancel();
-    lbInfo->setText(QStringLiteral("Запрос прерывается…"));
+    lbInfo->setText(Stopping(FWork));
     btnCancel->setEnabled(false);
 }
 
-void TDbWaitDialog::Wait(QWidget* owner, TDbConnection& db, const std::function<bool()>& done)
+void TDbWaitDialog::Wait(QWidget* owner, TDbConnection& db, TWork work,
+                         const std::function<bool()>& done)
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
     {
@@ -55,7 +93,7 @@ void TDbWaitDialog::Wait(QWidget* owner, TDbConnection& db, const std::function<
         if (!done()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     if (!done()) {
-        TDbWaitDialog dialog(owner, db);
+        TDbWaitDialog dialog(owner, db, work);
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
             if (done()) dialog.done(QDialog::Accepted);

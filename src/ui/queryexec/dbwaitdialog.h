@@ -7,23 +7,31 @@ class QLabel;
 class QPushButton;
 class TDbConnection;
 
-// Shown while a statement runs longer than a moment: says that the query is
-// running and offers to cancel it ("Прервать" or Esc), which asks the driver
-// to cancel. Modal, so no other command can start until the statement ends;
-// the windows behind it stay painted.
+// Shown while a database call runs longer than a moment: says what it waits
+// for and offers to cancel it ("Прервать" or Esc), which asks the driver to
+// cancel the statement or gives up the login. Modal to the window that
+// waits (and the main window that owns it), so no other command can start
+// until the call ends; every window stays painted, and windows of their own
+// (procedure viewers, other query windows) stay usable.
 class TDbWaitDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    // How long a statement runs before the dialog shows.
+    // How long a call runs before the dialog shows.
     static constexpr int ShowAfterMs = 300;
 
-    TDbWaitDialog(QWidget* owner, TDbConnection& db);
+    // What the dialog waits for; it names it in its title.
+    enum TWork { dwConnect, dwQuery, dwProcSource };
+
+    TDbWaitDialog(QWidget* owner, TDbConnection& db, TWork work = dwQuery);
 
     // Waits until done() holds, the dialog showing after ShowAfterMs; user
     // input is held back until then.
-    static void Wait(QWidget* owner, TDbConnection& db, const std::function<bool()>& done);
+    static void Wait(QWidget* owner, TDbConnection& db, TWork work,
+                     const std::function<bool()>& done);
+    // The dialog's title for the work.
+    static QString Title(TWork work);
 
     QLabel* lbInfo = nullptr;
     QPushButton* btnCancel = nullptr;
@@ -34,4 +42,5 @@ public:
 
 private:
     TDbConnection& FDb;
+    TWork FWork;
 };

@@ -5,6 +5,7 @@
 #include "dbconnection.h"
 #include "dberror.h"
 #include "queryexec/dbwaitdialog.h"
+#include "queryexec/resultgrid.h"
 #include "queryexec/rowindicatormodel.h"
 #include "resulttablemodel.h"
 #include "syscolors.h"
@@ -30,6 +31,9 @@ QFont FontPx(const QString& family, int px)
 }
 
 } // namespace
+
+const QString TQueryForm::StoppedText =
+    QStringLiteral("Выборка прервана пользователем. Получено строк: %1.");
 
 TQueryForm::TQueryForm(QWidget* owner) : QWidget(owner, Qt::Window)
 {
@@ -57,13 +61,11 @@ void TQueryForm::CreateGrid()
     Query = new TResultTableModel(this);
     DataSource = new TRowIndicatorModel(this);
     DataSource->setSourceModel(Query);
-    DBGrid = new QTableView(this);
+    DBGrid = new TResultGrid(this);
     DBGrid->setObjectName("DBGrid");
     DBGrid->setModel(DataSource);
     DataSource->Follow(DBGrid->selectionModel());
     DBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    DBGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid->setShowGrid(true);
     DBGrid->setTabKeyNavigation(true);
     DBGrid->setWordWrap(false);
@@ -103,13 +105,29 @@ void TQueryForm::Open(TDbConnection& db, const QString& sql)
 {
     // The window stays painted while the statement runs; the wait dialog
     // over it offers the cancel.
-    db.SetWaiter(
-        [this, &db](const std::function<bool()>& done) { TDbWaitDialog::Wait(this, db, done); });
+    db.SetWaiter([this, &db](const std::function<bool()>& done) {
+        TDbWaitDialog::Wait(this, db, TDbWaitDialog::dwQuery, done);
+    });
     const auto waiter = qScopeGuard([&db] { db.SetWaiter({}); });
     const QScopedValueRollback<bool> running(FRunning, true);
     try {
-        Query->SetResultSet(db.RunBatch(sql));
-        if (Query->rowCount() > 0) DBGrid->setCurrentIndex(DataSource->index(0, 0));
+        // Rows show as they arrive; the columns are sized to the first ones.
+        bool first = true;
+        const bool complete = db.RunBatch(sql, [this, &first](TResultSet&& rows) {
+            if (first) {
+                first = false;
+                Query->SetResultSet(std::move(rows));
+                DBGrid->FitColumns();
+                if (Query->rowCount() > 0) DBGrid->setCurrentIndex(DataSource->index(0, 0));
+            } else {
+                Query->AppendRows(std::move(rows));
+            }
+        });
+        Query->Squeeze();
+        if (!complete) {
+            mmInfo->setPlainText(StoppedText.arg(Query->rowCount()));
+            mmInfo->show();
+        }
     } catch (const TDbError& e) {
         mmInfo->setPlainText(e.Message());
         mmInfo->show();

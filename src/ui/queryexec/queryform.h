@@ -4,7 +4,7 @@
 
 class QKeyEvent;
 class QPlainTextEdit;
-class QTableView;
+class TResultGrid;
 class TDbConnection;
 class TResultTableModel;
 class TRowIndicatorModel;
@@ -20,13 +20,17 @@ public:
     // Owned by the main window: kept in front of it, no task-bar entry.
     explicit TQueryForm(QWidget* owner);
 
-    // Runs the text as one batch and shows its first result set, or the
-    // error's message in mmInfo (also when the user cancels it).
+    // What mmInfo says under the rows kept when the user stops a fetch.
+    static const QString StoppedText;
+
+    // Runs the text as one batch and shows its first result set as its rows
+    // arrive, or the error's message in mmInfo (also when the user cancels
+    // it before rows arrive).
     void Open(TDbConnection& db, const QString& sql);
 
     TResultTableModel* Query = nullptr;       // the rows of the result set
     TRowIndicatorModel* DataSource = nullptr; // links Query to the grid
-    QTableView* DBGrid = nullptr;
+    TResultGrid* DBGrid = nullptr;
     QPlainTextEdit* mmInfo = nullptr;
 
 protected:
