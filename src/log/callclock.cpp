@@ -83,6 +83,8 @@ std::optional<qint64> ParseEventTime(QStringView s)
 void TCallClock::Add(std::optional<qint64> time, quint32 thread, qint32 level, bool warning)
 {
     const qsizetype index = FCount++;
+    FUndo = TUndo{};
+    FUndo.SlotsBefore = FSlots.size();
     if (!time) {
         if (!FSlots.empty()) FSlots.push_back({NoTime, NoDuration, warning});
         return;
@@ -104,15 +106,36 @@ void TCallClock::Add(std::optional<qint64> time, quint32 thread, qint32 level, b
     FSlots.push_back({qint32(offset), NoDuration, warning});
     if (thread >= FThreads.size()) FThreads.resize(size_t(thread) + 1);
     TThread& t = FThreads[thread];
+    FUndo.Thread = thread;
+    FUndo.LastBefore = t.Last;
     // The open calls' levels rise, so those this event ends lie on top.
     while (!t.Open.empty() && t.OpenLevels.back() >= level) {
         SetDuration(t.Open.back(), qint32(offset));
+        FUndo.Ended.push_back({t.Open.back(), t.OpenLevels.back()});
         t.Open.pop_back();
         t.OpenLevels.pop_back();
     }
     t.Open.push_back(quint32(index));
     t.OpenLevels.push_back(level);
     t.Last = index;
+}
+
+void TCallClock::DropLast()
+{
+    if (FCount == 0) return;
+    --FCount;
+    if (FUndo.Thread >= 0) {
+        TThread& t = FThreads[size_t(FUndo.Thread)];
+        t.Open.pop_back();
+        t.OpenLevels.pop_back();
+        for (auto e = FUndo.Ended.rbegin(); e != FUndo.Ended.rend(); ++e) {
+            t.Open.push_back(e->first);
+            t.OpenLevels.push_back(e->second);
+        }
+        t.Last = FUndo.LastBefore;
+    }
+    FSlots.resize(FUndo.SlotsBefore);
+    FUndo = TUndo{};
 }
 
 void TCallClock::Settle()

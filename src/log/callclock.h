@@ -25,6 +25,10 @@ public:
     // Adds the next event in file order; thread is any number that names
     // the event's thread; warning: the event reports a warning or an error.
     void Add(std::optional<qint64> time, quint32 thread, qint32 level, bool warning = false);
+    // Takes back the event added last (once: the one before stays), as if it
+    // had not been added; Settle() then gives the calls it ended their
+    // durations again. For an event read again as it grew.
+    void DropLast();
     // Gives the calls still open their duration up to their thread's last
     // event; again after more events are added.
     void Settle();
@@ -71,6 +75,15 @@ private:
     std::vector<TThread> FThreads;
     qsizetype FCount = 0;
     qint64 FBase = 0;
+    // What the last Add changed.
+    struct TUndo
+    {
+        size_t SlotsBefore = 0;
+        qint64 Thread = -1; // the thread whose calls it changed, if it had a time
+        qint64 LastBefore = -1;
+        std::vector<std::pair<quint32, qint32>> Ended; // calls it ended, in the order ended
+    };
+    TUndo FUndo;
 };
 
 // A duration as people read it at a glance: "840 мс", "1 234 мс", "12,5 с",

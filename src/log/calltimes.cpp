@@ -79,6 +79,10 @@ void TCallTimes::ReadOn(const TEventLog& log)
 {
     const qsizetype from = FClock.Count();
     if (from > log.Count()) Clear(); // another log, or the same one read anew
+    // The last event read may have grown since: its level is read from its
+    // first body line, which may not have been written then.
+    else if (from > 0)
+        FClock.DropLast();
     if (log.IsWide())
         Read<char16_t>(log, FClock.Count());
     else

@@ -232,6 +232,13 @@ QString TEventLog::Field(const TOrvoEvent& e, THeaderField f) const
     return c.Values[size_t(f)];
 }
 
+QString TEventLog::TimeStamp(const TOrvoEvent& e) const
+{
+    const TFieldSpan& span = FieldsOf(e).Spans[hfEvtTime];
+    const QString value = UpToNul(FText.Decode(e.HeaderPos + span.Start, span.Len));
+    return span.Quoted ? Unquote(value) : value;
+}
+
 std::vector<bool> TEventLog::GroupsMatching(const QStringList& texts) const
 {
     QCollator collator;

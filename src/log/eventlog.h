@@ -59,6 +59,8 @@ public:
     // events asked about (a row paints its cells one after another).
     QString Field(const TOrvoEvent& e, THeaderField f) const;
     QString EvtTime(const TOrvoEvent& e) const { return Field(e, hfEvtTime); }
+    // Header field 0 whole: the time stamp with all its fraction digits.
+    QString TimeStamp(const TOrvoEvent& e) const;
     QString EvtLevel(const TOrvoEvent& e) const { return Field(e, hfEvtLevel); }
     const QString& EvtType(const TOrvoEvent& e) const { return FTypes[e.TypeId]; }
     QString ClassName(const TOrvoEvent& e) const { return Field(e, hfClassName); }

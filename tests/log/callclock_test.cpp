@@ -180,6 +180,13 @@ void TCallClockTest::plainTwin()
         for (size_t i = 0; i < points.size(); ++i) {
             clock.Add(points[i].Time, points[i].Thread, points[i].Level);
             if (random.bounded(4) == 0) clock.Settle();
+            if (random.bounded(3) == 0) {
+                // Read again after it grew: its level may have changed.
+                clock.DropLast();
+                if (random.bounded(2) == 0) clock.Settle();
+                points[i].Level = random.bounded(-1, 6);
+                clock.Add(points[i].Time, points[i].Thread, points[i].Level);
+            }
         }
         clock.Settle();
         QCOMPARE(ClockDurations(clock), PlainDurations(points));

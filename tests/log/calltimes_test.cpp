@@ -88,22 +88,27 @@ void TCallTimesTest::readFromHeaders()
     QCOMPARE(times.ThreadCount(), 2);
 }
 
-// Events read on later end the calls left open; a shorter log starts anew.
+// Events read on later end the calls left open, and the last event read
+// before, whose first body line (its level) came only later, counts at its
+// level; a shorter log starts anew.
 void TCallTimesTest::readOnAndAnew()
 {
     const QString first = Header("2026-03-14 10:00:00.000", "INFO", "T", 7) + Body(1) +
-                          Header("2026-03-14 10:00:00.040", "INFO", "T", 7) + Body(2);
-    const QString more = Header("2026-03-14 10:00:00.300", "INFO", "T", 7) + Body(1);
+                          Header("2026-03-14 10:00:00.040", "INFO", "T", 7);
+    const QString more = Body(2) + Header("2026-03-14 10:00:00.300", "INFO", "T", 7) + Body(1);
     TCallTimes times;
     times.ReadOn(LoadTraceData(Encode(first, 1)).Log);
-    QCOMPARE(times.Clock().Duration(0), 40);
+    QCOMPARE(times.Clock().Duration(0), 40); // the second, at level 1 so far, ends it
     QCOMPARE(times.Clock().Duration(1), 0);
     const TLoadResult grown = LoadTraceData(Encode(first + more, 1));
+    QCOMPARE(grown.Log[1].Level, 2);
     times.ReadOn(grown.Log);
     QCOMPARE(times.Clock().Count(), 3);
     QCOMPARE(times.Clock().Duration(0), 300);
     QCOMPARE(times.Clock().Duration(1), 260);
-    times.ReadOn(LoadTraceData(Encode(more, 1)).Log);
+    times.ReadOn(grown.Log); // nothing new
+    QCOMPARE(times.Clock().Duration(0), 300);
+    times.ReadOn(LoadTraceData(Encode(Header("2026-03-14 10:00:00.300", "INFO", "T", 7), 1)).Log);
     QCOMPARE(times.Clock().Count(), 1);
     QCOMPARE(times.Clock().Duration(0), 0);
 }

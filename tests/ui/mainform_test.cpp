@@ -350,7 +350,8 @@ void TMainFormTest::headerAndColours()
             shown << FForm->TreeModel()
                          ->headerData(h->logicalIndex(pos), Qt::Horizontal, Qt::DisplayRole)
                          .toString();
-    QCOMPARE(shown, (QStringList{"Номер", "Метод", "Время", "Тип", "Класс", "TID"}));
+    QCOMPARE(shown,
+             (QStringList{"Номер", "Метод", "Время", "Тип", "Класс", "TID", "Длительность"}));
 
     // Level colours, read from the painted "Метод" cells; row 3 is marked.
     FForm->PickedEvent(3)->Selected = true;

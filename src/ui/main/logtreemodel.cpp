@@ -1,5 +1,7 @@
 #include "logtreemodel.h"
 
+#include "callclock.h"
+
 namespace {
 
 // An index carries its pick position + 1. Qt hashes an index as
@@ -27,14 +29,20 @@ quint32 Decode(quintptr id)
     return quint32(quint64(id) * Unscrambler - 1);
 }
 
-const char* const Captions[lcCount] = {"Время", "Метод", "Класс",    "Тип",
-                                       "TID",   "Номер", "SessionID"};
+const char* const Captions[lcCount] = {"Время", "Метод", "Класс",     "Тип",
+                                       "TID",   "Номер", "SessionID", "Длительность"};
 
 } // namespace
 
 TLogTreeModel::TLogTreeModel(const TEventTree& tree, QFont baseFont, QObject* parent)
     : QAbstractItemModel(parent), FTree(tree), FBaseFont(std::move(baseFont))
 {
+}
+
+void TLogTreeModel::SetClock(const TCallClock* clock)
+{
+    FClock = clock;
+    if (rowCount() > 0) emit dataChanged(index(0, lcDuration), index(rowCount() - 1, lcDuration));
 }
 
 void TLogTreeModel::Reset(const std::function<void()>& change)
@@ -218,10 +226,15 @@ QVariant TLogTreeModel::data(const QModelIndex& index, int role) const
         if (LogVTBeforeCellPaint(e, index.column(), background)) return background;
         return {};
     }
-    case Qt::TextAlignmentRole:
-        return int((index.column() == lcThreadID || index.column() == lcEvtNum ? Qt::AlignRight
-                                                                               : Qt::AlignLeft) |
-                   Qt::AlignVCenter);
+    case Qt::TextAlignmentRole: {
+        const int c = index.column();
+        const bool right = c == lcThreadID || c == lcEvtNum || c == lcDuration;
+        return int((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    case Qt::ToolTipRole:
+        // The stamp with all its digits: the column shows its first 19 characters.
+        if (index.column() == lcEvtTime) return FTree.Log()->TimeStamp(e);
+        return {};
     default:
         return {};
     }
@@ -245,9 +258,19 @@ QString TLogTreeModel::LogVTGetText(const TOrvoEvent& event, int column) const
         return log.EvtNum(event);
     case lcSessionID:
         return log.SessionID(event);
+    case lcDuration: {
+        const std::optional<qint64> d = Duration(event);
+        return d ? DurationText(*d) : QString();
+    }
     default:
         return {};
     }
+}
+
+std::optional<qint64> TLogTreeModel::Duration(const TOrvoEvent& event) const
+{
+    if (!FClock) return std::nullopt;
+    return FClock->Duration(&event - FTree.Log()->begin());
 }
 
 void TLogTreeModel::LogVTPaintText(const TOrvoEvent& event, int column, QFont& font,
@@ -266,13 +289,21 @@ void TLogTreeModel::LogVTPaintText(const TOrvoEvent& event, int column, QFont& f
         font = QFont(QStringLiteral("Consolas"), 10);
         font.setBold(true);
     }
+    if (column == lcDuration && Duration(event).value_or(0) >= LongCallMs) font.setBold(true);
 }
 
-bool TLogTreeModel::LogVTBeforeCellPaint(const TOrvoEvent& event, int, QColor& background) const
+bool TLogTreeModel::LogVTBeforeCellPaint(const TOrvoEvent& event, int column,
+                                         QColor& background) const
 {
-    if (!event.Selected) return false;
-    background = MarkColour();
-    return true;
+    if (event.Selected) {
+        background = MarkColour();
+        return true;
+    }
+    if (column == lcDuration && Duration(event).value_or(0) >= LongCallMs) {
+        background = LongCallColour();
+        return true;
+    }
+    return false;
 }
 
 QVariant TLogTreeModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -2,10 +2,13 @@
 
 #include "eventtree.h"
 
+class TCallClock;
+
 #include <QAbstractItemModel>
 #include <QColor>
 #include <QFont>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The event tree's columns, in model order.
@@ -17,6 +20,7 @@ enum TLogColumn {
     lcThreadID,
     lcEvtNum,
     lcSessionID,
+    lcDuration,
     lcCount
 };
 
@@ -32,6 +36,11 @@ public:
     static constexpr int ColumnCount = lcCount;
 
     TLogTreeModel(const TEventTree& tree, QFont baseFont, QObject* parent = nullptr);
+    // The events' call durations, by log position (none: the column stays empty).
+    void SetClock(const TCallClock* clock);
+    // Calls that take this long or longer stand out.
+    static constexpr qint64 LongCallMs = 1000;
+    static QColor LongCallColour() { return QColor(255, 222, 173); }
 
     // The tree changes inside these, told as a reset or as rows inserted.
     void Reset(const std::function<void()>& change);
@@ -73,6 +82,7 @@ public:
 
 private:
     void MarkCreated(quint32 pick) const;
+    std::optional<qint64> Duration(const TOrvoEvent& event) const;
     bool Created(quint32 pick) const { return pick < FCreated.size() && FCreated[pick]; }
     // The row itself when it has no (existing) children, else its last
     // child's last descendant.
@@ -84,5 +94,6 @@ private:
 
     const TEventTree& FTree;
     QFont FBaseFont;
+    const TCallClock* FClock = nullptr;
     mutable std::vector<bool> FCreated; // by pick position; grown on demand
 };

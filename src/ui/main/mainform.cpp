@@ -10,6 +10,7 @@
 #include "loggrid.h"
 #include "logtreeview.h"
 #include "orvoapplication.h"
+#include "slowcalls/formslowcalls.h"
 #include "synedit.h"
 #include "synsqlhl.h"
 #include "tracefollower.h"
@@ -54,8 +55,8 @@ constexpr int TreeWidth = 750;
 constexpr int RepaintIntervalMs = 250;
 
 // Column -> display position, and widths, in TLogColumn order.
-constexpr int DisplayOrder[lcCount] = {2, 1, 4, 3, 5, 0, 6};
-constexpr int ColumnWidths[lcCount] = {120, 300, 99, 109, 45, 55, 90};
+constexpr int DisplayOrder[lcCount] = {2, 1, 4, 3, 5, 0, 7, 6};
+constexpr int ColumnWidths[lcCount] = {120, 300, 99, 109, 45, 55, 90, 80};
 
 // The file name: what follows the last of the platform's folder separators.
 QString FileNameOf(const QString& path)
@@ -133,6 +134,7 @@ void TMainForm::FormCreate()
     };
     CreateDbCommands();
     CreateLive();
+    CreateCallTimes();
     // Window-level keys see every key before the focused control.
     new TWindowKeys(*this, [this](QWidget* target, QKeyEvent* key) { KeyDown(target, key); });
     // A file dragged from a file manager is judged wherever it is dropped,
@@ -337,6 +339,10 @@ void TMainForm::FormDestroy()
 
 void TMainForm::ClearEvents()
 {
+    // What reads the events goes before them.
+    delete FSlowCalls;
+    TreeModel()->SetClock(nullptr);
+    FCallTimes.Clear();
     FLog.reset();
 }
 
@@ -390,6 +396,7 @@ void TMainForm::LoadLogFile(const QString& path)
     TLoadResult result = ReadWithProgress(path);
     if (!result.Error.isEmpty()) ShowMessage(result.Error, this);
     FLog = std::make_unique<TEventLog>(std::move(result.Log));
+    ReadCallTimes(true);
     if (FilterForm) FilterForm->SetTypes(FLog->TypeList());
     setWindowTitle(Caption + QStringLiteral(" - ") + FileNameOf(path));
     RebuildView(true);
@@ -478,6 +485,7 @@ void TMainForm::RebuildWith(bool allEvents, const QStringList& checkedTypes)
         LogVTChange();
     }
     LogVT->setFocus();
+    UpdateTimeline();
 }
 
 TOrvoEvent* TMainForm::FocusedEvent() const
@@ -687,5 +695,7 @@ void TMainForm::FormKeyDown(QKeyEvent* e)
         ReloadFile();
     } else if (key == Qt::Key_E && Exactly(*e, Qt::ControlModifier)) {
         if (tbQueryExec->isEnabled()) tbQueryExec->click();
+    } else if (key == Qt::Key_D && Exactly(*e, Qt::ControlModifier)) {
+        tbSlowCallsClick();
     }
 }

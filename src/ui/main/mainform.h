@@ -1,11 +1,14 @@
 #pragma once
 
+#include "calltimes.h"
 #include "eventlog.h"
 #include "eventsearch.h"
 #include "eventview.h"
+#include "timeslices.h"
 #include "traceloader.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,6 +31,8 @@ class TCyPanel;
 class TDbConnection;
 class TFormConnect;
 class TFilterForm;
+class TFormSlowCalls;
+class TTimelineStrip;
 class TLogGrid;
 class TLogTreeView;
 class TSynEdit;
@@ -101,6 +106,9 @@ public:
     QToolButton* tbQueryExec = nullptr;
     QToolButton* tbExit = nullptr;
     QToolButton* ToolButton1 = nullptr;
+    QToolButton* tbSlowCalls = nullptr;
+    QToolButton* tbTimeline = nullptr;
+    TTimelineStrip* Timeline = nullptr;
     TCyPanel* CyPanel = nullptr;
     QComboBox* cbFind = nullptr;
     QPushButton* btnSearchBackward = nullptr;
@@ -143,6 +151,16 @@ public:
     // The search box's history, oldest first.
     QStringList FindHistory() const;
 
+    // Call times (mainform_times.cpp): the durations column, the timeline
+    // and the slowest calls.
+    void tbSlowCallsClick();
+    void tbTimelineClick();
+    void TimelineBarClicked(int k, int n);
+    // Focuses an event's row (its log position), opening its ancestors.
+    void GoToEvent(qsizetype logPos);
+    const TCallClock& CallClock() const { return FCallTimes.Clock(); }
+    TFormSlowCalls* SlowCallsForm() const;
+
     // Database commands (mainform_db.cpp).
     void tbDBConnectClick();
     void tbQueryExecClick();
@@ -184,6 +202,9 @@ private:
     void FormDestroy();
     // Wires the database commands; closes the connection (mainform_db.cpp).
     void CreateDbCommands();
+    void CreateCallTimes();
+    void ReadCallTimes(bool anew);
+    void UpdateTimeline();
     void CloseDb();
     // A command's message: OnShowMessage when a test set it, else the box.
     void ShowMessage(const QString& message, QWidget* parent);
@@ -207,6 +228,10 @@ private:
     void ShowEventCount();
 
     std::unique_ptr<TEventLog> FLog; // EventList: owns the events
+    // The events' times and durations, and the timeline's count of them.
+    TCallTimes FCallTimes;
+    TTimeSlices FSlices;
+    QPointer<TFormSlowCalls> FSlowCalls;
     // The view refers to the events by position (PickList, RootList) and the
     // search reads the view: both are declared after the log, so they go
     // before it.

@@ -220,7 +220,9 @@ void TMainForm::ReadAppended(bool reload)
         return;
     }
     KeepTypeChoices(types, checked);
+    ReadCallTimes(false);
     ShowAppended(lastFocused);
+    UpdateTimeline();
     LiveStatus->setText(error);
 }
 

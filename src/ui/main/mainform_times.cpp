@@ -1,0 +1,186 @@
+// The main window's call times: the durations column, the timeline strip
+// and the slowest-calls window.
+#include "main/mainform.h"
+
+#include "logtreemodel.h"
+#include "logtreeview.h"
+#include "slowcalls/formslowcalls.h"
+#include "timelinestrip.h"
+
+#include <QMessageBox>
+#include <QPainter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A stopwatch: the slowest calls.
+QIcon SlowCallsIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 90, 90), 2));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(16, 18), 11, 11);
+    p.drawLine(16, 3, 16, 7);
+    p.drawLine(12, 3, 20, 3);
+    p.setPen(QPen(QColor(208, 48, 40), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(16, 18), QPointF(22, 12));
+    return QIcon(pixmap);
+}
+
+// Bars of a histogram: the timeline.
+QIcon TimelineIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const int heights[] = {6, 12, 20, 9, 16, 24, 11};
+    for (int k = 0; k < 7; ++k)
+        p.fillRect(3 + k * 4, 28 - heights[k], 3, heights[k], QColor(96, 128, 176));
+    p.fillRect(23, 22, 3, 6, QColor(208, 48, 40));
+    p.setPen(QColor(90, 90, 90));
+    p.drawLine(2, 28, 30, 28);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+void TMainForm::CreateCallTimes()
+{
+    tbSlowCalls = new QToolButton(MainToolBar);
+    tbSlowCalls->setObjectName("tbSlowCalls");
+    tbTimeline = new QToolButton(MainToolBar);
+    tbTimeline->setObjectName("tbTimeline");
+    for (QToolButton* b : {tbSlowCalls, tbTimeline}) {
+        b->setFixedSize(39, 38);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setIconSize(QSize(32, 32));
+    }
+    tbSlowCalls->setIcon(SlowCallsIcon());
+    tbSlowCalls->setToolTip(QStringLiteral("Самые долгие вызовы (Ctrl+D)"));
+    tbTimeline->setIcon(TimelineIcon());
+    tbTimeline->setToolTip(QStringLiteral("Шкала времени"));
+    tbTimeline->setCheckable(true);
+    tbTimeline->setChecked(true);
+    // After the view buttons, before the database ones.
+    QAction* before = nullptr;
+    for (QAction* a : MainToolBar->actions())
+        if (MainToolBar->widgetForAction(a) == tbDBConnect) before = a;
+    MainToolBar->insertWidget(before, tbSlowCalls);
+    MainToolBar->insertWidget(before, tbTimeline);
+    connect(tbSlowCalls, &QToolButton::clicked, this, &TMainForm::tbSlowCallsClick);
+    connect(tbTimeline, &QToolButton::toggled, this, &TMainForm::tbTimelineClick);
+
+    // The strip across the window under the tree and the pane.
+    Timeline = new TTimelineStrip(this);
+    Timeline->setObjectName("Timeline");
+    Timeline->setToolTip(QString());
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(takeCentralWidget(), 1);
+    layout->addWidget(Timeline);
+    setCentralWidget(central);
+    Timeline->hide();
+    connect(Timeline, &TTimelineStrip::BarClicked, this, &TMainForm::TimelineBarClicked);
+    connect(LogVT->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                const qsizetype pos = current.isValid() ? FView.LogPosAt(current) : -1;
+                Timeline->SetMark(pos >= 0 ? FCallTimes.Clock().Time(pos) : std::nullopt);
+            });
+}
+
+// After a load (anew) or after events were read on.
+void TMainForm::ReadCallTimes(bool anew)
+{
+    if (anew) {
+        delete FSlowCalls; // it reads the log it was opened on
+        FCallTimes.Clear();
+    }
+    if (FLog) FCallTimes.ReadOn(*FLog);
+    TreeModel()->SetClock(FLog ? &FCallTimes.Clock() : nullptr);
+}
+
+// The timeline counts the events the view shows.
+void TMainForm::UpdateTimeline()
+{
+    if (!Timeline) return;
+    std::vector<bool> shown(size_t(FLog ? FLog->Count() : 0));
+    for (const quint32 pos : FView.Picked())
+        shown[pos] = true;
+    FSlices.Compute(FCallTimes.Clock(),
+                    [&](qsizetype i) { return size_t(i) < shown.size() && shown[size_t(i)]; });
+    Timeline->SetSource([this](int n) {
+        std::vector<TTimelineStrip::TBar> bars;
+        for (const TTimeSlices::TSlice& s : FSlices.Slices(n))
+            bars.push_back({s.From, s.To, s.Events, s.Warnings});
+        return bars;
+    });
+    Timeline->setVisible(tbTimeline->isChecked() && !FSlices.IsEmpty());
+}
+
+void TMainForm::tbTimelineClick()
+{
+    Timeline->setVisible(tbTimeline->isChecked() && !FSlices.IsEmpty());
+}
+
+void TMainForm::TimelineBarClicked(int k, int n)
+{
+    const std::vector<TTimeSlices::TSlice> slices = FSlices.Slices(n);
+    if (k < 0 || k >= int(slices.size())) return;
+    // The first shown event at that time, else the nearest slice that has one.
+    for (int d = 0; d < n; ++d)
+        for (const int j : {k + d, k - d})
+            if (j >= 0 && j < int(slices.size()) && slices[size_t(j)].FirstEvent >= 0) {
+                GoToEvent(slices[size_t(j)].FirstEvent);
+                return;
+            }
+}
+
+void TMainForm::tbSlowCallsClick()
+{
+    if (!FLog) return;
+    if (!FCallTimes.Clock().HasTimes()) {
+        SetStatusText(QStringLiteral("В файле нет времени событий"));
+        return;
+    }
+    if (!FSlowCalls) {
+        FSlowCalls = new TFormSlowCalls(*FLog, FCallTimes.Clock(), this);
+        FSlowCalls->OnGoToEvent = [this](qsizetype pos) { GoToEvent(pos); };
+    }
+    FSlowCalls->show();
+    FSlowCalls->raise();
+    FSlowCalls->activateWindow();
+}
+
+// Focuses an event's row, opening its ancestors; an event the type filter
+// hides is shown after the user agrees.
+void TMainForm::GoToEvent(qsizetype logPos)
+{
+    if (!FLog || logPos < 0 || logPos >= FLog->Count()) return;
+    QModelIndex row = TreeModel()->IndexOf(logPos, true);
+    if (!row.isValid()) {
+        const QString type = FLog->EvtType((*FLog)[logPos]);
+        const auto answer = QMessageBox::question(
+            this, QString(),
+            QStringLiteral("Событие скрыто фильтром по типу (%1). Показать все типы?")
+                .arg(type.isEmpty() ? QStringLiteral("<Empty>") : type));
+        if (answer != QMessageBox::Yes) return;
+        RebuildView(true);
+        row = TreeModel()->IndexOf(logPos, true);
+        if (!row.isValid()) return;
+    }
+    FocusFoundRow(row);
+    LogVT->setFocus();
+}
+
+TFormSlowCalls* TMainForm::SlowCallsForm() const
+{
+    return FSlowCalls;
+}
