@@ -57,6 +57,18 @@ public:
     QModelIndex NextRow(const QModelIndex& index, bool createChildren) const;
     QModelIndex PrevRow(const QModelIndex& index, bool createChildren) const;
     QModelIndex LastRow(bool createChildren) const;
+    // Levels above a row: 0 for a top-level row.
+    int Depth(const QModelIndex& index) const;
+    // While set (not -1), rows that have no children or lie this deep or
+    // deeper say they never have any, so that QTreeView::expandAll() opens
+    // nothing there and keeps nothing for them. LimitMet() tells whether a
+    // row with children was held back so.
+    void SetOpenLimit(int depth)
+    {
+        FOpenLimit = depth;
+        FLimitMet = false;
+    }
+    bool LimitMet() const { return FLimitMet; }
     // Repaints the rows of one event (after its mark or its text changed).
     void RowChanged(const QModelIndex& index);
 
@@ -85,4 +97,6 @@ private:
     const TEventTree& FTree;
     QFont FBaseFont;
     mutable std::vector<bool> FCreated; // by pick position; grown on demand
+    int FOpenLimit = -1;
+    mutable bool FLimitMet = false;
 };
