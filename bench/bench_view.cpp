@@ -236,8 +236,8 @@ int main(int argc, char** argv)
     Report("expand all", expand,
            QString("%1 rows, private memory +%2 bytes per row")
                .arg(expandRows)
-               .arg(double(anonAfter - anonBefore) * 1024 / double(qMax<qint64>(1, expandRows)),
-                    0, 'f', 1));
+               .arg(double(anonAfter - anonBefore) * 1024 / double(qMax<qint64>(1, expandRows)), 0,
+                    'f', 1));
     Report("paint after expand all", Time([&] { form.Tree()->viewport()->grab(); }));
     form.Tree()->setCurrentIndex(form.TreeModel()->index(0, 0));
     Report("Alt+Down over all existing rows", Time([&] { form.GotoMarkedEvent(false); }));
