@@ -41,8 +41,10 @@ int RunChain(const QString& how)
     TLogTreeModel* m = form.TreeModel();
     tree->setFocus();
     tree->setCurrentIndex(m->index(0, 0));
-    if (how == "expand") form.tbExpandClick();
-    else QTest::keyClick(tree, Qt::Key_F4);
+    if (how == "expand")
+        form.tbExpandClick();
+    else
+        QTest::keyClick(tree, Qt::Key_F4);
     QApplication::processEvents();
 
     int failures = 0;
@@ -61,7 +63,8 @@ int RunChain(const QString& how)
     }
     check(open == TLogTreeView::MaxOpenDepth, "opened to the limit");
     check(m->hasChildren(i) && tree->Depth(i) == TLogTreeView::MaxOpenDepth, "closed at the limit");
-    check(form.StatusText().contains(QString::number(TLogTreeView::MaxOpenDepth)), "status says so");
+    check(form.StatusText().contains(QString::number(TLogTreeView::MaxOpenDepth)),
+          "status says so");
     check(m->rowCount() == 2, "the top-level event after the chain");
 
     // Opening the row at the limit by hand closes it again.
@@ -114,7 +117,8 @@ private slots:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], "--chain") == 0) return RunChain(QString::fromLatin1(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], "--chain") == 0)
+        return RunChain(QString::fromLatin1(argv[2]));
     TDeepNestingTest test;
     return QTest::qExec(&test, argc, argv);
 }
