@@ -33,6 +33,13 @@ public:
 
     TLogTreeModel(const TEventTree& tree, QFont baseFont, QObject* parent = nullptr);
 
+    // Tells the views to forget their rows, changing nothing: a view drops its
+    // open rows at once (their persistent indexes are invalidated in one pass).
+    void Forget()
+    {
+        beginResetModel();
+        endResetModel();
+    }
     // The tree changes inside these, told as a reset or as rows inserted.
     void Reset(const std::function<void()>& change);
     void Insert(const QModelIndex& parent, int first, int count,

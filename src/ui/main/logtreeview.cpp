@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <cmath>
 #include <vector>
@@ -128,7 +129,30 @@ bool TLogTreeView::ExpandFully(const QModelIndex& index)
 
 void TLogTreeView::CollapseFully()
 {
-    collapseAll();
+    auto* m = qobject_cast<TLogTreeModel*>(model());
+    if (!m || !selectionModel()) {
+        collapseAll();
+        return;
+    }
+    // collapseAll() lets go of the open rows' persistent indexes one by one,
+    // each looked up in the model's hash; after a reset they are invalid and
+    // only freed. The reset drops the focus and the selection: they come back
+    // quietly (the window shows the same event already).
+    const QModelIndex was = currentIndex();
+    const quint32 pick = m->PickAt(was);
+    const bool selected = selectionModel()->isSelected(was);
+    const int column = was.column();
+    const int x = horizontalScrollBar()->value();
+    m->Forget();
+    if (pick != TEventTree::None) {
+        const QModelIndex back = m->IndexOfPick(pick, true).siblingAtColumn(qMax(0, column));
+        const QSignalBlocker quiet(selectionModel());
+        selectionModel()->setCurrentIndex(back, selected ? QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows
+                                                         : QItemSelectionModel::NoUpdate);
+    }
+    horizontalScrollBar()->setValue(x);
+    viewport()->update();
 }
 
 void TLogTreeView::keyPressEvent(QKeyEvent* event)
