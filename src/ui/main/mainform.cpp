@@ -584,9 +584,8 @@ void TMainForm::tbExpandClick()
 
 void TMainForm::ShowTooDeep()
 {
-    SetStatusText(QStringLiteral("Развёрнуто до %1-го уровня вложенности: глубже дерево не "
-                                 "раскрывается")
-                      .arg(TLogTreeView::MaxOpenDepth));
+    // Short: the panel is narrow.
+    SetStatusText(QStringLiteral("Раскрыто %1 уровней (предел)").arg(TLogTreeView::MaxOpenDepth));
 }
 
 void TMainForm::tbCollapseClick()
