@@ -226,16 +226,19 @@ int main(int argc, char** argv)
     });
     Report("full walk of the tree (search worst case)", walk, QString("%1 rows").arg(walked));
 
-    qint64 expandRows = 0;
+    qint64 expandRows = 0, openRows = 0;
     const qint64 anonBefore = AnonKiB();
     const double expand = Time([&] { form.tbExpandClick(); });
     const qint64 anonAfter = AnonKiB();
     for (QModelIndex i = form.TreeModel()->NextRow({}, false); i.isValid();
-         i = form.TreeModel()->NextRow(i, false))
+         i = form.TreeModel()->NextRow(i, false)) {
         ++expandRows;
+        openRows += form.Tree()->isExpanded(i);
+    }
     Report("expand all", expand,
-           QString("%1 rows, private memory +%2 bytes per row")
+           QString("%1 rows (%2 open), private memory +%3 bytes per row")
                .arg(expandRows)
+               .arg(openRows)
                .arg(double(anonAfter - anonBefore) * 1024 / double(qMax<qint64>(1, expandRows)), 0,
                     'f', 1));
     Report("paint after expand all", Time([&] { form.Tree()->viewport()->grab(); }));
