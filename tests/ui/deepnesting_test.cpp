@@ -81,6 +81,13 @@ int RunChain(const QString& how)
     form.tbCollapseClick();
     check(!tree->isExpanded(m->index(0, 0)), "collapse all");
     tree->viewport()->grab();
+    // A search lands on the deepest event (its row stays hidden under the
+    // limit) and walks back over the whole chain.
+    form.FindEvent(QStringLiteral("select 99999"), true);
+    check(m->PickAt(tree->currentIndex()) == ChainLevels - 1, "search finds the deepest event");
+    form.FindEvent(QStringLiteral("select 0"), false);
+    check(m->PickAt(tree->currentIndex()) == 0, "and back up");
+    tree->viewport()->grab();
     std::printf("opened %d levels\n", open);
     std::fflush(stdout);
     return failures == 0 ? 0 : 1;
