@@ -30,13 +30,25 @@
 
 namespace {
 
-qint64 RssKiB()
+qint64 StatusKiB(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toLongLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ')[0].toLongLong();
     return -1;
+}
+
+qint64 RssKiB()
+{
+    return StatusKiB("VmRSS:");
+}
+
+// Private memory: the mapped trace is not in it.
+qint64 AnonKiB()
+{
+    return StatusKiB("RssAnon:");
 }
 
 template <typename Fn> double Time(Fn&& fn)
@@ -45,15 +57,6 @@ template <typename Fn> double Time(Fn&& fn)
     t.start();
     fn();
     return double(t.nsecsElapsed()) / 1e9;
-}
-
-qint64 AnonKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ')[0].toLongLong();
-    return -1;
 }
 
 void Report(const char* what, double seconds, const QString& extra = {})
@@ -223,14 +226,25 @@ int main(int argc, char** argv)
     });
     Report("full walk of the tree (search worst case)", walk, QString("%1 rows").arg(walked));
 
-    qint64 expandRows = 0;
-    Report("expand all", Time([&] { form.tbExpandClick(); }));
+    qint64 expandRows = 0, openRows = 0;
+    const qint64 anonBefore = AnonKiB();
+    const double expand = Time([&] { form.tbExpandClick(); });
+    const qint64 anonAfter = AnonKiB();
     for (QModelIndex i = form.TreeModel()->NextRow({}, false); i.isValid();
-         i = form.TreeModel()->NextRow(i, false))
+         i = form.TreeModel()->NextRow(i, false)) {
         ++expandRows;
-    Report("  rows existing after expand all", 0, QString::number(expandRows));
+        openRows += form.Tree()->isExpanded(i);
+    }
+    Report("expand all", expand,
+           QString("%1 rows (%2 open), private memory +%3 bytes per row")
+               .arg(expandRows)
+               .arg(openRows)
+               .arg(double(anonAfter - anonBefore) * 1024 / double(qMax<qint64>(1, expandRows)), 0,
+                    'f', 1));
+    Report("paint after expand all", Time([&] { form.Tree()->viewport()->grab(); }));
     form.Tree()->setCurrentIndex(form.TreeModel()->index(0, 0));
     Report("Alt+Down over all existing rows", Time([&] { form.GotoMarkedEvent(false); }));
     Report("collapse all", Time([&] { form.tbCollapseClick(); }));
+    Report("paint after collapse all", Time([&] { form.Tree()->viewport()->grab(); }));
     return 0;
 }

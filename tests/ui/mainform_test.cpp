@@ -284,8 +284,17 @@ void TMainFormTest::expandCollapse()
 
     FForm->tbExpandClick();
     QVERIFY(tree->isExpanded(row1));
+    // Leaves are not kept as open rows.
+    const QModelIndex leaf = m->index(0, 0, m->index(0, 0, row0));
+    QVERIFY(!m->hasChildren(leaf) && !tree->isExpanded(leaf));
+    // Collapse all keeps the focused row, its selection and the columns.
+    tree->setCurrentIndex(leaf.siblingAtColumn(2));
+    tree->setColumnWidth(2, 123);
     FForm->tbCollapseClick();
     QVERIFY(!tree->isExpanded(row0) && !tree->isExpanded(row1));
+    QCOMPARE(tree->currentIndex(), leaf.siblingAtColumn(2));
+    QVERIFY(tree->selectionModel()->isRowSelected(leaf.row(), leaf.parent()));
+    QCOMPARE(tree->columnWidth(2), 123);
     tree->expand(row0);
     QVERIFY(!tree->isExpanded(m->index(0, 0, row0)));
 

@@ -52,6 +52,8 @@ public:
     quint32 PrevSibling(quint32 pick, quint32 row) const;
     // Whether a row shows the event.
     bool IsShown(quint32 pick) const;
+    // Levels above a shown row: 0 for a top-level row.
+    int Depth(quint32 pick) const { return FTree ? LevelOf(pick) - 1 : 0; }
 
     // One step of publishing: Count rows added under Parent (None: at the
     // top level) from row First on. Shown tells whether the parent is a row.

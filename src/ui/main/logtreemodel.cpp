@@ -316,5 +316,20 @@ QVariant TLogTreeModel::headerData(int section, Qt::Orientation orientation, int
 Qt::ItemFlags TLogTreeModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (FOpenLimit >= 0) {
+        const quint32 pick = PickAt(index);
+        if (!FTree.HasChildren(pick)) {
+            f |= Qt::ItemNeverHasChildren;
+        } else if (FTree.Depth(pick) >= FOpenLimit) {
+            f |= Qt::ItemNeverHasChildren;
+            FLimitMet = true;
+        }
+    }
+    return f;
+}
+
+int TLogTreeModel::Depth(const QModelIndex& index) const
+{
+    return index.isValid() ? FTree.Depth(PickAt(index)) : -1;
 }

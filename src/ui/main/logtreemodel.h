@@ -42,6 +42,13 @@ public:
     static constexpr qint64 LongCallMs = 1000;
     static QColor LongCallColour() { return QColor(255, 222, 173); }
 
+    // Tells the views to forget their rows, changing nothing: a view drops its
+    // open rows at once (their persistent indexes are invalidated in one pass).
+    void Forget()
+    {
+        beginResetModel();
+        endResetModel();
+    }
     // The tree changes inside these, told as a reset or as rows inserted.
     void Reset(const std::function<void()>& change);
     void Insert(const QModelIndex& parent, int first, int count,
@@ -66,6 +73,18 @@ public:
     QModelIndex NextRow(const QModelIndex& index, bool createChildren) const;
     QModelIndex PrevRow(const QModelIndex& index, bool createChildren) const;
     QModelIndex LastRow(bool createChildren) const;
+    // Levels above a row: 0 for a top-level row.
+    int Depth(const QModelIndex& index) const;
+    // While set (not -1), rows that have no children or lie this deep or
+    // deeper say they never have any, so that QTreeView::expandAll() opens
+    // nothing there and keeps nothing for them. LimitMet() tells whether a
+    // row with children was held back so.
+    void SetOpenLimit(int depth)
+    {
+        FOpenLimit = depth;
+        FLimitMet = false;
+    }
+    bool LimitMet() const { return FLimitMet; }
     // Repaints the rows of one event (after its mark or its text changed).
     void RowChanged(const QModelIndex& index);
 
@@ -96,4 +115,6 @@ private:
     QFont FBaseFont;
     const TCallClock* FClock = nullptr;
     mutable std::vector<bool> FCreated; // by pick position; grown on demand
+    int FOpenLimit = -1;
+    mutable bool FLimitMet = false;
 };

@@ -6,7 +6,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -55,6 +58,14 @@ TLogTreeView::TLogTreeView(QWidget* parent) : QTreeView(parent)
     setSortingEnabled(false);
     setExpandsOnDoubleClick(true);
     setAnimated(false);
+    // Whatever opens a row (a click, a key, a search showing its hit), a row
+    // too deep for the layout closes again at once.
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        auto* m = qobject_cast<TLogTreeModel*>(model());
+        if (!m || m->Depth(index) < MaxOpenDepth) return;
+        collapse(index);
+        emit TooDeepToOpen();
+    });
     setTreePosition(lcMethod);             // the tree is drawn in "Метод"
     setVerticalScrollMode(ScrollPerPixel); // found rows are centred to the pixel
     // The style never paints a selection: the row highlight is ours.
@@ -76,10 +87,72 @@ QColor TLogTreeView::UnfocusedHighlight() const
     return QPalette().color(QPalette::Active, QPalette::Highlight);
 }
 
-void TLogTreeView::ExpandFully(const QModelIndex& index)
+bool TLogTreeView::ExpandFully(const QModelIndex& index)
 {
-    if (!index.isValid()) return;
-    expandRecursively(index.siblingAtColumn(0));
+    auto* m = qobject_cast<TLogTreeModel*>(model());
+    if (!m) return true;
+    if (!index.isValid()) {
+        // One layout of everything: the model marks where to stop, and
+        // keeps leaves out of the view's set of expanded rows.
+        m->SetOpenLimit(MaxOpenDepth);
+        {
+            // Nothing opened here is too deep: no need to hear of each row.
+            const QSignalBlocker quiet(this);
+            expandAll();
+        }
+        const bool met = m->LimitMet();
+        m->SetOpenLimit(-1);
+        return !met;
+    }
+    // With a layout pending, expand() only records the row: walk the
+    // subtree with a stack (never recursion: a chain may be any depth) and
+    // lay out once.
+    bool whole = true;
+    scheduleDelayedItemsLayout();
+    std::vector<QModelIndex> open{index.siblingAtColumn(0)};
+    while (!open.empty()) {
+        const QModelIndex i = open.back();
+        open.pop_back();
+        if (!m->hasChildren(i)) continue;
+        if (m->Depth(i) >= MaxOpenDepth) {
+            whole = false;
+            continue;
+        }
+        expand(i);
+        const int n = m->rowCount(i);
+        for (int r = n - 1; r >= 0; --r)
+            open.push_back(m->index(r, 0, i));
+    }
+    executeDelayedItemsLayout();
+    return whole;
+}
+
+void TLogTreeView::CollapseFully()
+{
+    auto* m = qobject_cast<TLogTreeModel*>(model());
+    if (!m || !selectionModel()) {
+        collapseAll();
+        return;
+    }
+    // collapseAll() lets go of the open rows' persistent indexes one by one,
+    // each looked up in the model's hash; after a reset they are invalid and
+    // only freed. The reset drops the focus and the selection: they come back
+    // quietly (the window shows the same event already).
+    const QModelIndex was = currentIndex();
+    const quint32 pick = m->PickAt(was);
+    const bool selected = selectionModel()->isSelected(was);
+    const int column = was.column();
+    const int x = horizontalScrollBar()->value();
+    m->Forget();
+    if (pick != TEventTree::None) {
+        const QModelIndex back = m->IndexOfPick(pick, true).siblingAtColumn(qMax(0, column));
+        const QSignalBlocker quiet(selectionModel());
+        selectionModel()->setCurrentIndex(back, selected ? QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows
+                                                         : QItemSelectionModel::NoUpdate);
+    }
+    horizontalScrollBar()->setValue(x);
+    viewport()->update();
 }
 
 void TLogTreeView::keyPressEvent(QKeyEvent* event)
@@ -142,6 +215,7 @@ void TLogTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
 
 int TLogTreeView::Depth(const QModelIndex& index) const
 {
+    if (auto* m = qobject_cast<const TLogTreeModel*>(model())) return qMax(0, m->Depth(index));
     int d = 0;
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
         ++d;

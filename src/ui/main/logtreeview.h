@@ -25,14 +25,29 @@ class TLogTreeView : public QTreeView
 
 public:
     static constexpr int RowHeight = 18;
+    // QTreeView lays out expanded rows recursively, about 300 bytes of stack
+    // a level: a chain of 28,000 open levels overflows a main thread's 8 MB
+    // (measured). No row this deep or deeper is ever expanded, which keeps
+    // the layout within 1 MB of stack, sanitizer builds included.
+    static constexpr int MaxOpenDepth = 2000;
 
     explicit TLogTreeView(QWidget* parent = nullptr);
 
-    // Expands a row and everything below it, creating rows as needed.
-    void ExpandFully(const QModelIndex& index);
+    // Expands every row (an invalid index), or a row and everything below
+    // it, in one layout. Rows at MaxOpenDepth stay closed: false when some
+    // were left so.
+    bool ExpandFully(const QModelIndex& index);
+    // Collapses every row in one step.
+    void CollapseFully();
+    // Levels above the row: 0 for a top-level row.
+    int Depth(const QModelIndex& index) const;
     // Colours of the row highlight with and without the keyboard focus.
     static QColor FocusedHighlight();
     QColor UnfocusedHighlight() const;
+
+signals:
+    // A row at MaxOpenDepth was asked to open (and stays closed).
+    void TooDeepToOpen();
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
@@ -45,6 +60,5 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    int Depth(const QModelIndex& index) const;
     bool HasNextSibling(const QModelIndex& index) const;
 };

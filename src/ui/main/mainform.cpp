@@ -280,6 +280,7 @@ void TMainForm::CreateTree()
     mnViewCode->setObjectName("mnViewCode");
     mnViewCode->setEnabled(false);
     connect(mnExpandNode, &QAction::triggered, this, &TMainForm::mnExpandNodeClick);
+    connect(LogVT, &TLogTreeView::TooDeepToOpen, this, &TMainForm::ShowTooDeep);
     LogVT->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(LogVT, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex at = LogVT->indexAt(pos);
@@ -586,13 +587,19 @@ void TMainForm::tbViewClick()
 void TMainForm::tbExpandClick()
 {
     if (FView.Model().rowCount() == 0) return;
-    LogVT->expandAll();
+    if (!LogVT->ExpandFully({})) ShowTooDeep();
+}
+
+void TMainForm::ShowTooDeep()
+{
+    // Short: the panel is narrow.
+    SetStatusText(QStringLiteral("Раскрыто %1 уровней (предел)").arg(TLogTreeView::MaxOpenDepth));
 }
 
 void TMainForm::tbCollapseClick()
 {
     if (FView.Model().rowCount() == 0) return;
-    LogVT->collapseAll();
+    LogVT->CollapseFully();
 }
 
 void TMainForm::tbExitClick()
@@ -612,7 +619,7 @@ void TMainForm::mnExpandNodeClick()
 {
     const QModelIndex current = LogVT->currentIndex();
     if (!current.isValid()) return;
-    LogVT->ExpandFully(current);
+    if (!LogVT->ExpandFully(current)) ShowTooDeep();
 }
 
 void TMainForm::ShowHeaderPopup(const QPoint& pos)

@@ -224,6 +224,8 @@ private:
     void AddToFindHistory(const QString& text);
     void ShowHeaderPopup(const QPoint& pos);
     void SetStatusText(const QString& text);
+    // Says that rows past the deepest level the tree opens stayed closed.
+    void ShowTooDeep();
     // "Загружено событий: " with the number of events the view picked.
     void ShowEventCount();
 
