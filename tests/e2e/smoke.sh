@@ -154,6 +154,36 @@ marked() {
 }
 within 10 marked || fail "Space then Down did not leave row $row marked green"
 
+# ---- the timeline: a click near its end shows a late event ----------------
+
+timeline_y=850 # the strip, over the status bar
+pane_changed() {
+    shot "$1"
+    crop "$1" "$pane_text" "$1-pane"
+    ! same_picture "$2" "$1-pane"
+}
+shot before-timeline
+crop before-timeline "$pane_text" before-timeline-pane
+click 1450 $timeline_y
+within 10 pane_changed after-timeline before-timeline-pane ||
+    fail "a click on the timeline showed no other event"
+
+# ---- the slowest calls: Ctrl+D, Enter goes to the call, Esc closes ---------
+
+key End # the last row: a call that is not the longest
+within 10 pane_changed at-end before-timeline-pane || true
+key ctrl+d
+within 20 shown '^Самые долгие вызовы$' || fail "Ctrl+D showed no slowest-calls window"
+slow=$(xdotool search --onlyvisible --name '^Самые долгие вызовы$' | head -1)
+timeout 10 xdotool windowfocus --sync "$slow" || fail "the slowest-calls window took no focus"
+shot before-slow
+crop before-slow "$pane_text" before-slow-pane
+key Return
+within 10 pane_changed after-slow before-slow-pane || fail "Enter on the longest call showed it not"
+key Escape
+within 10 gone '^Самые долгие вызовы$' || fail "Esc left the slowest-calls window open"
+timeout 10 xdotool windowfocus --sync "$main" || fail "the main window took no keyboard focus"
+
 # ---- Ctrl+O from the tree, cancelled: one dialog, none left ---------------
 
 key ctrl+o

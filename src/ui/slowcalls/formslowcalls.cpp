@@ -114,6 +114,10 @@ void TFormSlowCalls::cbTypeChange()
 
 void TFormSlowCalls::GridKeyDown(QWidget* target, QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && Exactly(*event, Qt::NoModifier)) {
+        close();
+        return;
+    }
     auto* grid = qobject_cast<QTableView*>(target);
     if (!grid) return;
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
