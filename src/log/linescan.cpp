@@ -16,6 +16,20 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <atomic>
+
+// AVX2 is chosen at run time: the build keeps SSE2 as its base.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ORVO_WIDE_VECTORS __attribute__((target("avx2,bmi")))
+#endif
+#if defined(__GNUC__) || defined(__clang__)
+// The pass is one function per encoding and vector width: its helpers must
+// be compiled into it, for the width it is written for.
+#define ORVO_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define ORVO_ALWAYS_INLINE
+#endif
 
 using namespace TraceFormat;
 
@@ -68,10 +82,21 @@ struct TUtf16Text
     static bool IsHeader(const char16_t* s, qint64 len) { return IsHeaderLine(s, len); }
 };
 
+// The vectors a pass is written for: SSE2, which every x86-64 has, and AVX2
+// where the processor has it (chosen when the pass starts).
+struct TBaseVectors
+{
+};
+#if defined(ORVO_WIDE_VECTORS)
+struct TWideVectors
+{
+};
+#endif
+
 // Position of the next line end (CR or LF) or NUL at or after p, or end. Also
 // tells whether the line up to it may hold the table marker (it has the
 // marker's first letter), so that the marker search costs nothing on most lines.
-inline const uchar* FindLineEnd(const uchar* p, const uchar* end, bool& maybeTable)
+inline const uchar* FindLineEnd(TBaseVectors, const uchar* p, const uchar* end, bool& maybeTable)
 {
     maybeTable = false;
 #if defined(__SSE2__)
@@ -99,7 +124,8 @@ inline const uchar* FindLineEnd(const uchar* p, const uchar* end, bool& maybeTab
     return p;
 }
 
-inline const char16_t* FindLineEnd(const char16_t* p, const char16_t* end, bool& maybeTable)
+inline const char16_t* FindLineEnd(TBaseVectors, const char16_t* p, const char16_t* end,
+                                   bool& maybeTable)
 {
     maybeTable = false;
 #if defined(__SSE2__)
@@ -127,6 +153,59 @@ inline const char16_t* FindLineEnd(const char16_t* p, const char16_t* end, bool&
     }
     return p;
 }
+
+#if defined(ORVO_WIDE_VECTORS)
+// 32 bytes at a time, the rest as above.
+ORVO_WIDE_VECTORS inline const uchar* FindLineEnd(TWideVectors, const uchar* p, const uchar* end,
+                                                  bool& maybeTable)
+{
+    const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+    const __m256i nul = _mm256_setzero_si256(), b = _mm256_set1_epi8('B');
+    bool table = false;
+    while (end - p >= 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const unsigned stop = unsigned(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr)),
+                            _mm256_cmpeq_epi8(v, nul))));
+        const unsigned bs = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, b)));
+        if (stop) {
+            const unsigned at = unsigned(__builtin_ctz(stop));
+            maybeTable = table || (bs & ((1u << at) - 1)) != 0;
+            return p + at;
+        }
+        table |= bs != 0;
+        p += 32;
+    }
+    const uchar* const at = FindLineEnd(TBaseVectors(), p, end, maybeTable);
+    maybeTable |= table;
+    return at;
+}
+
+ORVO_WIDE_VECTORS inline const char16_t* FindLineEnd(TWideVectors, const char16_t* p,
+                                                     const char16_t* end, bool& maybeTable)
+{
+    const __m256i lf = _mm256_set1_epi16('\n'), cr = _mm256_set1_epi16('\r');
+    const __m256i nul = _mm256_setzero_si256(), b = _mm256_set1_epi16('B');
+    bool table = false;
+    while (end - p >= 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const unsigned stop = unsigned(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(v, lf), _mm256_cmpeq_epi16(v, cr)),
+                            _mm256_cmpeq_epi16(v, nul))));
+        const unsigned bs = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, b)));
+        if (stop) {
+            const unsigned at = unsigned(__builtin_ctz(stop));
+            maybeTable = table || (bs & ((1u << at) - 1)) != 0;
+            return p + (at >> 1);
+        }
+        table |= bs != 0;
+        p += 16;
+    }
+    const char16_t* const at = FindLineEnd(TBaseVectors(), p, end, maybeTable);
+    maybeTable |= table;
+    return at;
+}
+#endif
 
 bool HasMarker(const uchar* line, qint64 len)
 {
@@ -173,16 +252,17 @@ template <typename T> qint32 FieldInt(const T* line, const TFieldSpan& span)
 #if defined(__SSE2__)
 // One vector's worth of units and, one bit per unit, where line ends (CR, LF,
 // NUL), TABs and quotes are.
-constexpr int Lanes(const uchar*)
+constexpr int Lanes(TBaseVectors, const uchar*)
 {
     return 16;
 }
-constexpr int Lanes(const char16_t*)
+constexpr int Lanes(TBaseVectors, const char16_t*)
 {
     return 8;
 }
 
-inline void HeaderMarks(const uchar* p, unsigned& stop, unsigned& tabs, unsigned& quotes)
+inline void HeaderMarks(TBaseVectors, const uchar* p, unsigned& stop, unsigned& tabs,
+                        unsigned& quotes)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     stop = unsigned(
@@ -193,7 +273,8 @@ inline void HeaderMarks(const uchar* p, unsigned& stop, unsigned& tabs, unsigned
     quotes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
 }
 
-inline void HeaderMarks(const char16_t* p, unsigned& stop, unsigned& tabs, unsigned& quotes)
+inline void HeaderMarks(TBaseVectors, const char16_t* p, unsigned& stop, unsigned& tabs,
+                        unsigned& quotes)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i zero = _mm_setzero_si128();
@@ -209,10 +290,54 @@ inline void HeaderMarks(const char16_t* p, unsigned& stop, unsigned& tabs, unsig
 }
 #endif
 
+#if defined(ORVO_WIDE_VECTORS)
+constexpr int Lanes(TWideVectors, const uchar*)
+{
+    return 32;
+}
+constexpr int Lanes(TWideVectors, const char16_t*)
+{
+    return 16;
+}
+
+ORVO_WIDE_VECTORS inline void HeaderMarks(TWideVectors, const uchar* p, unsigned& stop,
+                                          unsigned& tabs, unsigned& quotes)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    stop = unsigned(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))),
+                        _mm256_cmpeq_epi8(v, _mm256_setzero_si256()))));
+    tabs = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'))));
+    quotes = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'))));
+}
+
+ORVO_WIDE_VECTORS inline unsigned UnitBits(__m256i m)
+{
+    // The pack works within each 128-bit half: put the halves' bytes back in
+    // order before taking one bit per unit.
+    const __m256i packed = _mm256_packs_epi16(m, _mm256_setzero_si256());
+    return unsigned(_mm256_movemask_epi8(_mm256_permute4x64_epi64(packed, 0xD8)));
+}
+
+ORVO_WIDE_VECTORS inline void HeaderMarks(TWideVectors, const char16_t* p, unsigned& stop,
+                                          unsigned& tabs, unsigned& quotes)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    stop = UnitBits(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16('\n')),
+                                                    _mm256_cmpeq_epi16(v, _mm256_set1_epi16('\r'))),
+                                    _mm256_cmpeq_epi16(v, _mm256_setzero_si256())));
+    tabs = UnitBits(_mm256_cmpeq_epi16(v, _mm256_set1_epi16('\t')));
+    quotes = UnitBits(_mm256_cmpeq_epi16(v, _mm256_set1_epi16('"')));
+}
+#endif
+
 // One pass over a line that may be a header: where it ends and, unless it
 // holds a quote, its fields (the first 10 stored, all counted). count is -1
 // when a quote asks for the full splitting rules.
-template <typename T> const T* ScanHeader(const T* s, const T* end, TFieldSpan* spans, int& count)
+template <typename V, typename T>
+ORVO_ALWAYS_INLINE inline const T* ScanHeader(const T* s, const T* end, TFieldSpan* spans,
+                                              int& count)
 {
     count = 0;
     qint64 start = 0;
@@ -224,10 +349,8 @@ template <typename T> const T* ScanHeader(const T* s, const T* end, TFieldSpan* 
     };
     const T* p = s;
 #if defined(__SSE2__)
-    constexpr int N = Lanes(static_cast<const T*>(nullptr));
-    while (end - p >= N) {
-        unsigned stop, tabs, quotes;
-        HeaderMarks(p, stop, tabs, quotes);
+    // One block's marks; true when the line ends in it.
+    const auto block = [&](unsigned stop, unsigned tabs, unsigned quotes, int lanes) {
         if (stop) {
             const unsigned before = (1u << __builtin_ctz(stop)) - 1;
             tabs &= before;
@@ -239,9 +362,23 @@ template <typename T> const T* ScanHeader(const T* s, const T* end, TFieldSpan* 
                 tab((p - s) + __builtin_ctz(tabs));
         if (stop) {
             p += __builtin_ctz(stop);
-            goto done;
+            return true;
         }
-        p += N;
+        p += lanes;
+        return false;
+    };
+    unsigned stop, tabs, quotes;
+    constexpr int N = Lanes(V(), static_cast<const T*>(nullptr));
+    while (end - p >= N) {
+        HeaderMarks(V(), p, stop, tabs, quotes);
+        if (block(stop, tabs, quotes, N)) goto done;
+    }
+    if constexpr (!std::is_same_v<V, TBaseVectors>) {
+        constexpr int Half = Lanes(TBaseVectors(), static_cast<const T*>(nullptr));
+        if (end - p >= Half) {
+            HeaderMarks(TBaseVectors(), p, stop, tabs, quotes);
+            if (block(stop, tabs, quotes, Half)) goto done;
+        }
     }
 #endif
     for (; p < end; ++p) {
@@ -329,8 +466,9 @@ private:
     std::basic_string<T> FUnquoted;
 };
 
-template <typename TEnc>
-void Scan(const typename TEnc::TUnit* text, TLineScan& scan, const TProgressFn& progress)
+template <typename TEnc, typename V>
+ORVO_ALWAYS_INLINE inline void Scan(const typename TEnc::TUnit* text, TLineScan& scan,
+                                    const TProgressFn& progress)
 {
     using T = typename TEnc::TUnit;
     TInterner<TEnc> types(*scan.Into.Types), methods(*scan.Into.Methods);
@@ -349,11 +487,11 @@ void Scan(const typename TEnc::TUnit* text, TLineScan& scan, const TProgressFn& 
         int fields = 0; // of a header candidate; -1: split it by the full rules
         bool candidate = scan.To - pos > 24 && s[23] == '\t';
         const T* const stop =
-            candidate ? ScanHeader(s, end, f, fields) : FindLineEnd(s, end, maybeTable);
+            candidate ? ScanHeader<V>(s, end, f, fields) : FindLineEnd(V(), s, end, maybeTable);
         const qint64 len = stop - s;
         if (candidate && !TEnc::IsHeader(s, len)) {
             candidate = false; // a short line, or a UTF-8 one whose 24th unit is elsewhere
-            FindLineEnd(s, end, maybeTable);
+            FindLineEnd(V(), s, end, maybeTable);
         }
         // The line end: CR LF, a lone CR or LF, none at the end, or a NUL,
         // which ends the whole text.
@@ -421,19 +559,65 @@ void Scan(const typename TEnc::TUnit* text, TLineScan& scan, const TProgressFn& 
     scan.AwaitingBody = firstBody && current != &scan.Lead;
 }
 
-} // namespace
-
-void TLineScan::Run(const TTextStore& text, const TProgressFn& progress)
+void ScanBase(const TTextStore& text, TLineScan& scan, const TProgressFn& progress)
 {
     switch (text.Encoding()) {
     case teAnsi:
-        return Scan<TAnsiText>(text.Bytes(), *this, progress);
+        return Scan<TAnsiText, TBaseVectors>(text.Bytes(), scan, progress);
     case teUtf8:
-        return Scan<TUtf8Text>(text.Bytes(), *this, progress);
+        return Scan<TUtf8Text, TBaseVectors>(text.Bytes(), scan, progress);
     case teUtf16:
         break;
     }
-    Scan<TUtf16Text>(text.Units(), *this, progress);
+    Scan<TUtf16Text, TBaseVectors>(text.Units(), scan, progress);
+}
+
+#if defined(ORVO_WIDE_VECTORS)
+ORVO_WIDE_VECTORS void ScanWide(const TTextStore& text, TLineScan& scan,
+                                const TProgressFn& progress)
+{
+    switch (text.Encoding()) {
+    case teAnsi:
+        return Scan<TAnsiText, TWideVectors>(text.Bytes(), scan, progress);
+    case teUtf8:
+        return Scan<TUtf8Text, TWideVectors>(text.Bytes(), scan, progress);
+    case teUtf16:
+        break;
+    }
+    Scan<TUtf16Text, TWideVectors>(text.Units(), scan, progress);
+}
+#endif
+
+bool HasWideVectors()
+{
+#if defined(ORVO_WIDE_VECTORS)
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    return has;
+#else
+    return false;
+#endif
+}
+
+std::atomic<bool> WideAllowed{true};
+
+} // namespace
+
+void UseWideVectors(bool on)
+{
+    WideAllowed = on;
+}
+
+bool WideVectorsInUse()
+{
+    return WideAllowed && HasWideVectors();
+}
+
+void TLineScan::Run(const TTextStore& text, const TProgressFn& progress)
+{
+#if defined(ORVO_WIDE_VECTORS)
+    if (WideVectorsInUse()) return ScanWide(text, *this, progress);
+#endif
+    ScanBase(text, *this, progress);
 }
 
 std::vector<quint32> MergeValues(std::vector<QString>& pool, const std::vector<QString>& more)

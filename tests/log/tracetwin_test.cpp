@@ -3,12 +3,14 @@
 // the plain twin of the format's rules, on generated files.
 
 #include "generatedtrace.h"
+#include "linescan.h"
 #include "plaintrace.h"
 #include "textsearch.h"
 #include "tracefollower.h"
 #include "traceloader.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -330,7 +332,11 @@ class TTraceTwinTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(FDir.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        if (!WideVectorsInUse()) qInfo("No AVX2 here: only the base vectors are checked");
+    }
     void decoders();
     void markAsText_data();
     void markAsText();
@@ -460,19 +466,24 @@ void TTraceTwinTest::CheckAllPaths(const QByteArray& bytes, quint64 seed)
         const QString d = Differences(r, twin, compareError);
         if (!d.isEmpty()) QFAIL(qPrintable(QString("%1: %2").arg(path, d)));
     };
-    // One pass, two halves, the check aside, each with its progress reports.
-    for (const TScanMode mode : {smOnePass, smTwoHalves, smCheckAside}) {
-        QList<qint64> progress;
-        const TLoadResult r = LoadTraceData(
-            bytes, [&](qint64 n) { progress << n; }, mode);
-        check(mode == smOnePass     ? "one pass"
-              : mode == smTwoHalves ? "two halves"
-                                    : "check aside",
-              r);
-        if (QTest::currentTestFailed()) return;
-        progress.removeAll(0); // "still working", while the check runs aside
-        if (!twin.Undecodable) QCOMPARE(progress, twin.Progress);
-        if (twin.Undecodable) QVERIFY(progress.isEmpty());
+    // One pass, two halves, the check aside, each with its progress reports;
+    // with the widest vectors the processor has (AVX2) and with the base ones.
+    for (const bool wide : {true, false}) {
+        UseWideVectors(wide);
+        const auto restore = qScopeGuard([] { UseWideVectors(true); });
+        for (const TScanMode mode : {smOnePass, smTwoHalves, smCheckAside}) {
+            QList<qint64> progress;
+            const TLoadResult r = LoadTraceData(
+                bytes, [&](qint64 n) { progress << n; }, mode);
+            check(mode == smOnePass     ? (wide ? "one pass" : "one pass, base vectors")
+                  : mode == smTwoHalves ? (wide ? "two halves" : "two halves, base vectors")
+                                        : (wide ? "check aside" : "check aside, base vectors"),
+                  r);
+            if (QTest::currentTestFailed()) return;
+            progress.removeAll(0); // "still working", while the check runs aside
+            if (!twin.Undecodable) QCOMPARE(progress, twin.Progress);
+            if (twin.Undecodable) QVERIFY(progress.isEmpty());
+        }
     }
     // In place, from the file.
     const QString path = FDir.filePath(QString("t%1.rti").arg(seed));
