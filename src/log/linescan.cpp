@@ -231,7 +231,14 @@ std::basic_string_view<T> FieldUnits(const T* line, const TFieldSpan& span,
     return buffer;
 }
 
-template <typename T> qint32 FieldInt(const T* line, const TFieldSpan& span)
+template <typename T> Q_NEVER_INLINE qint32 FieldIntByRules(const T* line, const TFieldSpan& span)
+{
+    std::basic_string<T> buffer;
+    const std::basic_string_view<T> v = FieldUnits(line, span, buffer);
+    return ReadInt(v.data(), qint64(v.size()), 0);
+}
+
+template <typename T> inline qint32 FieldInt(const T* line, const TFieldSpan& span)
 {
     // Most lengths are a few plain digits: nine never overflow.
     if (!span.Quoted && span.Len > 0 && span.Len <= 9) {
@@ -244,9 +251,7 @@ template <typename T> qint32 FieldInt(const T* line, const TFieldSpan& span)
         }
         if (i == span.Len) return v;
     }
-    std::basic_string<T> buffer;
-    const std::basic_string_view<T> v = FieldUnits(line, span, buffer);
-    return ReadInt(v.data(), qint64(v.size()), 0);
+    return FieldIntByRules(line, span);
 }
 
 #if defined(__SSE2__)
@@ -408,51 +413,70 @@ public:
 
     quint32 Id(const T* line, const TFieldSpan& span)
     {
-        const std::basic_string_view<T> units = FieldUnits(line, span, FUnquoted);
-        // Keys are the units' bytes: byte strings compare with memcmp.
-        const std::string_view value(reinterpret_cast<const char*>(units.data()),
-                                     units.size() * sizeof(T));
-        // A small direct-mapped cache keyed by a cheap hash of the ends spares
-        // the full hash for the few values that make up most of a trace.
-        TSlot& slot = FCache[CheapHash(value) & (CacheSize - 1)];
-        if (slot.Key && Same(*slot.Key, value)) return slot.Id;
+        std::basic_string_view<T> units(line + span.Start, size_t(span.Len));
+        if (span.Quoted) units = FieldUnits(line, span, FUnquoted);
+        // Keys are the units' bytes. A small direct-mapped cache keyed by a
+        // cheap hash of the ends spares the full hash for the few values that
+        // make up most of a trace; a hit costs no call.
+        const char* const bytes = reinterpret_cast<const char*>(units.data());
+        const size_t size = units.size() * sizeof(T);
+        const TSlot& slot = FCache[CheapHash(bytes, size) & (CacheSize - 1)];
+        if (slot.Size == size && Same(slot.Key, bytes, size)) return slot.Id;
+        return Miss(units, bytes, size);
+    }
+
+private:
+    Q_NEVER_INLINE quint32 Miss(std::basic_string_view<T> units, const char* bytes, size_t size)
+    {
+        const std::string_view value(bytes, size);
         auto it = FIndex.find(value);
         if (it == FIndex.end()) {
             it = FIndex.emplace(std::string(value), quint32(FPool.size())).first;
             FPool.push_back(TEnc::ToString(units.data(), qint64(units.size())));
         }
-        slot = {&it->first, it->second};
+        FCache[CheapHash(bytes, size) & (CacheSize - 1)] = {it->first.data(), size, it->second};
         return it->second;
     }
 
-private:
     static constexpr size_t CacheSize = 256;
     struct TSlot
     {
-        const std::string* Key = nullptr; // stable: node-based map
+        const char* Key = nullptr; // stable: node-based map
+        size_t Size = size_t(-1);  // no value is this long: an empty slot matches none
         quint32 Id = 0;
     };
-    // Equal bytes, compared 8 at a time in place: a call to memcmp costs more
-    // than the short values of a header.
-    static bool Same(std::string_view a, std::string_view b)
+    static quint64 Load8(const char* p)
     {
-        if (a.size() != b.size()) return false;
-        size_t i = 0;
-        for (; i + 8 <= a.size(); i += 8) {
-            quint64 x, y;
-            std::memcpy(&x, a.data() + i, 8);
-            std::memcpy(&y, b.data() + i, 8);
-            if (x != y) return false;
+        quint64 x;
+        std::memcpy(&x, p, 8);
+        return x;
+    }
+    static quint32 Load4(const char* p)
+    {
+        quint32 x;
+        std::memcpy(&x, p, 4);
+        return x;
+    }
+    // n equal bytes, compared in place a word at a time, the last word
+    // overlapping the one before: a call to memcmp, or a loop byte by byte,
+    // costs more than the short values of a header.
+    static bool Same(const char* a, const char* b, size_t n)
+    {
+        if (n >= 8) {
+            for (size_t i = 0; i + 8 < n; i += 8)
+                if (Load8(a + i) != Load8(b + i)) return false;
+            return Load8(a + n - 8) == Load8(b + n - 8);
         }
-        for (; i < a.size(); ++i)
+        if (n >= 4) return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
+        for (size_t i = 0; i < n; ++i)
             if (a[i] != b[i]) return false;
         return true;
     }
-    static size_t CheapHash(std::string_view v)
+    static size_t CheapHash(const char* v, size_t n)
     {
-        if (v.empty()) return 0;
-        return v.size() * 31 + size_t(uchar(v.front())) * 7 + size_t(uchar(v.back())) * 3 +
-               size_t(uchar(v[v.size() / 2]));
+        if (n == 0) return 0;
+        return n * 31 + size_t(uchar(v[0])) * 7 + size_t(uchar(v[n - 1])) * 3 +
+               size_t(uchar(v[n / 2]));
     }
     struct THash
     {
