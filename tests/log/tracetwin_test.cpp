@@ -480,6 +480,7 @@ void TTraceTwinTest::CheckAllPaths(const QByteArray& bytes, quint64 seed)
                                         : (wide ? "check aside" : "check aside, base vectors"),
                   r);
             if (QTest::currentTestFailed()) return;
+            QCOMPARE(r.Unfinished, twin.Unfinished);
             progress.removeAll(0); // "still working", while the check runs aside
             if (!twin.Undecodable) QCOMPARE(progress, twin.Progress);
             if (twin.Undecodable) QVERIFY(progress.isEmpty());
