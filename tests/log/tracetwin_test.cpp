@@ -446,6 +446,12 @@ void TTraceTwinTest::generated()
         const qsizetype middle = text.size() / 2;
         text.insert(middle, maker.HardLines());
     }
+    if (maker.Chance(8)) {
+        // A header cut short at the end, as a server still writing it leaves
+        // it: the load is unfinished; with a line end after it, wrong.
+        text += QStringLiteral("\n2026-03-14 10:22:31.123\tINFO\tT") +
+                (maker.Chance(50) ? maker.LineEnd() : QString());
+    }
     QByteArray bytes = Encode(text, encoding);
     if (encoding == feUtf8 && maker.Chance(15)) {
         // A byte that is not UTF-8, anywhere, or a sequence cut by the end.
