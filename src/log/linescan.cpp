@@ -24,7 +24,7 @@
 #define ORVO_WIDE_VECTORS __attribute__((target("avx2,bmi")))
 #endif
 #if defined(__GNUC__) || defined(__clang__)
-// The pass is one function per encoding and vector width: its helpers must
+// The pass is one function per encoding and vector width: what it calls must
 // be compiled into it, for the width it is written for.
 #define ORVO_ALWAYS_INLINE __attribute__((always_inline))
 #else
