@@ -7,6 +7,7 @@
 // nothing through every event's Msg, and `wc -l` on the same file as the
 // yardstick of a plain line count over cached data.
 
+#include "linescan.h"
 #include "textsearch.h"
 #include "traceloader.h"
 
@@ -153,7 +154,9 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2 || args[1].startsWith(u'-')) {
-        std::fprintf(stderr, "usage: bench_load FILE [--wc-runs N] [--loads N] [--one-pass]\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_load FILE [--wc-runs N] [--loads N] [--one-pass] [--base-vectors]\n");
         return 2;
     }
     const QString path = args[1];
@@ -165,6 +168,8 @@ int main(int argc, char* argv[])
     const int loads = option("--loads", 1);
     // Large texts are read as two halves on two cores unless told otherwise.
     const TScanMode mode = args.contains(QStringLiteral("--one-pass")) ? smOnePass : smAuto;
+    // The line pass on SSE2 even where the processor has AVX2, to see what AVX2 brings.
+    if (args.contains(QStringLiteral("--base-vectors"))) UseWideVectors(false);
     const qint64 size = QFileInfo(path).size();
     if (size <= 0) {
         std::fprintf(stderr, "bench_load: no such file or empty\n");
@@ -172,7 +177,8 @@ int main(int argc, char* argv[])
     }
     const double file = double(size);
     Out() << path << ": " << size << " bytes (" << qint64(MiB(size)) << " MB), "
-          << (mode == smOnePass ? "one pass" : "two halves when large") << Qt::endl;
+          << (mode == smOnePass ? "one pass" : "two halves when large") << ", "
+          << (WideVectorsInUse() ? "AVX2" : "SSE2") << Qt::endl;
 
     // wc -l first, so that the file is in the page cache for both.
     const TWc wc = MeasureWc(path, wcRuns);

@@ -57,6 +57,7 @@ void CheckTwin(const TLoadResult& r, const PlainTrace::TPlainLog& twin)
         return;
     }
     Check(r.Error == (twin.FormatError ? FormatErrorText : QString()));
+    Check(r.Unfinished == twin.Unfinished);
     Check(log.Count() == twin.Events.size());
     for (qsizetype i = 0; i < log.Count(); ++i) {
         const TOrvoEvent& e = log[i];

@@ -16,6 +16,20 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <atomic>
+
+// AVX2 is chosen at run time: the build keeps SSE2 as its base.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ORVO_WIDE_VECTORS __attribute__((target("avx2,bmi")))
+#endif
+#if defined(__GNUC__) || defined(__clang__)
+// The pass is one function per encoding and vector width: what it calls must
+// be compiled into it, for the width it is written for.
+#define ORVO_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define ORVO_ALWAYS_INLINE
+#endif
 
 using namespace TraceFormat;
 
@@ -68,10 +82,21 @@ struct TUtf16Text
     static bool IsHeader(const char16_t* s, qint64 len) { return IsHeaderLine(s, len); }
 };
 
+// The vectors a pass is written for: SSE2, which every x86-64 has, and AVX2
+// where the processor has it (chosen when the pass starts).
+struct TBaseVectors
+{
+};
+#if defined(ORVO_WIDE_VECTORS)
+struct TWideVectors
+{
+};
+#endif
+
 // Position of the next line end (CR or LF) or NUL at or after p, or end. Also
 // tells whether the line up to it may hold the table marker (it has the
 // marker's first letter), so that the marker search costs nothing on most lines.
-inline const uchar* FindLineEnd(const uchar* p, const uchar* end, bool& maybeTable)
+inline const uchar* FindLineEnd(TBaseVectors, const uchar* p, const uchar* end, bool& maybeTable)
 {
     maybeTable = false;
 #if defined(__SSE2__)
@@ -99,7 +124,8 @@ inline const uchar* FindLineEnd(const uchar* p, const uchar* end, bool& maybeTab
     return p;
 }
 
-inline const char16_t* FindLineEnd(const char16_t* p, const char16_t* end, bool& maybeTable)
+inline const char16_t* FindLineEnd(TBaseVectors, const char16_t* p, const char16_t* end,
+                                   bool& maybeTable)
 {
     maybeTable = false;
 #if defined(__SSE2__)
@@ -128,6 +154,59 @@ inline const char16_t* FindLineEnd(const char16_t* p, const char16_t* end, bool&
     return p;
 }
 
+#if defined(ORVO_WIDE_VECTORS)
+// 32 bytes at a time, the rest as above.
+ORVO_WIDE_VECTORS inline const uchar* FindLineEnd(TWideVectors, const uchar* p, const uchar* end,
+                                                  bool& maybeTable)
+{
+    const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+    const __m256i nul = _mm256_setzero_si256(), b = _mm256_set1_epi8('B');
+    bool table = false;
+    while (end - p >= 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const unsigned stop = unsigned(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr)),
+                            _mm256_cmpeq_epi8(v, nul))));
+        const unsigned bs = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, b)));
+        if (stop) {
+            const unsigned at = unsigned(__builtin_ctz(stop));
+            maybeTable = table || (bs & ((1u << at) - 1)) != 0;
+            return p + at;
+        }
+        table |= bs != 0;
+        p += 32;
+    }
+    const uchar* const at = FindLineEnd(TBaseVectors(), p, end, maybeTable);
+    maybeTable |= table;
+    return at;
+}
+
+ORVO_WIDE_VECTORS inline const char16_t* FindLineEnd(TWideVectors, const char16_t* p,
+                                                     const char16_t* end, bool& maybeTable)
+{
+    const __m256i lf = _mm256_set1_epi16('\n'), cr = _mm256_set1_epi16('\r');
+    const __m256i nul = _mm256_setzero_si256(), b = _mm256_set1_epi16('B');
+    bool table = false;
+    while (end - p >= 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const unsigned stop = unsigned(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(v, lf), _mm256_cmpeq_epi16(v, cr)),
+                            _mm256_cmpeq_epi16(v, nul))));
+        const unsigned bs = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, b)));
+        if (stop) {
+            const unsigned at = unsigned(__builtin_ctz(stop));
+            maybeTable = table || (bs & ((1u << at) - 1)) != 0;
+            return p + (at >> 1);
+        }
+        table |= bs != 0;
+        p += 16;
+    }
+    const char16_t* const at = FindLineEnd(TBaseVectors(), p, end, maybeTable);
+    maybeTable |= table;
+    return at;
+}
+#endif
+
 bool HasMarker(const uchar* line, qint64 len)
 {
     return TableMarker.In(line, len);
@@ -152,7 +231,14 @@ std::basic_string_view<T> FieldUnits(const T* line, const TFieldSpan& span,
     return buffer;
 }
 
-template <typename T> qint32 FieldInt(const T* line, const TFieldSpan& span)
+template <typename T> Q_NEVER_INLINE qint32 FieldIntByRules(const T* line, const TFieldSpan& span)
+{
+    std::basic_string<T> buffer;
+    const std::basic_string_view<T> v = FieldUnits(line, span, buffer);
+    return ReadInt(v.data(), qint64(v.size()), 0);
+}
+
+template <typename T> inline qint32 FieldInt(const T* line, const TFieldSpan& span)
 {
     // Most lengths are a few plain digits: nine never overflow.
     if (!span.Quoted && span.Len > 0 && span.Len <= 9) {
@@ -165,24 +251,23 @@ template <typename T> qint32 FieldInt(const T* line, const TFieldSpan& span)
         }
         if (i == span.Len) return v;
     }
-    std::basic_string<T> buffer;
-    const std::basic_string_view<T> v = FieldUnits(line, span, buffer);
-    return ReadInt(v.data(), qint64(v.size()), 0);
+    return FieldIntByRules(line, span);
 }
 
 #if defined(__SSE2__)
 // One vector's worth of units and, one bit per unit, where line ends (CR, LF,
 // NUL), TABs and quotes are.
-constexpr int Lanes(const uchar*)
+constexpr int Lanes(TBaseVectors, const uchar*)
 {
     return 16;
 }
-constexpr int Lanes(const char16_t*)
+constexpr int Lanes(TBaseVectors, const char16_t*)
 {
     return 8;
 }
 
-inline void HeaderMarks(const uchar* p, unsigned& stop, unsigned& tabs, unsigned& quotes)
+inline void HeaderMarks(TBaseVectors, const uchar* p, unsigned& stop, unsigned& tabs,
+                        unsigned& quotes)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     stop = unsigned(
@@ -193,7 +278,8 @@ inline void HeaderMarks(const uchar* p, unsigned& stop, unsigned& tabs, unsigned
     quotes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
 }
 
-inline void HeaderMarks(const char16_t* p, unsigned& stop, unsigned& tabs, unsigned& quotes)
+inline void HeaderMarks(TBaseVectors, const char16_t* p, unsigned& stop, unsigned& tabs,
+                        unsigned& quotes)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i zero = _mm_setzero_si128();
@@ -209,10 +295,54 @@ inline void HeaderMarks(const char16_t* p, unsigned& stop, unsigned& tabs, unsig
 }
 #endif
 
+#if defined(ORVO_WIDE_VECTORS)
+constexpr int Lanes(TWideVectors, const uchar*)
+{
+    return 32;
+}
+constexpr int Lanes(TWideVectors, const char16_t*)
+{
+    return 16;
+}
+
+ORVO_WIDE_VECTORS inline void HeaderMarks(TWideVectors, const uchar* p, unsigned& stop,
+                                          unsigned& tabs, unsigned& quotes)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    stop = unsigned(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))),
+                        _mm256_cmpeq_epi8(v, _mm256_setzero_si256()))));
+    tabs = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'))));
+    quotes = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'))));
+}
+
+ORVO_WIDE_VECTORS inline unsigned UnitBits(__m256i m)
+{
+    // The pack works within each 128-bit half: put the halves' bytes back in
+    // order before taking one bit per unit.
+    const __m256i packed = _mm256_packs_epi16(m, _mm256_setzero_si256());
+    return unsigned(_mm256_movemask_epi8(_mm256_permute4x64_epi64(packed, 0xD8)));
+}
+
+ORVO_WIDE_VECTORS inline void HeaderMarks(TWideVectors, const char16_t* p, unsigned& stop,
+                                          unsigned& tabs, unsigned& quotes)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    stop = UnitBits(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16('\n')),
+                                                    _mm256_cmpeq_epi16(v, _mm256_set1_epi16('\r'))),
+                                    _mm256_cmpeq_epi16(v, _mm256_setzero_si256())));
+    tabs = UnitBits(_mm256_cmpeq_epi16(v, _mm256_set1_epi16('\t')));
+    quotes = UnitBits(_mm256_cmpeq_epi16(v, _mm256_set1_epi16('"')));
+}
+#endif
+
 // One pass over a line that may be a header: where it ends and, unless it
 // holds a quote, its fields (the first 10 stored, all counted). count is -1
 // when a quote asks for the full splitting rules.
-template <typename T> const T* ScanHeader(const T* s, const T* end, TFieldSpan* spans, int& count)
+template <typename V, typename T>
+ORVO_ALWAYS_INLINE inline const T* ScanHeader(const T* s, const T* end, TFieldSpan* spans,
+                                              int& count)
 {
     count = 0;
     qint64 start = 0;
@@ -224,10 +354,8 @@ template <typename T> const T* ScanHeader(const T* s, const T* end, TFieldSpan* 
     };
     const T* p = s;
 #if defined(__SSE2__)
-    constexpr int N = Lanes(static_cast<const T*>(nullptr));
-    while (end - p >= N) {
-        unsigned stop, tabs, quotes;
-        HeaderMarks(p, stop, tabs, quotes);
+    // One block's marks; true when the line ends in it.
+    const auto block = [&](unsigned stop, unsigned tabs, unsigned quotes, int lanes) {
         if (stop) {
             const unsigned before = (1u << __builtin_ctz(stop)) - 1;
             tabs &= before;
@@ -239,9 +367,23 @@ template <typename T> const T* ScanHeader(const T* s, const T* end, TFieldSpan* 
                 tab((p - s) + __builtin_ctz(tabs));
         if (stop) {
             p += __builtin_ctz(stop);
-            goto done;
+            return true;
         }
-        p += N;
+        p += lanes;
+        return false;
+    };
+    unsigned stop, tabs, quotes;
+    constexpr int N = Lanes(V(), static_cast<const T*>(nullptr));
+    while (end - p >= N) {
+        HeaderMarks(V(), p, stop, tabs, quotes);
+        if (block(stop, tabs, quotes, N)) goto done;
+    }
+    if constexpr (!std::is_same_v<V, TBaseVectors>) {
+        constexpr int Half = Lanes(TBaseVectors(), static_cast<const T*>(nullptr));
+        if (end - p >= Half) {
+            HeaderMarks(TBaseVectors(), p, stop, tabs, quotes);
+            if (block(stop, tabs, quotes, Half)) goto done;
+        }
     }
 #endif
     for (; p < end; ++p) {
@@ -271,51 +413,70 @@ public:
 
     quint32 Id(const T* line, const TFieldSpan& span)
     {
-        const std::basic_string_view<T> units = FieldUnits(line, span, FUnquoted);
-        // Keys are the units' bytes: byte strings compare with memcmp.
-        const std::string_view value(reinterpret_cast<const char*>(units.data()),
-                                     units.size() * sizeof(T));
-        // A small direct-mapped cache keyed by a cheap hash of the ends spares
-        // the full hash for the few values that make up most of a trace.
-        TSlot& slot = FCache[CheapHash(value) & (CacheSize - 1)];
-        if (slot.Key && Same(*slot.Key, value)) return slot.Id;
+        std::basic_string_view<T> units(line + span.Start, size_t(span.Len));
+        if (span.Quoted) units = FieldUnits(line, span, FUnquoted);
+        // Keys are the units' bytes. A small direct-mapped cache keyed by a
+        // cheap hash of the ends spares the full hash for the few values that
+        // make up most of a trace; a hit costs no call.
+        const char* const bytes = reinterpret_cast<const char*>(units.data());
+        const size_t size = units.size() * sizeof(T);
+        const TSlot& slot = FCache[CheapHash(bytes, size) & (CacheSize - 1)];
+        if (slot.Size == size && Same(slot.Key, bytes, size)) return slot.Id;
+        return Miss(units, bytes, size);
+    }
+
+private:
+    Q_NEVER_INLINE quint32 Miss(std::basic_string_view<T> units, const char* bytes, size_t size)
+    {
+        const std::string_view value(bytes, size);
         auto it = FIndex.find(value);
         if (it == FIndex.end()) {
             it = FIndex.emplace(std::string(value), quint32(FPool.size())).first;
             FPool.push_back(TEnc::ToString(units.data(), qint64(units.size())));
         }
-        slot = {&it->first, it->second};
+        FCache[CheapHash(bytes, size) & (CacheSize - 1)] = {it->first.data(), size, it->second};
         return it->second;
     }
 
-private:
     static constexpr size_t CacheSize = 256;
     struct TSlot
     {
-        const std::string* Key = nullptr; // stable: node-based map
+        const char* Key = nullptr; // stable: node-based map
+        size_t Size = size_t(-1);  // no value is this long: an empty slot matches none
         quint32 Id = 0;
     };
-    // Equal bytes, compared 8 at a time in place: a call to memcmp costs more
-    // than the short values of a header.
-    static bool Same(std::string_view a, std::string_view b)
+    static quint64 Load8(const char* p)
     {
-        if (a.size() != b.size()) return false;
-        size_t i = 0;
-        for (; i + 8 <= a.size(); i += 8) {
-            quint64 x, y;
-            std::memcpy(&x, a.data() + i, 8);
-            std::memcpy(&y, b.data() + i, 8);
-            if (x != y) return false;
+        quint64 x;
+        std::memcpy(&x, p, 8);
+        return x;
+    }
+    static quint32 Load4(const char* p)
+    {
+        quint32 x;
+        std::memcpy(&x, p, 4);
+        return x;
+    }
+    // n equal bytes, compared in place a word at a time, the last word
+    // overlapping the one before: a call to memcmp, or a loop byte by byte,
+    // costs more than the short values of a header.
+    static bool Same(const char* a, const char* b, size_t n)
+    {
+        if (n >= 8) {
+            for (size_t i = 0; i + 8 < n; i += 8)
+                if (Load8(a + i) != Load8(b + i)) return false;
+            return Load8(a + n - 8) == Load8(b + n - 8);
         }
-        for (; i < a.size(); ++i)
+        if (n >= 4) return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
+        for (size_t i = 0; i < n; ++i)
             if (a[i] != b[i]) return false;
         return true;
     }
-    static size_t CheapHash(std::string_view v)
+    static size_t CheapHash(const char* v, size_t n)
     {
-        if (v.empty()) return 0;
-        return v.size() * 31 + size_t(uchar(v.front())) * 7 + size_t(uchar(v.back())) * 3 +
-               size_t(uchar(v[v.size() / 2]));
+        if (n == 0) return 0;
+        return n * 31 + size_t(uchar(v[0])) * 7 + size_t(uchar(v[n - 1])) * 3 +
+               size_t(uchar(v[n / 2]));
     }
     struct THash
     {
@@ -329,8 +490,9 @@ private:
     std::basic_string<T> FUnquoted;
 };
 
-template <typename TEnc>
-void Scan(const typename TEnc::TUnit* text, TLineScan& scan, const TProgressFn& progress)
+template <typename TEnc, typename V>
+ORVO_ALWAYS_INLINE inline void Scan(const typename TEnc::TUnit* text, TLineScan& scan,
+                                    const TProgressFn& progress)
 {
     using T = typename TEnc::TUnit;
     TInterner<TEnc> types(*scan.Into.Types), methods(*scan.Into.Methods);
@@ -349,11 +511,11 @@ void Scan(const typename TEnc::TUnit* text, TLineScan& scan, const TProgressFn& 
         int fields = 0; // of a header candidate; -1: split it by the full rules
         bool candidate = scan.To - pos > 24 && s[23] == '\t';
         const T* const stop =
-            candidate ? ScanHeader(s, end, f, fields) : FindLineEnd(s, end, maybeTable);
+            candidate ? ScanHeader<V>(s, end, f, fields) : FindLineEnd(V(), s, end, maybeTable);
         const qint64 len = stop - s;
         if (candidate && !TEnc::IsHeader(s, len)) {
             candidate = false; // a short line, or a UTF-8 one whose 24th unit is elsewhere
-            FindLineEnd(s, end, maybeTable);
+            FindLineEnd(V(), s, end, maybeTable);
         }
         // The line end: CR LF, a lone CR or LF, none at the end, or a NUL,
         // which ends the whole text.
@@ -421,19 +583,65 @@ void Scan(const typename TEnc::TUnit* text, TLineScan& scan, const TProgressFn& 
     scan.AwaitingBody = firstBody && current != &scan.Lead;
 }
 
-} // namespace
-
-void TLineScan::Run(const TTextStore& text, const TProgressFn& progress)
+void ScanBase(const TTextStore& text, TLineScan& scan, const TProgressFn& progress)
 {
     switch (text.Encoding()) {
     case teAnsi:
-        return Scan<TAnsiText>(text.Bytes(), *this, progress);
+        return Scan<TAnsiText, TBaseVectors>(text.Bytes(), scan, progress);
     case teUtf8:
-        return Scan<TUtf8Text>(text.Bytes(), *this, progress);
+        return Scan<TUtf8Text, TBaseVectors>(text.Bytes(), scan, progress);
     case teUtf16:
         break;
     }
-    Scan<TUtf16Text>(text.Units(), *this, progress);
+    Scan<TUtf16Text, TBaseVectors>(text.Units(), scan, progress);
+}
+
+#if defined(ORVO_WIDE_VECTORS)
+ORVO_WIDE_VECTORS void ScanWide(const TTextStore& text, TLineScan& scan,
+                                const TProgressFn& progress)
+{
+    switch (text.Encoding()) {
+    case teAnsi:
+        return Scan<TAnsiText, TWideVectors>(text.Bytes(), scan, progress);
+    case teUtf8:
+        return Scan<TUtf8Text, TWideVectors>(text.Bytes(), scan, progress);
+    case teUtf16:
+        break;
+    }
+    Scan<TUtf16Text, TWideVectors>(text.Units(), scan, progress);
+}
+#endif
+
+bool HasWideVectors()
+{
+#if defined(ORVO_WIDE_VECTORS)
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    return has;
+#else
+    return false;
+#endif
+}
+
+std::atomic<bool> WideAllowed{true};
+
+} // namespace
+
+void UseWideVectors(bool on)
+{
+    WideAllowed = on;
+}
+
+bool WideVectorsInUse()
+{
+    return WideAllowed && HasWideVectors();
+}
+
+void TLineScan::Run(const TTextStore& text, const TProgressFn& progress)
+{
+#if defined(ORVO_WIDE_VECTORS)
+    if (WideVectorsInUse()) return ScanWide(text, *this, progress);
+#endif
+    ScanBase(text, *this, progress);
 }
 
 std::vector<quint32> MergeValues(std::vector<QString>& pool, const std::vector<QString>& more)

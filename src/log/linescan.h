@@ -43,6 +43,11 @@ struct TLineScan
     bool HadLead = false;
 };
 
+// Passes use AVX2 where the processor has it, SSE2 otherwise. Off keeps
+// every pass on SSE2, so that the tests can check both.
+void UseWideVectors(bool on);
+bool WideVectorsInUse();
+
 // Adds to pool the values of more that it lacks, in their order, and gives
 // each value of more its number in pool.
 std::vector<quint32> MergeValues(std::vector<QString>& pool, const std::vector<QString>& more);

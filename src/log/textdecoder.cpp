@@ -27,12 +27,26 @@ void CheckUtf8(const uchar* const begin, qint64 n, qint64 offset)
     const uchar* const end = begin + n;
     while (p < end) {
 #if defined(__SSE2__)
-        // ASCII passes 16 bytes at a time.
+        // ASCII passes 16 bytes at a time, and so do ASCII and two-byte
+        // sequences (Cyrillic) mixed: every byte from 0x80 up is then either
+        // a lead from 0xC2 to 0xDF or the continuation right after one.
         if (end - p >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             const unsigned high = unsigned(_mm_movemask_epi8(v));
             if (!high) {
                 p += 16;
+                continue;
+            }
+            const auto within = [&](uchar lo, uchar hi) {
+                const __m128i c =
+                    _mm_min_epu8(_mm_max_epu8(v, _mm_set1_epi8(char(lo))), _mm_set1_epi8(char(hi)));
+                return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(c, v)));
+            };
+            const unsigned leads = within(0xC2, 0xDF);
+            const unsigned continuations = within(0x80, 0xBF);
+            if ((leads | continuations) == high && continuations == ((leads << 1) & 0xFFFF)) {
+                // A lead in the last byte is checked with its continuation next time.
+                p += leads & 0x8000 ? 15 : 16;
                 continue;
             }
             p += __builtin_ctz(high);

@@ -30,6 +30,7 @@ struct TPlainLog
 {
     bool Undecodable = false; // invalid UTF-8 after a UTF-8 mark: nothing loaded
     bool FormatError = false;
+    bool Unfinished = false; // the text ends in a header still being written
     QList<TPlainEvent> Events;
     QStringList TypeList;
     QList<qint64> Progress;
@@ -265,7 +266,18 @@ inline TPlainLog ReadTrace(const QByteArray& bytes)
         if (line.size() >= 25 && line[23] == u'\t') {
             const QStringList f = SplitHeader(line);
             if (f.size() != 10) {
-                log.FormatError = true;
+                // A header no line end follows anywhere in the file is one the
+                // server is still writing: the load is unfinished, not wrong.
+                const qsizetype nul = text.indexOf(QChar(0));
+                const QString cut = nul >= 0 ? text.left(nul) : text;
+                const QString rest = nul >= 0 ? text.mid(nul) : QString();
+                const bool ended = i + 1 < lines.size() || cut.endsWith(u'\r') ||
+                                   cut.endsWith(u'\n') || rest.contains(u'\r') ||
+                                   rest.contains(u'\n');
+                if (ended)
+                    log.FormatError = true;
+                else
+                    log.Unfinished = true;
                 break;
             }
             TPlainEvent e;

@@ -3,12 +3,14 @@
 // the plain twin of the format's rules, on generated files.
 
 #include "generatedtrace.h"
+#include "linescan.h"
 #include "plaintrace.h"
 #include "textsearch.h"
 #include "tracefollower.h"
 #include "traceloader.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -330,7 +332,11 @@ class TTraceTwinTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(FDir.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        if (!WideVectorsInUse()) qInfo("No AVX2 here: only the base vectors are checked");
+    }
     void decoders();
     void markAsText_data();
     void markAsText();
@@ -440,6 +446,12 @@ void TTraceTwinTest::generated()
         const qsizetype middle = text.size() / 2;
         text.insert(middle, maker.HardLines());
     }
+    if (maker.Chance(8)) {
+        // A header cut short at the end, as a server still writing it leaves
+        // it: the load is unfinished; with a line end after it, wrong.
+        text += QStringLiteral("\n2026-03-14 10:22:31.123\tINFO\tT") +
+                (maker.Chance(50) ? maker.LineEnd() : QString());
+    }
     QByteArray bytes = Encode(text, encoding);
     if (encoding == feUtf8 && maker.Chance(15)) {
         // A byte that is not UTF-8, anywhere, or a sequence cut by the end.
@@ -460,19 +472,25 @@ void TTraceTwinTest::CheckAllPaths(const QByteArray& bytes, quint64 seed)
         const QString d = Differences(r, twin, compareError);
         if (!d.isEmpty()) QFAIL(qPrintable(QString("%1: %2").arg(path, d)));
     };
-    // One pass, two halves, the check aside, each with its progress reports.
-    for (const TScanMode mode : {smOnePass, smTwoHalves, smCheckAside}) {
-        QList<qint64> progress;
-        const TLoadResult r = LoadTraceData(
-            bytes, [&](qint64 n) { progress << n; }, mode);
-        check(mode == smOnePass     ? "one pass"
-              : mode == smTwoHalves ? "two halves"
-                                    : "check aside",
-              r);
-        if (QTest::currentTestFailed()) return;
-        progress.removeAll(0); // "still working", while the check runs aside
-        if (!twin.Undecodable) QCOMPARE(progress, twin.Progress);
-        if (twin.Undecodable) QVERIFY(progress.isEmpty());
+    // One pass, two halves, the check aside, each with its progress reports;
+    // with the widest vectors the processor has (AVX2) and with the base ones.
+    for (const bool wide : {true, false}) {
+        UseWideVectors(wide);
+        const auto restore = qScopeGuard([] { UseWideVectors(true); });
+        for (const TScanMode mode : {smOnePass, smTwoHalves, smCheckAside}) {
+            QList<qint64> progress;
+            const TLoadResult r = LoadTraceData(
+                bytes, [&](qint64 n) { progress << n; }, mode);
+            check(mode == smOnePass     ? (wide ? "one pass" : "one pass, base vectors")
+                  : mode == smTwoHalves ? (wide ? "two halves" : "two halves, base vectors")
+                                        : (wide ? "check aside" : "check aside, base vectors"),
+                  r);
+            if (QTest::currentTestFailed()) return;
+            QCOMPARE(r.Unfinished, twin.Unfinished);
+            progress.removeAll(0); // "still working", while the check runs aside
+            if (!twin.Undecodable) QCOMPARE(progress, twin.Progress);
+            if (twin.Undecodable) QVERIFY(progress.isEmpty());
+        }
     }
     // In place, from the file.
     const QString path = FDir.filePath(QString("t%1.rti").arg(seed));
