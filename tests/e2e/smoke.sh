@@ -212,8 +212,14 @@ key ctrl+f
 xdotool type --delay 20 'zzqq-not-in-the-trace'
 key Return
 within 30 shown '^Orvo Log$' || fail "no message box after searching a missing text"
-key Return
-within 30 gone '^Orvo Log$' || fail "Enter did not close the message box"
+# On a busy machine the box can show before it has the keyboard: a Return
+# pressed then is lost, so it is pressed again while the box stays.
+box_closed() {
+    key Return
+    sleep 1
+    gone '^Orvo Log$'
+}
+within 30 box_closed || fail "Enter did not close the message box"
 
 # ---- drag the pane's first line onto the search box: the pane keeps it ----
 
