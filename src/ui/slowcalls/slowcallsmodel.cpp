@@ -81,7 +81,7 @@ void TSlowCallsModel::SetTypes(const std::vector<bool>& picked)
                       [&](const TMethodTimes& m) { return m.Method >= FLog.Methods().size(); });
     }
     endResetModel();
-    sort(FView == svCalls ? ccDuration : mcTotal, Qt::DescendingOrder);
+    sort(FView == svCalls ? int(ccDuration) : int(mcTotal), Qt::DescendingOrder);
 }
 
 qsizetype TSlowCallsModel::EventAt(int row) const
@@ -98,7 +98,7 @@ int TSlowCallsModel::rowCount(const QModelIndex& parent) const
 
 int TSlowCallsModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : FView == svCalls ? ccCount : mcCount;
+    return parent.isValid() ? 0 : FView == svCalls ? int(ccCount) : int(mcCount);
 }
 
 QVariant TSlowCallsModel::headerData(int section, Qt::Orientation orientation, int role) const
