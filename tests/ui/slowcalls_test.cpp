@@ -130,7 +130,11 @@ void TSlowCallsTest::enterAndCopy()
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     grid->selectionModel()->select(grid->model()->index(2, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    // The physical C key under a Cyrillic layout ("с").
+    QApplication::clipboard()->clear();
+    QKeyEvent cyrillic(QEvent::KeyPress, 0x0421, Qt::ControlModifier, 54, 0, 0,
+                       QString::fromUtf8("\u0441"));
+    QApplication::sendEvent(grid, &cyrillic);
     QCOMPARE(QApplication::clipboard()->text(),
              QStringLiteral("900\u00A0мс\t2026-03-14 10:00:00.000\tCall\ta\t1\t0\r\n"
                             "500\u00A0мс\t2026-03-14 10:00:00.400\tSql\tc\t1\t400\r\n"));

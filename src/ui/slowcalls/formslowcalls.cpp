@@ -1,6 +1,7 @@
 #include "formslowcalls.h"
 
 #include "eventlog.h"
+#include "latinkey.h"
 #include "slowcallsmodel.h"
 #include "windowkeys.h"
 
@@ -75,6 +76,7 @@ QTableView* TFormSlowCalls::MakeGrid(TSlowCallsModel* model)
 {
     auto* grid = new TRowsGrid(this);
     grid->OnCopy = [this, grid] { CopySelection(grid); };
+    UseLatinEditKeys(*grid); // Ctrl+C by the physical key on any layout
     grid->setModel(model);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
