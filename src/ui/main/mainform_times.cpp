@@ -2,6 +2,7 @@
 // and the slowest-calls window.
 #include "main/mainform.h"
 
+#include "filter/filterform.h"
 #include "logtreemodel.h"
 #include "logtreeview.h"
 #include "slowcalls/formslowcalls.h"
@@ -172,6 +173,8 @@ void TMainForm::GoToEvent(qsizetype logPos)
             QStringLiteral("Событие скрыто фильтром по типу (%1). Показать все типы?")
                 .arg(type.isEmpty() ? QStringLiteral("<Empty>") : type));
         if (answer != QMessageBox::Yes) return;
+        // All types checked again, in the dialog as in the view.
+        if (FilterForm) FilterForm->SetTypes(FLog->TypeList());
         RebuildView(true);
         row = TreeModel()->IndexOf(logPos, true);
         if (!row.isValid()) return;
