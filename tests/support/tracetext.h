@@ -62,6 +62,19 @@ inline QByteArray TraceBytes(const QList<TTestEvent>& events)
     return "\xEF\xBB\xBF" + TraceText(events).toUtf8();
 }
 
+// The bytes of TraceBytes(events) as a writer leaves them part way: cut
+// "N" ends after the first N events, "N+K" K characters further on.
+inline QByteArray TraceBytesCut(const QList<TTestEvent>& events, const QString& cut)
+{
+    const QString text = TraceText(events);
+    const QStringList parts = cut.split('+');
+    qsizetype end = text.size();
+    const int n = parts[0].toInt();
+    if (n < events.size()) end = TraceText(events.mid(0, n)).size();
+    if (parts.size() > 1) end += parts[1].toInt();
+    return "\xEF\xBB\xBF" + text.left(end).toUtf8();
+}
+
 inline QList<TTestEvent> EventsAtLevels(const QList<int>& levels)
 {
     QList<TTestEvent> out;

@@ -31,17 +31,8 @@ struct TEditor
     std::function<void(const QString&)> Type;
 };
 
-TEditor Of(TSynEdit* e)
-{
-    return {e,
-            [e] { return e->text(); },
-            [e] { return e->selectedText(); },
-            [e] { e->selectAll(); },
-            [e] { e->undo(); },
-            [e](const QString& s) { QTest::keyClicks(e, s); }};
-}
-
-TEditor Of(QLineEdit* e)
+// The pane and the one-line editors answer the same calls.
+template <typename TEdit> TEditor Of(TEdit* e)
 {
     return {e,
             [e] { return e->text(); },

@@ -214,15 +214,7 @@ void TEventTreeTest::followEqualsFreshLoad()
     QList<TTestEvent> events = EventsAtLevels(levels);
     for (int i = 0; i < types.size(); ++i)
         events[i].Type = types[i];
-    const QString text = TraceText(events);
-    const auto bytes = [&](const QString& cut) {
-        const QStringList parts = cut.split('+');
-        qsizetype end = text.size();
-        const int n = parts[0].toInt();
-        if (n < events.size()) end = TraceText(events.mid(0, n)).size();
-        if (parts.size() > 1) end = qMin(text.size(), end + parts[1].toInt());
-        return "\xEF\xBB\xBF" + text.left(end).toUtf8();
-    };
+    const auto bytes = [&](const QString& cut) { return TraceBytesCut(events, cut); };
     cuts << QString::number(events.size());
     const bool all = checked.isEmpty();
 

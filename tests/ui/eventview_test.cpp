@@ -344,15 +344,7 @@ void TEventViewTest::append()
     QFETCH(QList<int>, created);
     QFETCH(bool, tester);
     QFETCH(bool, inPlace);
-    const QString text = TraceText(events);
-    const auto bytes = [&](const QString& cut) {
-        const QStringList parts = cut.split('+');
-        qsizetype end = text.size();
-        const int n = parts[0].toInt();
-        if (n < events.size()) end = TraceText(events.mid(0, n)).size();
-        if (parts.size() > 1) end += parts[1].toInt();
-        return "\xEF\xBB\xBF" + text.left(end).toUtf8();
-    };
+    const auto bytes = [&](const QString& cut) { return TraceBytesCut(events, cut); };
     const bool all = checked.isEmpty();
     TEventLog log = std::move(LoadTraceData(bytes(cuts[0])).Log);
     TEventView view(QFont{});
