@@ -397,7 +397,7 @@ void TMainForm::LoadLogFile(const QString& path)
     TLoadResult result = ReadWithProgress(path);
     if (!result.Error.isEmpty()) ShowMessage(result.Error, this);
     FLog = std::make_unique<TEventLog>(std::move(result.Log));
-    ReadCallTimes(true);
+    ReadCallTimes();
     if (FilterForm) FilterForm->SetTypes(FLog->TypeList());
     setWindowTitle(Caption + QStringLiteral(" - ") + FileNameOf(path));
     RebuildView(true);

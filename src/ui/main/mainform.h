@@ -203,7 +203,7 @@ private:
     // Wires the database commands; closes the connection (mainform_db.cpp).
     void CreateDbCommands();
     void CreateCallTimes();
-    void ReadCallTimes(bool anew);
+    void ReadCallTimes();
     void UpdateTimeline();
     void CloseDb();
     // A command's message: OnShowMessage when a test set it, else the box.

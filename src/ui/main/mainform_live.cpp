@@ -220,7 +220,7 @@ void TMainForm::ReadAppended(bool reload)
         return;
     }
     KeepTypeChoices(types, checked);
-    ReadCallTimes(false);
+    ReadCallTimes();
     ShowAppended(lastFocused);
     UpdateTimeline();
     LiveStatus->setText(error);

@@ -80,7 +80,6 @@ void TMainForm::CreateCallTimes()
     // The strip across the window under the tree and the pane.
     Timeline = new TTimelineStrip(this);
     Timeline->setObjectName("Timeline");
-    Timeline->setToolTip(QString());
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -97,13 +96,10 @@ void TMainForm::CreateCallTimes()
             });
 }
 
-// After a load (anew) or after events were read on.
-void TMainForm::ReadCallTimes(bool anew)
+// After a load or after events were read on (ClearEvents has cleared the
+// times of a log before).
+void TMainForm::ReadCallTimes()
 {
-    if (anew) {
-        delete FSlowCalls; // it reads the log it was opened on
-        FCallTimes.Clear();
-    }
     if (FLog) FCallTimes.ReadOn(*FLog);
     TreeModel()->SetClock(FLog ? &FCallTimes.Clock() : nullptr);
 }
