@@ -18,6 +18,9 @@ struct TTestEvent
     QString Arg = {};    // after the nesting level's marker
     QString EvtLevel = QStringLiteral("INFO");
     QString ClassName = QStringLiteral("C");
+    // Header fields 5 and 7 as written (quotes included, if any).
+    QString Thread = QStringLiteral("12");
+    QString Session = QStringLiteral("S");
     // Arg and Msg are the body's two parts exactly, counted as given: no
     // level marker, no line breaks added (but one after a body that lacks
     // it, outside both lengths).
@@ -44,9 +47,10 @@ inline QString TraceText(const QList<TTestEvent>& events)
                                 : (e.Msg.isNull() ? QStringLiteral("select %1").arg(i) : e.Msg) +
                                       QStringLiteral("\r\n");
         const QString method = e.Method.isNull() ? QStringLiteral("m%1").arg(i) : e.Method;
-        text += QStringLiteral("2026-03-14 10:22:31.123\t%1\t%2\t%3\t%4\t12\t%5\tS\t%6\t%7\r\n")
-                    .arg(e.EvtLevel, e.Type, e.ClassName, method)
+        text += QStringLiteral("2026-03-14 10:22:31.123\t%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\t%9\r\n")
+                    .arg(e.EvtLevel, e.Type, e.ClassName, method, e.Thread)
                     .arg(i)
+                    .arg(e.Session)
                     .arg(arg.size())
                     .arg(msg.size());
         text += arg + msg;

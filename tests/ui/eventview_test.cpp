@@ -6,6 +6,7 @@
 #include "tracetext.h"
 
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -26,6 +27,19 @@ QString Shape(const TLogTreeModel& m, const QModelIndex& parent = {})
         QString s = i.data().toString();
         const QModelIndex i0 = i.siblingAtColumn(0);
         if (m.hasChildren(i0)) s += "(" + Shape(m, i0) + ")";
+        rows << s;
+    }
+    return rows.join(',');
+}
+
+// The tree by each row's Method, which names an event in every file made of it.
+QString MethodShape(const TLogTreeModel& m, const QModelIndex& parent = {})
+{
+    QStringList rows;
+    for (int r = 0; r < m.rowCount(parent); ++r) {
+        const QModelIndex i0 = m.index(r, 0, parent);
+        QString s = m.index(r, lcMethod, parent).data().toString();
+        if (m.hasChildren(i0)) s += "(" + MethodShape(m, i0) + ")";
         rows << s;
     }
     return rows.join(',');
@@ -96,6 +110,8 @@ private slots:
     void cells();
     void append_data();
     void append();
+    void oneThread_data();
+    void oneThread();
 };
 
 void TEventViewTest::shape_data()
@@ -405,3 +421,65 @@ void TEventViewTest::append()
 
 QTEST_MAIN(TEventViewTest)
 #include "eventview_test.moc"
+
+void TEventViewTest::oneThread_data()
+{
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<bool>("list");
+    for (int seed = 1; seed <= 12; ++seed)
+        for (bool list : {false, true})
+            QTest::addRow("seed %d%s", seed, list ? ", list" : "") << seed << list;
+}
+
+// Threads that interleave, each with its own calls: picking one thread gives
+// the tree of a file holding that thread's events alone.
+void TEventViewTest::oneThread()
+{
+    QFETCH(int, seed);
+    QFETCH(bool, list);
+    QRandomGenerator rnd{uint(seed)};
+    const int threads = 2 + int(rnd.bounded(3));
+    std::vector<int> depth(size_t(threads), 0);
+    QList<TTestEvent> all;
+    const int count = 20 + int(rnd.bounded(80));
+    for (int i = 0; i < count; ++i) {
+        const int t = int(rnd.bounded(threads));
+        int& d = depth[size_t(t)];
+        // A call opens one level deeper, or returns any number of levels;
+        // now and then a level no tree shows.
+        d = rnd.bounded(3) ? d + 1 : int(rnd.bounded(d + 1)) + 1;
+        TTestEvent e{rnd.bounded(15) == 0 ? -1 : d};
+        e.Method = QStringLiteral("e%1").arg(i);
+        e.Thread = QString::number(100 + t);
+        e.Session = QStringLiteral("s%1").arg(t % 2);
+        all << e;
+    }
+    TEventLog log = Read(all);
+    // Each thread, then each session (two threads each), against its events alone.
+    const auto check = [&](TWhoField field, const QString& value) {
+        QList<TTestEvent> own;
+        qsizetype first = -1;
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if ((field == wfThread ? all[i].Thread : all[i].Session) == value) {
+                own << all[i];
+                if (first < 0) first = i;
+            }
+        if (own.isEmpty()) return;
+        TEventLog ownLog = Read(own);
+        TEventView expected(QFont{}), got(QFont{});
+        expected.SetViewStyle(list ? vsList : vsTree);
+        got.SetViewStyle(list ? vsList : vsTree);
+        expected.Rebuild(&ownLog, true);
+        TThreadFilter who;
+        who.SetKeys(field, {WhoKey(log, log[first], field)});
+        QAbstractItemModelTester tester(&got.Model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        got.Rebuild(&log, true, {}, who);
+        QCOMPARE(MethodShape(got.Model()), MethodShape(expected.Model()));
+        QCOMPARE(got.Picked().size(), expected.Picked().size());
+    };
+    for (int t = 0; t < threads; ++t)
+        check(wfThread, QString::number(100 + t));
+    for (int k = 0; k < 2; ++k)
+        check(wfSession, QStringLiteral("s%1").arg(k));
+}

@@ -12,10 +12,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -25,6 +28,8 @@ struct TEvt
 {
     int Level;
     QString Type = "A";
+    int Thread = 12;
+    QString Session = "S";
 };
 
 // Events numbered on from first: EvtNum is the event's position in the file.
@@ -32,9 +37,11 @@ QByteArray Events(const QList<TEvt>& events, int first = 0)
 {
     QString text;
     for (int i = 0; i < events.size(); ++i) {
-        text += QString("2026-03-14 10:22:31.123\tINFO\t%1\tCls\tm\t12\t%2\tS\t0\t20\r\n")
+        text += QString("2026-03-14 10:22:31.123\tINFO\t%1\tCls\tm\t%2\t%3\t%4\t0\t20\r\n")
                     .arg(events[i].Type)
-                    .arg(first + i);
+                    .arg(events[i].Thread)
+                    .arg(first + i)
+                    .arg(events[i].Session);
         text += QString("@nestlevel=%1@\r\nselect %2\r\n").arg(events[i].Level).arg(first + i);
     }
     return text.toUtf8();
@@ -107,6 +114,7 @@ private slots:
     void paneKeptWhenFocusedEventGrows();
     void openedFromCommandLine();
     void droppedFileOpens();
+    void threadChoiceKept();
 
 private:
     QString FPath;
@@ -550,3 +558,72 @@ void TMainFormLiveTest::droppedFileOpens()
 
 QTEST_MAIN(TMainFormLiveTest)
 #include "mainform_live_test.moc"
+
+// One thread picked from a row's menu or in the filter dialog: the tree is
+// that thread's, the status bar says so, and follow and F5 keep the choice.
+void TMainFormLiveTest::threadChoiceKept()
+{
+    Write(FPath, "\xEF\xBB\xBF" + Events({{1, "A", 7, "S1"},
+                                          {1, "A", 8, "S2"},
+                                          {2, "A", 7, "S1"},
+                                          {2, "A", 8, "S2"},
+                                          {1, "A", 7, "S2"}}));
+    FForm->LoadLogFile(FPath);
+    QCOMPARE(Shown(*FForm), QString("0,1,4"));
+    FForm->mnVTPopup();
+    QVERIFY(!FForm->mnAllWho->isEnabled());
+    Focus(*FForm, Row(*FForm, {2}));
+    FForm->mnOnlyThread->trigger();
+    FForm->Tree()->expand(Row(*FForm, {0}));
+    QCOMPARE(Shown(*FForm), QString("0+(2),4"));
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 3 (поток 7)"));
+    QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 4);
+
+    FForm->tbFollow->click();
+    Write(FPath, Events({{1, "A", 8, "S2"}, {2, "A", 7, "S1"}}, 5), true);
+    QTRY_COMPARE_WITH_TIMEOUT(FForm->TreeModel()->rowCount(Row(*FForm, {1})), 1, 5000);
+    QCOMPARE(Shown(*FForm), QString("0+(2),4"));
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 4 (поток 7)"));
+    FForm->tbFollow->click();
+    FForm->ReloadFile();
+    QCOMPARE(Shown(*FForm), QString("0+(2),4"));
+
+    // A session as well: both must pass.
+    Focus(*FForm, Row(*FForm, {1}));
+    FForm->mnOnlySession->trigger();
+    QCOMPARE(Shown(*FForm), QString("4"));
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 1 (поток 7, сессия S2)"));
+    FForm->mnVTPopup();
+    QVERIFY(FForm->mnAllWho->isEnabled());
+    FForm->mnAllWhoClick();
+    QCOMPARE(Shown(*FForm), QString("0,1,4,5"));
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 7"));
+
+    // The dialog lists the threads checked as applied; Отмена forgets its
+    // changes, Применить applies them.
+    QTimer::singleShot(0, this, [this] {
+        QListWidget* threads = FFilter->ValueList[wfThread];
+        QCOMPARE(threads->count(), 2);
+        QCOMPARE(threads->item(0)->text(), QString("7"));
+        threads->item(0)->setCheckState(Qt::Unchecked);
+        FFilter->btnCancel->click();
+    });
+    FForm->tbFilterClick();
+    QCOMPARE(Shown(*FForm), QString("0,1,4,5"));
+    QTimer::singleShot(0, this, [this] {
+        QListWidget* threads = FFilter->ValueList[wfThread];
+        QCOMPARE(threads->item(0)->checkState(), Qt::Checked);
+        FFilter->Tabs->setCurrentWidget(threads);
+        FFilter->btnUbCheckClick();
+        threads->item(1)->setCheckState(Qt::Checked); // 8
+        FFilter->btnOK->click();
+    });
+    FForm->tbFilterClick();
+    QCOMPARE(Shown(*FForm), QString("1,5"));
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 3 (поток 8)"));
+    QCOMPARE(FFilter->CheckedTypes(), QStringList{"A"}); // types untouched
+
+    // A new load shows every thread again.
+    FForm->LoadLogFile(FPath);
+    QCOMPARE(Shown(*FForm), QString("0,1,4,5"));
+}

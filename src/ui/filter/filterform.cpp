@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent, Qt::Tool)
@@ -24,9 +25,23 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent, Qt::Tool)
     for (QPushButton* b : {btnCheck, btnUbCheck})
         b->setFocusPolicy(Qt::ClickFocus); // the Tab key passes them by
 
-    EvtTypeList = new QListWidget(this);
+    // Types first: with no thread or session picked the dialog works as a
+    // type filter alone.
+    Tabs = new QTabWidget(this);
+    Tabs->setObjectName("FilterTabs");
+    Tabs->setDocumentMode(true);
+    EvtTypeList = new QListWidget(Tabs);
     EvtTypeList->setObjectName("EvtTypeList");
-    EvtTypeList->setFont(TahomaFont(13)); // 10 points
+    Tabs->addTab(EvtTypeList, QStringLiteral("Типы"));
+    const char* names[2] = {"ThreadList", "SessionList"};
+    const QString captions[2] = {QStringLiteral("Потоки"), QStringLiteral("Сессии")};
+    for (int i = 0; i < 2; ++i) {
+        ValueList[i] = new QListWidget(Tabs);
+        ValueList[i]->setObjectName(names[i]);
+        Tabs->addTab(ValueList[i], captions[i]);
+    }
+    for (QListWidget* list : {EvtTypeList, ValueList[0], ValueList[1]})
+        list->setFont(TahomaFont(13)); // 10 points
 
     auto* bottom = new QWidget(this);
     bottom->setFixedHeight(41);
@@ -44,7 +59,7 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent, Qt::Tool)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(top);
-    layout->addWidget(EvtTypeList, 1);
+    layout->addWidget(Tabs, 1);
     layout->addWidget(bottom);
 
     connect(btnCheck, &QPushButton::clicked, this, &TFilterForm::btnCheckClick);
@@ -57,7 +72,42 @@ void TFilterForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // Each opening starts in the list, where Enter applies and Space checks.
-    EvtTypeList->setFocus();
+    Tabs->currentWidget()->setFocus();
+}
+
+void TFilterForm::CheckShown(bool checked)
+{
+    if (Tabs->currentWidget() == EvtTypeList) {
+        CheckAll(checked);
+        return;
+    }
+    auto* list = static_cast<QListWidget*>(Tabs->currentWidget());
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TFilterForm::SetValues(int which, const QStringList& texts, const QList<QByteArray>& keys,
+                            const QList<bool>& checked)
+{
+    QListWidget* list = ValueList[which];
+    list->clear();
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        auto* item = new QListWidgetItem(texts[i], list);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setData(Qt::UserRole, keys[i]);
+        item->setCheckState(checked[i] ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+QList<QByteArray> TFilterForm::CheckedKeys(int which, bool* all) const
+{
+    const QListWidget* list = ValueList[which];
+    QList<QByteArray> out;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked)
+            out << list->item(i)->data(Qt::UserRole).toByteArray();
+    *all = out.size() == list->count();
+    return out;
 }
 
 void TFilterForm::CheckAll(bool checked)

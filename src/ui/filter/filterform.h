@@ -4,6 +4,7 @@
 
 class QListWidget;
 class QPushButton;
+class QTabWidget;
 
 // The event-type filter: one check list of the loaded file's types. It lives
 // for the whole run, so its check marks are the current filter.
@@ -19,15 +20,29 @@ public:
     void SetTypes(const QStringList& types);
     QStringList CheckedTypes() const;
 
+    // The threads' or sessions' list (which = 0 or 1): texts, each with its
+    // key, checked as given. Its checks are applied by the caller; the
+    // dialog keeps no choice of its own for them.
+    void SetValues(int which, const QStringList& texts, const QList<QByteArray>& keys,
+                   const QList<bool>& checked);
+    // The keys checked in that list, and whether every item is.
+    QList<QByteArray> CheckedKeys(int which, bool* all) const;
+
+    QTabWidget* Tabs = nullptr;
     QListWidget* EvtTypeList = nullptr;
+    QListWidget* ValueList[2] = {nullptr, nullptr}; // threads, sessions
     QPushButton* btnCheck = nullptr;
     QPushButton* btnUbCheck = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
 
-    void btnCheckClick() { CheckAll(true); }
-    void btnUbCheckClick() { CheckAll(false); }
+    // Both act on the list shown.
+    void btnCheckClick() { CheckShown(true); }
+    void btnUbCheckClick() { CheckShown(false); }
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    void CheckShown(bool checked);
 };

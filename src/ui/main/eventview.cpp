@@ -19,7 +19,8 @@ void TEventView::Clear()
 
 bool TEventView::Picks(const TOrvoEvent& e, const std::vector<bool>& groups) const
 {
-    return FAllEvents || groups[size_t(FLog->TypeGroup(e))];
+    return (FAllEvents || groups[size_t(FLog->TypeGroup(e))]) &&
+           (FWho.IsAll() || FWho.Picks(*FLog, e));
 }
 
 void TEventView::Seen()
@@ -38,13 +39,15 @@ void TEventView::Seen()
     FLastPicked = !Picked().empty() && Picked().back() == quint32(FSeen - 1);
 }
 
-void TEventView::Rebuild(TEventLog* log, bool allEvents, const QStringList& checkedTypes)
+void TEventView::Rebuild(TEventLog* log, bool allEvents, const QStringList& checkedTypes,
+                         const TThreadFilter& who)
 {
     Clear();
     ++FIdentity;
     FLog = log;
     FAllEvents = allEvents;
     FChecked = allEvents ? QStringList() : checkedTypes;
+    FWho = who;
     FModel->Reset([&] {
         FTree.Reset(FLog, FViewStyle == vsTree);
         if (!FLog) return;

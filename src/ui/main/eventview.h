@@ -3,6 +3,7 @@
 #include "eventlog.h"
 #include "eventtree.h"
 #include "logtreemodel.h"
+#include "threadfilter.h"
 
 #include <QFont>
 #include <QStringList>
@@ -29,10 +30,13 @@ public:
     // Drops every row, then the picks; the log is no longer referred to.
     void Clear();
     // Picks the log's events (all, or those whose type is one of the checked
-    // texts, ignoring case) and gives the model its rows. The choice stays
-    // the view's filter until the next rebuild.
-    void Rebuild(TEventLog* log, bool allEvents, const QStringList& checkedTypes = {});
+    // texts, ignoring case; and of the threads and sessions chosen) and gives
+    // the model its rows. The choice stays the view's filter until the next
+    // rebuild.
+    void Rebuild(TEventLog* log, bool allEvents, const QStringList& checkedTypes = {},
+                 const TThreadFilter& who = {});
     bool AllEvents() const { return FAllEvents; }
+    const TThreadFilter& Who() const { return FWho; }
     const QStringList& CheckedTypes() const { return FChecked; }
     // Types met only now that the filter takes too.
     void AddCheckedTypes(const QStringList& types) { FChecked += types; }
@@ -86,6 +90,7 @@ private:
     TEventLog* FLog = nullptr; // EventList, owned by the window
     bool FAllEvents = true;
     QStringList FChecked;
+    TThreadFilter FWho;
     // The log as last seen: its events and what its last one was.
     qsizetype FSeen = 0;
     qint64 FLastHeaderPos = -1, FLastHeaderLen = 0, FLastTextEnd = 0;

@@ -135,6 +135,7 @@ void TMainForm::FormCreate()
     CreateDbCommands();
     CreateLive();
     CreateCallTimes();
+    CreateWhoCommands();
     // Window-level keys see every key before the focused control.
     new TWindowKeys(*this, [this](QWidget* target, QKeyEvent* key) { KeyDown(target, key); });
     // A file dragged from a file manager is judged wherever it is dropped,
@@ -344,6 +345,7 @@ void TMainForm::ClearEvents()
     delete FSlowCalls;
     TreeModel()->SetClock(nullptr);
     FCallTimes.Clear();
+    FWhoValues.Clear();
     FLog.reset();
 }
 
@@ -461,20 +463,25 @@ void TMainForm::ClearView()
 
 void TMainForm::ShowEventCount()
 {
-    SetStatusText(QStringLiteral("Загружено событий: %1").arg(FView.Picked().size()));
+    SetStatusText(QStringLiteral("Загружено событий: %1").arg(FView.Picked().size()) +
+                  WhoCaption());
 }
 
 void TMainForm::RebuildView(bool allEvents)
 {
-    RebuildWith(allEvents, !allEvents && FilterForm ? FilterForm->CheckedTypes() : QStringList());
+    // Every event: no thread or session is left out either.
+    RebuildWith(allEvents, !allEvents && FilterForm ? FilterForm->CheckedTypes() : QStringList(),
+                allEvents ? TThreadFilter() : FView.Who());
 }
 
-void TMainForm::RebuildWith(bool allEvents, const QStringList& checkedTypes)
+void TMainForm::RebuildWith(bool allEvents, const QStringList& checkedTypes,
+                            const TThreadFilter& who)
 {
     SynEdit->clear();
-    LogGrid->hide(); // its splitter handle goes with it
+    LogGrid->hide();                // its splitter handle goes with it
+    const TThreadFilter keep = who; // it may be the view's own, cleared next
     ClearView();
-    FView.Rebuild(FLog.get(), allEvents, checkedTypes);
+    FView.Rebuild(FLog.get(), allEvents, checkedTypes, keep);
     if (FUnitsLeft >= 0) FView.SetGoneFrom(FUnitsLeft);
     ShowEventCount();
     const TLogTreeModel& model = FView.Model();
@@ -565,7 +572,9 @@ void TMainForm::tbOpenFileClick()
 void TMainForm::tbFilterClick()
 {
     if (!FilterForm) return;
-    if (FilterForm->exec() == QDialog::Accepted) RebuildView(false);
+    FillWhoLists();
+    if (FilterForm->exec() == QDialog::Accepted)
+        RebuildWith(false, FilterForm->CheckedTypes(), WhoFromDialog());
 }
 
 void TMainForm::tbViewClick()
@@ -613,6 +622,9 @@ void TMainForm::mnVTPopup()
     const QModelIndex current = LogVT->currentIndex();
     mnExpandNode->setEnabled(current.isValid() &&
                              FView.Model().hasChildren(current.siblingAtColumn(0)));
+    mnOnlyThread->setEnabled(current.isValid());
+    mnOnlySession->setEnabled(current.isValid());
+    mnAllWho->setEnabled(!FView.Who().IsAll());
 }
 
 void TMainForm::mnExpandNodeClick()

@@ -4,6 +4,7 @@
 #include "eventlog.h"
 #include "eventsearch.h"
 #include "eventview.h"
+#include "threadfilter.h"
 #include "timeslices.h"
 #include "traceloader.h"
 
@@ -125,6 +126,9 @@ public:
     QMenu* mnVT = nullptr;
     QAction* mnExpandNode = nullptr;
     QAction* mnViewCode = nullptr;
+    QAction* mnOnlyThread = nullptr;
+    QAction* mnOnlySession = nullptr;
+    QAction* mnAllWho = nullptr;
 
     // Toolbar and menu handlers.
     void tbOpenFileClick();
@@ -135,6 +139,9 @@ public:
     void tbExitClick();
     void mnVTPopup();
     void mnExpandNodeClick();
+    // One thread's or session's events (mainform_threads.cpp).
+    void mnOnlyWhoClick(TWhoField field);
+    void mnAllWhoClick();
 
     // Search, marks and navigation.
     void FindEvent(const QString& text, bool forward);
@@ -192,7 +199,15 @@ private:
     void KeepTypeChoices(const QStringList& types, const QStringList& checked);
     void ShowAppended(bool lastFocused);
     // RebuildView with a given filter.
-    void RebuildWith(bool allEvents, const QStringList& checkedTypes);
+    void RebuildWith(bool allEvents, const QStringList& checkedTypes, const TThreadFilter& who);
+    // Threads and sessions (mainform_threads.cpp).
+    void CreateWhoCommands();
+    void FillWhoLists();
+    TThreadFilter WhoFromDialog() const;
+    // Rebuilds with another thread and session choice, the focused event
+    // kept in focus where it is still shown.
+    void ApplyWho(const TThreadFilter& who);
+    QString WhoCaption() const;
     QModelIndex LastShownRow() const;
     bool LastRowFocused() const;
     TViewState SaveViewState() const;
@@ -233,6 +248,8 @@ private:
     // The events' times and durations, and the timeline's count of them.
     TCallTimes FCallTimes;
     TTimeSlices FSlices;
+    // The distinct threads and sessions, read when first asked for.
+    TWhoValues FWhoValues;
     QPointer<TFormSlowCalls> FSlowCalls;
     // The view refers to the events by position (PickList, RootList) and the
     // search reads the view: both are declared after the log, so they go

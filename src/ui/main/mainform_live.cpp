@@ -335,7 +335,7 @@ void TMainForm::RestoreViewState(const TViewState& s)
     QWidget* focus = QApplication::focusWidget();
     // The filter the view applied, not the dialog's choices, which may
     // be waiting there unapplied.
-    RebuildWith(FView.AllEvents(), FView.CheckedTypes());
+    RebuildWith(FView.AllEvents(), FView.CheckedTypes(), FView.Who());
     std::vector<qint64> expanded = s.Expanded;
     std::sort(expanded.begin(), expanded.end()); // parents come before their children
     for (qint64 i : expanded) {

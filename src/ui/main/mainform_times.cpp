@@ -156,20 +156,30 @@ void TMainForm::tbSlowCallsClick()
     FSlowCalls->activateWindow();
 }
 
-// Focuses an event's row, opening its ancestors; an event the type filter
-// hides is shown after the user agrees.
+// Focuses an event's row, opening its ancestors; an event a filter hides is
+// shown after the user agrees.
 void TMainForm::GoToEvent(qsizetype logPos)
 {
     if (!FLog || logPos < 0 || logPos >= FLog->Count()) return;
     QModelIndex row = TreeModel()->IndexOf(logPos, true);
     if (!row.isValid()) {
-        const QString type = FLog->EvtType((*FLog)[logPos]);
+        const TOrvoEvent& e = (*FLog)[logPos];
+        if (FView.Tree().PickOf(logPos) != TEventTree::None) {
+            // Picked, yet no row of the tree leads to it: no filter to undo.
+            SetStatusText(QStringLiteral("Событие не входит в дерево: уровень %1").arg(e.Level));
+            return;
+        }
+        const QString type = FLog->EvtType(e);
+        const bool byWho = !FView.Who().IsAll() && !FView.Who().Picks(*FLog, e);
         const auto answer = QMessageBox::question(
             this, QString(),
-            QStringLiteral("Событие скрыто фильтром по типу (%1). Показать все типы?")
-                .arg(type.isEmpty() ? QStringLiteral("<Empty>") : type));
+            byWho ? QStringLiteral("Событие скрыто отбором по потоку или сессии. Показать все "
+                                   "события?")
+                  : QStringLiteral("Событие скрыто фильтром по типу (%1). Показать все типы?")
+                        .arg(type.isEmpty() ? QStringLiteral("<Empty>") : type));
         if (answer != QMessageBox::Yes) return;
-        // All types checked again, in the dialog as in the view.
+        // All types checked again, in the dialog as in the view; every
+        // thread and session too.
         if (FilterForm) FilterForm->SetTypes(FLog->TypeList());
         RebuildView(true);
         row = TreeModel()->IndexOf(logPos, true);
