@@ -33,8 +33,8 @@ QString Trace(int count, QRandomGenerator& rnd, QList<TWritten>& written)
     QString text;
     for (int i = 0; i < count; ++i) {
         TWritten w{threads[rnd.bounded(threads.size())], sessions[rnd.bounded(sessions.size())]};
-        text += QStringLiteral("2026-03-14 10:00:00.000\tINFO\tT\tC\tm\t") +
-                Spell(w.Thread, rnd) + QStringLiteral("\t%1\t").arg(i) + Spell(w.Session, rnd) +
+        text += QStringLiteral("2026-03-14 10:00:00.000\tINFO\tT\tC\tm\t") + Spell(w.Thread, rnd) +
+                QStringLiteral("\t%1\t").arg(i) + Spell(w.Session, rnd) +
                 QStringLiteral("\t0\t0\r\n@nestlevel=1@\r\n");
         written << w;
     }

@@ -564,9 +564,9 @@ QTEST_MAIN(TMainFormLiveTest)
 void TMainFormLiveTest::threadChoiceKept()
 {
     Write(FPath, "\xEF\xBB\xBF" + Events({{1, "A", 7, "S1"},
-                                          {1, "A", 8, "S2"},
+                                          {1, "A", 12, "S2"},
                                           {2, "A", 7, "S1"},
-                                          {2, "A", 8, "S2"},
+                                          {2, "A", 12, "S2"},
                                           {1, "A", 7, "S2"}}));
     FForm->LoadLogFile(FPath);
     QCOMPARE(Shown(*FForm), QString("0,1,4"));
@@ -580,7 +580,7 @@ void TMainFormLiveTest::threadChoiceKept()
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 4);
 
     FForm->tbFollow->click();
-    Write(FPath, Events({{1, "A", 8, "S2"}, {2, "A", 7, "S1"}}, 5), true);
+    Write(FPath, Events({{1, "A", 12, "S2"}, {2, "A", 7, "S1"}}, 5), true);
     QTRY_COMPARE_WITH_TIMEOUT(FForm->TreeModel()->rowCount(Row(*FForm, {1})), 1, 5000);
     QCOMPARE(Shown(*FForm), QString("0+(2),4"));
     QCOMPARE(FForm->StatusText(), QString("Загружено событий: 4 (поток 7)"));
@@ -605,6 +605,7 @@ void TMainFormLiveTest::threadChoiceKept()
         QListWidget* threads = FFilter->ValueList[wfThread];
         QCOMPARE(threads->count(), 2);
         QCOMPARE(threads->item(0)->text(), QString("7"));
+        QCOMPARE(threads->item(1)->text(), QString("12")); // by number
         threads->item(0)->setCheckState(Qt::Unchecked);
         FFilter->btnCancel->click();
     });
@@ -615,12 +616,12 @@ void TMainFormLiveTest::threadChoiceKept()
         QCOMPARE(threads->item(0)->checkState(), Qt::Checked);
         FFilter->Tabs->setCurrentWidget(threads);
         FFilter->btnUbCheckClick();
-        threads->item(1)->setCheckState(Qt::Checked); // 8
+        threads->item(1)->setCheckState(Qt::Checked); // 12
         FFilter->btnOK->click();
     });
     FForm->tbFilterClick();
     QCOMPARE(Shown(*FForm), QString("1,5"));
-    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 3 (поток 8)"));
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 3 (поток 12)"));
     QCOMPARE(FFilter->CheckedTypes(), QStringList{"A"}); // types untouched
 
     // A new load shows every thread again.

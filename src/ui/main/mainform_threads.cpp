@@ -59,7 +59,14 @@ void TMainForm::FillWhoLists()
     }
     FWhoValues.ReadOn(*FLog);
     QCollator collator;
-    collator.setNumericMode(true); // thread 9 before thread 10
+    // Thread 9 before thread 10, whatever the collation can do.
+    const auto before = [&](const QString& a, const QString& b) {
+        bool na = false, nb = false;
+        const qint64 x = a.toLongLong(&na), y = b.toLongLong(&nb);
+        if (na && nb) return x < y;
+        if (na != nb) return na; // numbers first
+        return collator.compare(a, b) < 0;
+    };
     for (int f = 0; f < wfCount; ++f) {
         const auto field = TWhoField(f);
         const std::vector<TWhoValues::TValue>& values = FWhoValues.Values(field);
@@ -67,9 +74,8 @@ void TMainForm::FillWhoLists()
         items.reserve(values.size());
         for (const TWhoValues::TValue& v : values)
             items.emplace_back(TWhoValues::Text(*FLog, v, field), &v.Key);
-        std::stable_sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
-            return collator.compare(a.first, b.first) < 0;
-        });
+        std::stable_sort(items.begin(), items.end(),
+                         [&](const auto& a, const auto& b) { return before(a.first, b.first); });
         const TKeySet* picked = FView.Who().Keys(field);
         QStringList texts;
         QList<QByteArray> keys;
