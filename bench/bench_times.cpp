@@ -15,15 +15,28 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
 #include <numeric>
 
 namespace {
 
-template <typename Fn> double Time(Fn&& fn)
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Wall time; the processor time of every thread goes to cpu.
+template <typename Fn> double Time(Fn&& fn, double* cpu = nullptr)
 {
     QElapsedTimer t;
+    const double c0 = CpuSeconds();
     t.start();
     fn();
+    if (cpu) *cpu = CpuSeconds() - c0;
     return double(t.nsecsElapsed()) / 1e9;
 }
 
@@ -38,16 +51,22 @@ void Report(const char* what, double seconds, double load)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const bool oneCore = argc > 2 && std::strcmp(argv[2], "--one-core") == 0;
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_times FILE\n");
+        std::fprintf(stderr, "usage: bench_times FILE [--one-core]\n");
         return 2;
     }
     TLoadResult r;
-    const double load = Time([&] { r = LoadTraceFile(QString::fromLocal8Bit(argv[1])); });
-    std::printf("%-36s %8.3f s  %lld events\n", "load", load, qlonglong(r.Log.Count()));
+    double loadCpu = 0, timesCpu = 0;
+    const double load = Time([&] { r = LoadTraceFile(QString::fromLocal8Bit(argv[1])); }, &loadCpu);
+    std::printf("%-36s %8.3f s  %lld events, %.3f s of processor time\n", "load", load,
+                qlonglong(r.Log.Count()), loadCpu);
 
     TCallTimes times;
-    Report("times and durations", Time([&] { times.ReadOn(r.Log); }), load);
+    if (oneCore) times.SetRounds(std::numeric_limits<qsizetype>::max(), 1);
+    Report("times and durations", Time([&] { times.ReadOn(r.Log); }, &timesCpu), load);
+    std::printf("%-36s %8.3f s  %5.2fx the load's\n", "  of processor time", timesCpu,
+                timesCpu / loadCpu);
     const TCallClock& clock = times.Clock();
     std::printf("%-36s %8.1f bytes per event, %lld threads\n", "times take",
                 clock.HasTimes() ? 8.0 : 0.0, qlonglong(times.ThreadCount()));

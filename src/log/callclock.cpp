@@ -1,5 +1,6 @@
 #include "callclock.h"
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -39,9 +40,11 @@ qint64 DaysFromCivil(int y, int m, int d)
 
 } // namespace
 
-template <typename T> std::optional<qint64> ParseEventTime(const T* s, qint64 len)
+namespace {
+
+// The stamp's first 19 characters, to the second, in ms since the epoch.
+template <typename T> std::optional<qint64> ParseSeconds(const T* s)
 {
-    if (len < 19) return std::nullopt;
     int y, mo, d, h, mi, sec;
     const auto is = [&](int at, char c) { return unsigned(s[at]) == unsigned(uchar(c)); };
     if (is(4, '-') && is(7, '-')) {
@@ -56,21 +59,52 @@ template <typename T> std::optional<qint64> ParseEventTime(const T* s, qint64 le
         return std::nullopt;
     if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || sec > 59)
         return std::nullopt;
-    int ms = 0;
-    if (len > 19) {
-        const qint64 digits = len - 20;
-        if (!(is(19, '.') || is(19, ',')) || digits < 1 || digits > 7) return std::nullopt;
-        int fraction;
-        if (!Digits(s + 20, int(digits), fraction)) return std::nullopt;
-        // Milliseconds: the first three digits, padded.
-        for (qint64 i = digits; i < 3; ++i)
-            fraction *= 10;
-        for (qint64 i = 3; i < digits; ++i)
-            fraction /= 10;
-        ms = fraction;
-    }
-    return ((DaysFromCivil(y, mo, d) * 24 + h) * 60 + mi) * qint64(60000) + sec * 1000 + ms;
+    return ((DaysFromCivil(y, mo, d) * 24 + h) * 60 + mi) * qint64(60000) + sec * 1000;
 }
+
+// The milliseconds of what follows the seconds, or -1 when it is no fraction.
+template <typename T> int ParseFraction(const T* s, qint64 len)
+{
+    if (len == 19) return 0;
+    const qint64 digits = len - 20;
+    if (!(s[19] == '.' || s[19] == ',') || digits < 1 || digits > 7) return -1;
+    int fraction;
+    if (!Digits(s + 20, int(digits), fraction)) return -1;
+    // Milliseconds: the first three digits, padded.
+    for (qint64 i = digits; i < 3; ++i)
+        fraction *= 10;
+    for (qint64 i = 3; i < digits; ++i)
+        fraction /= 10;
+    return fraction;
+}
+
+} // namespace
+
+template <typename T> std::optional<qint64> ParseEventTime(const T* s, qint64 len)
+{
+    if (len < 19) return std::nullopt;
+    const std::optional<qint64> seconds = ParseSeconds(s);
+    const int ms = seconds ? ParseFraction(s, len) : -1;
+    if (ms < 0) return std::nullopt;
+    return *seconds + ms;
+}
+
+template <typename T> std::optional<qint64> TTimeReader<T>::Read(const T* s, qint64 len)
+{
+    if (len < 19) return std::nullopt;
+    // Neighbouring events mostly share their second.
+    if (!FKnown || std::memcmp(s, FLast.data(), sizeof(FLast)) != 0) {
+        std::memcpy(FLast.data(), s, sizeof(FLast));
+        FKnown = true;
+        FSeconds = ParseSeconds(s);
+    }
+    const int ms = FSeconds ? ParseFraction(s, len) : -1;
+    if (ms < 0) return std::nullopt;
+    return *FSeconds + ms;
+}
+
+template class TTimeReader<char16_t>;
+template class TTimeReader<uchar>;
 
 template std::optional<qint64> ParseEventTime(const char16_t*, qint64);
 template std::optional<qint64> ParseEventTime(const uchar*, qint64);
@@ -83,8 +117,11 @@ std::optional<qint64> ParseEventTime(QStringView s)
 void TCallClock::Add(std::optional<qint64> time, quint32 thread, qint32 level, bool warning)
 {
     const qsizetype index = FCount++;
-    FUndo = TUndo{};
+    // Reset in place: the list of ended calls keeps its room.
     FUndo.SlotsBefore = FSlots.size();
+    FUndo.Thread = -1;
+    FUndo.LastBefore = -1;
+    FUndo.Ended.clear();
     if (!time) {
         if (!FSlots.empty()) FSlots.push_back({NoTime, NoDuration, warning});
         return;

@@ -4,6 +4,7 @@
 #include <QStringView>
 #include <QtGlobal>
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,19 @@
 // (only differences matter); nothing for any other text.
 template <typename T> std::optional<qint64> ParseEventTime(const T* s, qint64 len);
 std::optional<qint64> ParseEventTime(QStringView s);
+
+// ParseEventTime for stamps read one after another: the part to the second
+// is worked out again only when it differs from the stamp before.
+template <typename T> class TTimeReader
+{
+public:
+    std::optional<qint64> Read(const T* s, qint64 len);
+
+private:
+    std::array<T, 19> FLast{};
+    bool FKnown = false;
+    std::optional<qint64> FSeconds;
+};
 
 // The times and call durations of a trace's events, 8 bytes an event. A
 // call lasts from its event's time to the time of the next event of the same

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -75,6 +77,63 @@ template <typename T> bool SixFields(const T* line, qint64 len, TFieldSpan* span
 
 } // namespace
 
+// What one event's header gives the clock; Time is NoTime when it has none.
+struct TCallTimes::THeaderTimes
+{
+    static constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
+    qint64 Time = NoTime;
+    quint32 Thread = 0; // an id of the reader's own threads
+    bool Warning = false;
+};
+
+// Reads headers one after another: the time, whether it warns, the thread
+// (by the stored units of field 5, given ids of its own).
+template <typename T> class TCallTimes::THeaderReader
+{
+public:
+    THeaderReader(const TEventLog& log, TThreadIds& threads) : FLog(log), FThreads(threads) {}
+
+    // Asks for a header line's first bytes ahead of its reading: the lines
+    // lie apart in the file, so the processor does not fetch them by itself.
+    void Prefetch(const TOrvoEvent& e) const
+    {
+        const char* line = reinterpret_cast<const char*>(FLog.HeaderUnits<T>(e));
+        __builtin_prefetch(line);
+        __builtin_prefetch(line + 64);
+    }
+
+    THeaderTimes Read(const TOrvoEvent& e)
+    {
+        THeaderTimes out;
+        const T* line = FLog.HeaderUnits<T>(e);
+        if (!SixFields(line, e.HeaderLen(), FSpans)) return out;
+        const std::optional<qint64> time = FSpans[0].Quoted
+                                               ? QuotedTime(line + FSpans[0].Start, FSpans[0].Len)
+                                               : FTimes.Read(line + FSpans[0].Start, FSpans[0].Len);
+        if (time) out.Time = *time;
+        const T* level = line + FSpans[1].Start;
+        out.Warning = SameAscii(level, FSpans[1].Len, "SEVERE") ||
+                      SameAscii(level, FSpans[1].Len, "WARNING") || IsErrorType(e);
+        out.Thread = FThreads.Id(line + FSpans[5].Start, FSpans[5].Len * qint64(sizeof(T)));
+        return out;
+    }
+
+private:
+    bool IsErrorType(const TOrvoEvent& e)
+    {
+        if (e.TypeId >= FErrorType.size()) FErrorType.resize(size_t(e.TypeId) + 1, -1);
+        signed char& known = FErrorType[e.TypeId];
+        if (known < 0) known = FLog.EvtType(e).contains(u"Error") ? 1 : 0;
+        return known > 0;
+    }
+
+    const TEventLog& FLog;
+    TThreadIds& FThreads;
+    TFieldSpan FSpans[6];
+    TTimeReader<T> FTimes;
+    std::vector<signed char> FErrorType; // by TypeId: -1 not yet known
+};
+
 void TCallTimes::ReadOn(const TEventLog& log)
 {
     const qsizetype from = FClock.Count();
@@ -90,50 +149,75 @@ void TCallTimes::ReadOn(const TEventLog& log)
     FClock.Settle();
 }
 
+void TCallTimes::Add(const TOrvoEvent& e, const THeaderTimes& h, quint32 thread)
+{
+    FClock.Add(h.Time == THeaderTimes::NoTime ? std::nullopt : std::optional<qint64>(h.Time),
+               thread, e.Level, h.Warning);
+}
+
+// The clock takes events in file order, one at a time. In rounds, a second
+// core reads the headers of a round's later part while this one reads and
+// adds its earlier part; then the later part is added from what was read.
 template <typename T> void TCallTimes::Read(const TEventLog& log, qsizetype from)
 {
-    TFieldSpan spans[6];
-    for (qsizetype i = from; i < log.Count(); ++i) {
-        const TOrvoEvent& e = log[i];
-        const T* line = log.HeaderUnits<T>(e);
-        if (!SixFields(line, e.HeaderLen(), spans)) {
-            FClock.Add(std::nullopt, 0, e.Level);
-            continue;
+    constexpr qsizetype Ahead = 8;
+    THeaderReader<T> reader(log, FThreadIds);
+    const qsizetype count = log.Count();
+    qsizetype i = from;
+    if (count - from >= FParallelFrom) {
+        std::vector<THeaderTimes> later;
+        std::vector<quint32> ids;
+        while (i < count) {
+            const qsizetype end = std::min(count, i + FRound);
+            // Reading a header costs about three times adding it.
+            const qsizetype split = i + (end - i) * 2 / 5;
+            later.resize(size_t(end - split));
+            TThreadIds own;
+            std::thread worker([&] {
+                THeaderReader<T> second(log, own);
+                for (qsizetype k = split; k < end; ++k) {
+                    if (k + Ahead < end) second.Prefetch(log[k + Ahead]);
+                    later[size_t(k - split)] = second.Read(log[k]);
+                }
+            });
+            for (; i < split; ++i) {
+                if (i + Ahead < split) reader.Prefetch(log[i + Ahead]);
+                const THeaderTimes h = reader.Read(log[i]);
+                Add(log[i], h, h.Thread);
+            }
+            worker.join();
+            ids.clear();
+            for (const std::string& key : own.Keys())
+                ids.push_back(FThreadIds.Id(key.data(), qint64(key.size())));
+            for (; i < end; ++i) {
+                const THeaderTimes& h = later[size_t(i - split)];
+                Add(log[i], h, ids[h.Thread]);
+            }
         }
-        const std::optional<qint64> time =
-            spans[0].Quoted ? QuotedTime(line + spans[0].Start, spans[0].Len)
-                            : ParseEventTime(line + spans[0].Start, spans[0].Len);
-        const T* level = line + spans[1].Start;
-        const bool warning = SameAscii(level, spans[1].Len, "SEVERE") ||
-                             SameAscii(level, spans[1].Len, "WARNING") || IsErrorType(log, e);
-        const quint32 thread = ThreadId(line + spans[5].Start, spans[5].Len * qint64(sizeof(T)));
-        FClock.Add(time, thread, e.Level, warning);
+    }
+    for (; i < count; ++i) {
+        if (i + Ahead < count) reader.Prefetch(log[i + Ahead]);
+        const THeaderTimes h = reader.Read(log[i]);
+        Add(log[i], h, h.Thread);
     }
 }
 
-quint32 TCallTimes::ThreadId(const void* units, qint64 bytes)
+quint32 TThreadIds::Id(const void* units, qint64 bytes)
 {
-    // A server runs a few dozen threads at most: the recent ones are looked
-    // at first, the map only when the thread is new or long unseen.
+    // A server runs a few dozen threads at most: a recent one is found in
+    // the slot its first bytes choose, the map is asked when it is new or
+    // was pushed out.
     const std::string_view key(static_cast<const char*>(units), size_t(bytes));
     // Its first 8 bytes and its length tell most keys apart without a compare.
     quint64 head = 0;
     std::memcpy(&head, key.data(), std::min<size_t>(8, key.size()));
     head ^= quint64(key.size()) << 56;
-    for (size_t i = 0; i < FRecentUsed; ++i)
-        if (FRecent[i].Head == head && (key.size() <= 8 || FRecent[i].Key == key))
-            return FRecent[i].Id;
-    const auto [it, added] = FThreads.try_emplace(std::string(key), quint32(FThreads.size()));
-    FRecent[FRecentNext] = {it->first, head, it->second};
-    FRecentNext = (FRecentNext + 1) % FRecent.size();
-    FRecentUsed = std::max(FRecentUsed, FRecentNext == 0 ? FRecent.size() : FRecentNext);
+    TRecent& slot = FRecent[(head * 0x9E3779B97F4A7C15ull) >> 58];
+    if (slot.Used && slot.Head == head && slot.Key.size() == key.size() &&
+        (key.size() <= 8 || slot.Key == key))
+        return slot.Id;
+    const auto [it, added] = FIds.try_emplace(std::string(key), quint32(FKeys.size()));
+    if (added) FKeys.push_back(it->first);
+    slot = {it->first, head, it->second, true};
     return it->second;
-}
-
-bool TCallTimes::IsErrorType(const TEventLog& log, const TOrvoEvent& e)
-{
-    if (e.TypeId >= FErrorType.size()) FErrorType.resize(size_t(e.TypeId) + 1, -1);
-    signed char& known = FErrorType[e.TypeId];
-    if (known < 0) known = log.EvtType(e).contains(u"Error") ? 1 : 0;
-    return known > 0;
 }

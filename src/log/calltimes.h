@@ -9,6 +9,35 @@
 #include <vector>
 
 class TEventLog;
+struct TOrvoEvent;
+
+// Numbers for threads named by their stored units, in the order first met.
+class TThreadIds
+{
+public:
+    TThreadIds() = default;
+    TThreadIds(const TThreadIds&) = delete; // the slots point into the map
+    TThreadIds& operator=(const TThreadIds&) = delete;
+    TThreadIds(TThreadIds&&) = default;
+    TThreadIds& operator=(TThreadIds&&) = default;
+
+    quint32 Id(const void* units, qint64 bytes);
+    // The keys by id.
+    const std::vector<std::string>& Keys() const { return FKeys; }
+
+private:
+    std::unordered_map<std::string, quint32> FIds;
+    std::vector<std::string> FKeys;
+    // Threads looked up lately, each in the slot its first bytes choose.
+    struct TRecent
+    {
+        std::string_view Key; // a key of FIds (node keys never move)
+        quint64 Head = 0;
+        quint32 Id = 0;
+        bool Used = false;
+    };
+    std::array<TRecent, 64> FRecent{};
+};
 
 // The times, durations and warnings of a log's events, read from their
 // header lines where they are stored: after a load for all events, after a
@@ -16,34 +45,32 @@ class TEventLog;
 class TCallTimes
 {
 public:
-    TCallTimes() = default;
-    TCallTimes(const TCallTimes&) = delete; // FRecent points into FThreads
-    TCallTimes& operator=(const TCallTimes&) = delete;
-    TCallTimes(TCallTimes&&) = default;
-    TCallTimes& operator=(TCallTimes&&) = default;
-
     // Reads the events the clock has not seen yet and settles the open calls.
     void ReadOn(const TEventLog& log);
-    void Clear() { *this = TCallTimes(); }
+    void Clear()
+    {
+        FClock = TCallClock();
+        FThreadIds = TThreadIds();
+    }
     const TCallClock& Clock() const { return FClock; }
     // Number of distinct threads seen.
-    qsizetype ThreadCount() const { return qsizetype(FThreads.size()); }
+    qsizetype ThreadCount() const { return qsizetype(FThreadIds.Keys().size()); }
+    // From how many new events on a second core helps, and how many events
+    // each of its rounds takes (tests make them small).
+    void SetRounds(qsizetype parallelFrom, qsizetype round)
+    {
+        FParallelFrom = parallelFrom;
+        FRound = round;
+    }
 
 private:
+    struct THeaderTimes;
+    template <typename T> class THeaderReader;
     template <typename T> void Read(const TEventLog& log, qsizetype from);
-    quint32 ThreadId(const void* units, qint64 bytes);
-    bool IsErrorType(const TEventLog& log, const struct TOrvoEvent& e);
+    void Add(const TOrvoEvent& e, const THeaderTimes& h, quint32 thread);
 
     TCallClock FClock;
-    std::unordered_map<std::string, quint32> FThreads; // field 5's stored units
-    struct TRecent
-    {
-        std::string_view Key; // a key of FThreads (node keys never move)
-        quint64 Head = 0;
-        quint32 Id = 0;
-    };
-    std::array<TRecent, 32> FRecent{};
-    size_t FRecentNext = 0;
-    size_t FRecentUsed = 0;
-    std::vector<signed char> FErrorType; // by TypeId: -1 not yet known
+    TThreadIds FThreadIds;
+    qsizetype FParallelFrom = 200000;
+    qsizetype FRound = 1 << 20;
 };

@@ -2,6 +2,8 @@
 #include "eventlog.h"
 #include "traceloader.h"
 
+#include <QDateTime>
+#include <QRandomGenerator>
 #include <QStringConverter>
 #include <QTest>
 
@@ -55,6 +57,8 @@ private slots:
     void readFromHeaders_data();
     void readFromHeaders();
     void readOnAndAnew();
+    void plainTwin_data();
+    void plainTwin();
 };
 
 void TCallTimesTest::readFromHeaders_data()
@@ -111,6 +115,100 @@ void TCallTimesTest::readOnAndAnew()
     times.ReadOn(LoadTraceData(Encode(Header("2026-03-14 10:00:00.300", "INFO", "T", 7), 1)).Log);
     QCOMPARE(times.Clock().Count(), 1);
     QCOMPARE(times.Clock().Duration(0), 0);
+}
+
+void TCallTimesTest::plainTwin_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<qsizetype>("parallelFrom");
+    QTest::addColumn<qsizetype>("round");
+    const qsizetype never = std::numeric_limits<qsizetype>::max();
+    for (int e = 0; e < 3; ++e) {
+        const char* name = e == 0 ? "windows-1251" : e == 1 ? "utf-8" : "utf-16";
+        QTest::addRow("%s, one core", name) << e << never << qsizetype(1);
+        QTest::addRow("%s, rounds of 1", name) << e << qsizetype(1) << qsizetype(1);
+        QTest::addRow("%s, rounds of 7", name) << e << qsizetype(1) << qsizetype(7);
+        QTest::addRow("%s, rounds of 100", name) << e << qsizetype(50) << qsizetype(100);
+    }
+}
+
+// Generated headers read on one core and on two, against the values they
+// were written with: the times worked out plainly from their parts, the
+// threads told apart by name, the warnings by level and type.
+void TCallTimesTest::plainTwin()
+{
+    QFETCH(int, encoding);
+    QFETCH(qsizetype, parallelFrom);
+    QFETCH(qsizetype, round);
+    const QStringList threads = {"7", "12345678", "123456789", "Ж", "pool-1-thread-3", "8"};
+    QRandomGenerator random(uint(encoding) + 5u);
+    for (int trace = 0; trace < 20; ++trace) {
+        QString text;
+        TCallClock expected;
+        QStringList names;
+        QDateTime at(QDate(2026, 3, 14), QTime(23, 59, 0), Qt::UTC);
+        const int n = random.bounded(1, 400);
+        for (int i = 0; i < n; ++i) {
+            at = at.addMSecs(random.bounded(3) ? random.bounded(40) : random.bounded(3000));
+            const QDate d = at.date();
+            const QTime t = at.time();
+            const QString date =
+                random.bounded(4) ? d.toString("yyyy-MM-dd") : d.toString("dd.MM.yyyy");
+            QString stamp = date + t.toString(" HH:mm:ss");
+            std::optional<qint64> time = at.toMSecsSinceEpoch() - t.msec();
+            // Field 0 is 23 characters, whatever form it takes.
+            switch (random.bounded(6)) {
+            case 0: // to the second, then spaces: no form of time
+                stamp = stamp.leftJustified(23, ' ');
+                time.reset();
+                break;
+            case 1: // a comma
+                stamp += QStringLiteral(",%1").arg(t.msec(), 3, 10, QChar('0'));
+                *time += t.msec();
+                break;
+            case 2: // no date
+                stamp = QStringLiteral("2026-13-14 00:00:00.000");
+                time.reset();
+                break;
+            case 3: // quoted, one digit
+                stamp = '"' + stamp + QStringLiteral(".%1\"").arg(t.msec() / 100);
+                *time += t.msec() / 100 * 100;
+                break;
+            default:
+                stamp += QStringLiteral(".%1").arg(t.msec(), 3, 10, QChar('0'));
+                *time += t.msec();
+            }
+            const QString thread = threads[random.bounded(threads.size())];
+            if (!names.contains(thread)) names << thread;
+            const int level = random.bounded(-1, 5);
+            const QString evtLevel = random.bounded(5)   ? "INFO"
+                                     : random.bounded(2) ? "SEVERE"
+                                                         : "WARNING";
+            const QString type = random.bounded(8) ? "T" : "Trace.Server.Error";
+            const QString threadField = random.bounded(5) ? thread : '"' + thread + '"';
+            text += QStringLiteral("%1\t%2\t%3\tC\tm\t%4\t%5\tS\t0\t0\r\n@nestlevel=%6@\r\n")
+                        .arg(stamp, evtLevel, type, threadField)
+                        .arg(i)
+                        .arg(level);
+            expected.Add(time, quint32(names.indexOf(thread)), level,
+                         evtLevel != "INFO" || type.contains("Error"));
+        }
+        expected.Settle();
+        const TLoadResult r = LoadTraceData(Encode(text, encoding));
+        QCOMPARE(r.Error, QString());
+        QCOMPARE(r.Log.Count(), n);
+        TCallTimes times;
+        times.SetRounds(parallelFrom, round);
+        times.ReadOn(r.Log);
+        const TCallClock& c = times.Clock();
+        QCOMPARE(c.Count(), expected.Count());
+        for (qsizetype i = 0; i < n; ++i) {
+            QCOMPARE(c.Time(i), expected.Time(i));
+            QCOMPARE(c.Duration(i), expected.Duration(i));
+            QCOMPARE(c.IsWarning(i), expected.IsWarning(i));
+        }
+        QCOMPARE(times.ThreadCount(), names.size());
+    }
 }
 
 QTEST_APPLESS_MAIN(TCallTimesTest)
