@@ -27,7 +27,8 @@ void TMainForm::CreateWhoCommands()
 void TMainForm::mnOnlyWhoClick(TWhoField field)
 {
     const TOrvoEvent* e = FocusedEvent();
-    if (!e) return;
+    // A row whose bytes went with the file's end names no thread any more.
+    if (!e || FView.IsGone(LogVT->currentIndex())) return;
     // The other field's choice stays: a thread within a session is a choice.
     TThreadFilter who = FView.Who();
     who.SetKeys(field, {WhoKey(*FLog, *e, field)});
