@@ -1,4 +1,5 @@
 #include "calltimes.h"
+#include "encodedtrace.h"
 #include "eventlog.h"
 #include "traceloader.h"
 
@@ -32,21 +33,6 @@ QString Trace()
            Header("2026-03-14 10:00:02.000", "INFO", "T", 7) + Body(1);
 }
 
-QByteArray Encode(const QString& text, int encoding)
-{
-    switch (encoding) {
-    case 0:
-        return QStringEncoder("windows-1251").encode(text);
-    case 1:
-        return "\xEF\xBB\xBF" + text.toUtf8();
-    default: {
-        QByteArray b("\xFF\xFE", 2);
-        b.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-        return b;
-    }
-    }
-}
-
 } // namespace
 
 class TCallTimesTest : public QObject
@@ -72,7 +58,7 @@ void TCallTimesTest::readFromHeaders_data()
 void TCallTimesTest::readFromHeaders()
 {
     QFETCH(int, encoding);
-    const TLoadResult r = LoadTraceData(Encode(Trace(), encoding));
+    const TLoadResult r = LoadTraceData(EncodeTrace(Trace(), encoding));
     QCOMPARE(r.Error, QString());
     QCOMPARE(r.Log.Count(), 5);
     TCallTimes times;
@@ -101,10 +87,10 @@ void TCallTimesTest::readOnAndAnew()
                           Header("2026-03-14 10:00:00.040", "INFO", "T", 7);
     const QString more = Body(2) + Header("2026-03-14 10:00:00.300", "INFO", "T", 7) + Body(1);
     TCallTimes times;
-    times.ReadOn(LoadTraceData(Encode(first, 1)).Log);
+    times.ReadOn(LoadTraceData(EncodeTrace(first, 1)).Log);
     QCOMPARE(times.Clock().Duration(0), 40); // the second, at level 1 so far, ends it
     QCOMPARE(times.Clock().Duration(1), 0);
-    const TLoadResult grown = LoadTraceData(Encode(first + more, 1));
+    const TLoadResult grown = LoadTraceData(EncodeTrace(first + more, 1));
     QCOMPARE(grown.Log[1].Level, 2);
     times.ReadOn(grown.Log);
     QCOMPARE(times.Clock().Count(), 3);
@@ -112,7 +98,8 @@ void TCallTimesTest::readOnAndAnew()
     QCOMPARE(times.Clock().Duration(1), 260);
     times.ReadOn(grown.Log); // nothing new
     QCOMPARE(times.Clock().Duration(0), 300);
-    times.ReadOn(LoadTraceData(Encode(Header("2026-03-14 10:00:00.300", "INFO", "T", 7), 1)).Log);
+    times.ReadOn(
+        LoadTraceData(EncodeTrace(Header("2026-03-14 10:00:00.300", "INFO", "T", 7), 1)).Log);
     QCOMPARE(times.Clock().Count(), 1);
     QCOMPARE(times.Clock().Duration(0), 0);
 }
@@ -194,7 +181,7 @@ void TCallTimesTest::plainTwin()
                          evtLevel != "INFO" || type.contains("Error"));
         }
         expected.Settle();
-        const TLoadResult r = LoadTraceData(Encode(text, encoding));
+        const TLoadResult r = LoadTraceData(EncodeTrace(text, encoding));
         QCOMPARE(r.Error, QString());
         QCOMPARE(r.Log.Count(), n);
         TCallTimes times;

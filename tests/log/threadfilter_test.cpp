@@ -1,6 +1,7 @@
 // Threads and sessions told apart by their stored values, checked against
 // what the generator wrote: every spelling of a value (quoted, with doubled
 // quotes, empty) in every encoding.
+#include "encodedtrace.h"
 #include "eventlog.h"
 #include "threadfilter.h"
 #include "traceloader.h"
@@ -41,25 +42,6 @@ QString Trace(int count, QRandomGenerator& rnd, QList<TWritten>& written)
     return text;
 }
 
-QByteArray Encode(const QString& text, int encoding)
-{
-    switch (encoding) {
-    case 0:
-        return QStringEncoder("windows-1251").encode(text);
-    case 1:
-        return "\xEF\xBB\xBF" + text.toUtf8();
-    default: {
-        const bool le = encoding == 2;
-        QByteArray b = le ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
-        for (const QChar c : text) {
-            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
-            b.append(le ? lo : hi).append(le ? hi : lo);
-        }
-        return b;
-    }
-    }
-}
-
 } // namespace
 
 class TThreadFilterTest : public QObject
@@ -88,7 +70,7 @@ void TThreadFilterTest::values()
     for (int round = 0; round < 40; ++round) {
         QList<TWritten> written;
         const QString text = Trace(int(rnd.bounded(60)), rnd, written);
-        const TLoadResult r = LoadTraceData(Encode(text, encoding));
+        const TLoadResult r = LoadTraceData(EncodeTrace(text, encoding));
         QCOMPARE(r.Error, QString());
         const TEventLog& log = r.Log;
         QCOMPARE(log.Count(), written.size());
