@@ -576,14 +576,16 @@ void TMainFormLiveTest::threadChoiceKept()
     FForm->mnOnlyThread->trigger();
     FForm->Tree()->expand(Row(*FForm, {0}));
     QCOMPARE(Shown(*FForm), QString("0+(2),4"));
-    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 3 (поток 7)"));
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 3"));
+    QCOMPARE(FForm->WhoStatus->text(), QString("Отбор: поток 7"));
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 4);
 
     FForm->tbFollow->click();
     Write(FPath, Events({{1, "A", 12, "S2"}, {2, "A", 7, "S1"}}, 5), true);
     QTRY_COMPARE_WITH_TIMEOUT(FForm->TreeModel()->rowCount(Row(*FForm, {1})), 1, 5000);
     QCOMPARE(Shown(*FForm), QString("0+(2),4"));
-    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 4 (поток 7)"));
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 4"));
+    QCOMPARE(FForm->WhoStatus->text(), QString("Отбор: поток 7"));
     FForm->tbFollow->click();
     FForm->ReloadFile();
     QCOMPARE(Shown(*FForm), QString("0+(2),4"));
@@ -592,12 +594,14 @@ void TMainFormLiveTest::threadChoiceKept()
     Focus(*FForm, Row(*FForm, {1}));
     FForm->mnOnlySession->trigger();
     QCOMPARE(Shown(*FForm), QString("4"));
-    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 1 (поток 7, сессия S2)"));
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 1"));
+    QCOMPARE(FForm->WhoStatus->text(), QString("Отбор: поток 7, сессия S2"));
     FForm->mnVTPopup();
     QVERIFY(FForm->mnAllWho->isEnabled());
     FForm->mnAllWhoClick();
     QCOMPARE(Shown(*FForm), QString("0,1,4,5"));
     QCOMPARE(FForm->StatusText(), QString("Загружено событий: 7"));
+    QVERIFY(FForm->WhoStatus->isHidden());
 
     // The dialog lists the threads checked as applied; Отмена forgets its
     // changes, Применить applies them.
@@ -621,10 +625,11 @@ void TMainFormLiveTest::threadChoiceKept()
     });
     FForm->tbFilterClick();
     QCOMPARE(Shown(*FForm), QString("1,5"));
-    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 3 (поток 12)"));
+    QCOMPARE(FForm->WhoStatus->text(), QString("Отбор: поток 12"));
     QCOMPARE(FFilter->CheckedTypes(), QStringList{"A"}); // types untouched
 
     // A new load shows every thread again.
     FForm->LoadLogFile(FPath);
     QCOMPARE(Shown(*FForm), QString("0,1,4,5"));
+    QVERIFY(FForm->WhoStatus->isHidden());
 }

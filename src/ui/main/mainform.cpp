@@ -463,8 +463,8 @@ void TMainForm::ClearView()
 
 void TMainForm::ShowEventCount()
 {
-    SetStatusText(QStringLiteral("Загружено событий: %1").arg(FView.Picked().size()) +
-                  WhoCaption());
+    SetStatusText(QStringLiteral("Загружено событий: %1").arg(FView.Picked().size()));
+    ShowWhoChoice();
 }
 
 void TMainForm::RebuildView(bool allEvents)

@@ -123,6 +123,7 @@ public:
     TLogGrid* LogGrid = nullptr;
     QLabel* MainStatusBar = nullptr;
     QLabel* LiveStatus = nullptr;
+    QLabel* WhoStatus = nullptr; // the threads and sessions chosen, if any
     QMenu* mnVT = nullptr;
     QAction* mnExpandNode = nullptr;
     QAction* mnViewCode = nullptr;
@@ -207,7 +208,7 @@ private:
     // Rebuilds with another thread and session choice, the focused event
     // kept in focus where it is still shown.
     void ApplyWho(const TThreadFilter& who);
-    QString WhoCaption() const;
+    void ShowWhoChoice();
     QModelIndex LastShownRow() const;
     bool LastRowFocused() const;
     TViewState SaveViewState() const;

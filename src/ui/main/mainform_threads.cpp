@@ -4,7 +4,9 @@
 #include "logtreeview.h"
 
 #include <QCollator>
+#include <QLabel>
 #include <QMenu>
+#include <QStatusBar>
 #include <algorithm>
 
 // One thread's or one session's events: picked before the tree is built, so
@@ -12,6 +14,12 @@
 
 void TMainForm::CreateWhoCommands()
 {
+    // Beside the count, whose panel is too narrow to say more.
+    WhoStatus = new QLabel(this);
+    WhoStatus->setObjectName("WhoStatus");
+    WhoStatus->hide();
+    statusBar()->insertWidget(1, WhoStatus);
+
     mnVT->addSeparator();
     mnOnlyThread = mnVT->addAction(QStringLiteral("Только этот поток"));
     mnOnlyThread->setObjectName("mnOnlyThread");
@@ -105,12 +113,16 @@ TThreadFilter TMainForm::WhoFromDialog() const
     return who;
 }
 
-// What the status bar adds to the count while threads or sessions are
-// chosen: one by its name (taken from an event it picked), more by number.
-QString TMainForm::WhoCaption() const
+// Says in the status bar which threads and sessions are chosen: one by its
+// name (taken from an event it picked), more by number.
+void TMainForm::ShowWhoChoice()
 {
     const TThreadFilter& who = FView.Who();
-    if (who.IsAll()) return {};
+    WhoStatus->setVisible(!who.IsAll());
+    if (who.IsAll()) {
+        WhoStatus->clear();
+        return;
+    }
     QStringList parts;
     const QString one[wfCount] = {QStringLiteral("поток %1"), QStringLiteral("сессия %1")};
     const QString many[wfCount] = {QStringLiteral("потоков: %1"), QStringLiteral("сессий: %1")};
@@ -124,5 +136,5 @@ QString TMainForm::WhoCaption() const
             parts << many[f].arg(keys->size());
         }
     }
-    return QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QStringLiteral(")");
+    WhoStatus->setText(QStringLiteral("Отбор: ") + parts.join(QStringLiteral(", ")));
 }
