@@ -67,6 +67,8 @@ int main(int argc, char** argv)
     Report("times and durations", Time([&] { times.ReadOn(r.Log); }, &timesCpu), load);
     std::printf("%-36s %8.3f s  %5.2fx the load's\n", "  of processor time", timesCpu,
                 timesCpu / loadCpu);
+    // What a follow tick with nothing new costs: the last event read again.
+    Report("times read on, nothing new", Time([&] { times.ReadOn(r.Log); }), load);
     const TCallClock& clock = times.Clock();
     std::printf("%-36s %8.1f bytes per event, %lld threads\n", "times take",
                 clock.HasTimes() ? 8.0 : 0.0, qlonglong(times.ThreadCount()));

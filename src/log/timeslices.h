@@ -7,7 +7,9 @@
 
 // Events per slice of time over a whole trace, for the timeline. The trace's
 // span is counted once in fine slices; any number of slices up to that is
-// then merged from them, so a redraw costs nothing per event.
+// then merged from them, so a redraw costs nothing per event. Events added
+// later are counted on; past the span's end the fine slices are merged in
+// pairs, so the span doubles and no event is counted again.
 class TTimeSlices
 {
 public:
@@ -24,11 +26,17 @@ public:
 
     // Counts the events with a time for which shown(i) holds.
     template <typename S> void Compute(const TCallClock& clock, S&& shown);
+    // Counts more events, given in file order; false when one lies before
+    // the span (the count is then to be computed anew).
+    bool CountOn(const TCallClock& clock, const quint32* events, size_t count);
 
     bool IsEmpty() const { return FFine.empty(); }
     qint64 From() const { return FFrom; }
-    qint64 To() const { return FFrom + FWidth * Fine; }
-    // The span cut into n slices (1 ≤ n ≤ Fine), each of whole fine slices.
+    // The end of the last fine slice that holds an event.
+    qint64 To() const { return FFrom + FWidth * FUsed; }
+    // Fine slices up to the last one that holds an event.
+    int Used() const { return FUsed; }
+    // The span cut into n slices (1 ≤ n ≤ Used()), each of whole fine slices.
     std::vector<TSlice> Slices(int n) const;
     // The slice of n that holds time t, or -1 outside the span.
     int SliceAt(qint64 t, int n) const;
@@ -43,15 +51,18 @@ private:
 
     void Reset(qint64 from, qint64 to);
     void Count(qint64 t, qint64 index, bool warning);
+    void Widen();
 
     std::vector<TFine> FFine;
     qint64 FFrom = 0;
     qint64 FWidth = 1; // ms per fine slice
+    int FUsed = 0;
 };
 
 template <typename S> void TTimeSlices::Compute(const TCallClock& clock, S&& shown)
 {
     FFine.clear();
+    FUsed = 0;
     qint64 lo = 0, hi = -1;
     for (qsizetype i = 0; i < clock.Count(); ++i)
         if (const std::optional<qint64> t = clock.Time(i); t && shown(i)) {

@@ -255,11 +255,17 @@ void TCallClockTest::timeSlices_data()
     QTest::addColumn<int>("events");
     QTest::addColumn<int>("spread"); // ms the times spread over
     QTest::addColumn<int>("slices");
-    QTest::newRow("one event") << 1 << 1 << 100;
-    QTest::newRow("all at one time") << 50 << 1 << 7;
-    QTest::newRow("short span, many slices") << 300 << 40 << 8192;
-    QTest::newRow("long span, odd slices") << 5000 << 3'000'000 << 733;
-    QTest::newRow("one slice") << 200 << 100'000 << 1;
+    QTest::addColumn<int>("pieces"); // counted on in so many pieces after the first
+    for (int pieces : {0, 5}) {
+        const char* on = pieces ? ", counted on" : "";
+        QTest::addRow("one event%s", on) << 1 << 1 << 100 << pieces;
+        QTest::addRow("all at one time%s", on) << 50 << 1 << 7 << pieces;
+        QTest::addRow("short span, many slices%s", on) << 300 << 40 << 8192 << pieces;
+        QTest::addRow("long span, odd slices%s", on) << 5000 << 3'000'000 << 733 << pieces;
+        QTest::addRow("one slice%s", on) << 200 << 100'000 << 1 << pieces;
+    }
+    // Times that grow as a followed trace's do: the span doubles many times.
+    QTest::newRow("growing, counted on") << 3000 << -1 << 1600 << 40;
 }
 
 // Each slice against the events counted plainly by their times, a filter
@@ -269,19 +275,43 @@ void TCallClockTest::timeSlices()
     QFETCH(int, events);
     QFETCH(int, spread);
     QFETCH(int, slices);
+    QFETCH(int, pieces);
     QRandomGenerator random(uint(events + slices));
     TCallClock clock;
     std::vector<qint64> times;
     for (int i = 0; i < events; ++i) {
-        times.push_back(1'700'000'000'000 + random.bounded(spread));
+        times.push_back(1'700'000'000'000 + (spread < 0 ? qint64(i) * i * 3 + random.bounded(5)
+                                                        : random.bounded(spread)));
         clock.Add(times.back(), quint32(random.bounded(4)), random.bounded(1, 4), i % 5 == 0);
     }
     clock.Add(std::nullopt, 0, 1);
     const auto shown = [](qsizetype i) { return i % 3 != 1; };
     TTimeSlices cut;
-    cut.Compute(clock, shown);
+    if (pieces == 0) {
+        cut.Compute(clock, shown);
+    } else {
+        // The first tenth counted whole, the rest on in pieces, as a follow does.
+        const int first = std::max(1, events / 10);
+        cut.Compute(clock, [&](qsizetype i) { return i < first && shown(i); });
+        std::vector<quint32> rest;
+        for (int i = first; i <= events; ++i)
+            if (shown(i)) rest.push_back(quint32(i));
+        size_t done = 0;
+        for (int p = 1; p <= pieces; ++p) {
+            const size_t to = rest.size() * size_t(p) / size_t(pieces);
+            // An event before the span, or none counted yet: counted anew.
+            if (!cut.CountOn(clock, rest.data() + done, to - done))
+                cut.Compute(clock, [&](qsizetype i) {
+                    return shown(i) && (i < first || (to > 0 && i <= qsizetype(rest[to - 1])));
+                });
+            done = to;
+        }
+    }
     const std::vector<TTimeSlices::TSlice> got = cut.Slices(slices);
-    QCOMPARE(int(got.size()), std::min(slices, int(TTimeSlices::Fine)));
+    QVERIFY(cut.Used() >= 1 && cut.Used() <= TTimeSlices::Fine);
+    QCOMPARE(int(got.size()), std::min(slices, cut.Used()));
+    // The last event shown lies in the last slice.
+    QVERIFY(got.back().Events > 0);
     QCOMPARE(got.front().From, cut.From());
     QCOMPARE(got.back().To, cut.To());
     for (size_t k = 0; k < got.size(); ++k) {

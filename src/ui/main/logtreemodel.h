@@ -38,6 +38,7 @@ public:
     TLogTreeModel(const TEventTree& tree, QFont baseFont, QObject* parent = nullptr);
     // The events' call durations, by log position (none: the column stays empty).
     void SetClock(const TCallClock* clock);
+    const TCallClock* Clock() const { return FClock; }
     // Calls that take this long or longer stand out.
     static constexpr qint64 LongCallMs = 1000;
     static QColor LongCallColour() { return QColor(255, 222, 173); }

@@ -221,6 +221,8 @@ private:
     void CreateCallTimes();
     void ReadCallTimes();
     void UpdateTimeline();
+    void CountOnTimeline();
+    void ShowTimeline();
     void CloseDb();
     // A command's message: OnShowMessage when a test set it, else the box.
     void ShowMessage(const QString& message, QWidget* parent);
@@ -249,6 +251,7 @@ private:
     // The events' times and durations, and the timeline's count of them.
     TCallTimes FCallTimes;
     TTimeSlices FSlices;
+    size_t FTimelinePicks = 0; // picks counted in FSlices
     // The distinct threads and sessions, read when first asked for.
     TWhoValues FWhoValues;
     QPointer<TFormSlowCalls> FSlowCalls;

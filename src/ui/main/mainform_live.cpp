@@ -222,7 +222,7 @@ void TMainForm::ReadAppended(bool reload)
     KeepTypeChoices(types, checked);
     ReadCallTimes();
     ShowAppended(lastFocused);
-    UpdateTimeline();
+    CountOnTimeline();
     LiveStatus->setText(error);
 }
 

@@ -101,7 +101,13 @@ void TMainForm::CreateCallTimes()
 void TMainForm::ReadCallTimes()
 {
     if (FLog) FCallTimes.ReadOn(*FLog);
-    TreeModel()->SetClock(FLog ? &FCallTimes.Clock() : nullptr);
+    const TCallClock* clock = FLog ? &FCallTimes.Clock() : nullptr;
+    // Read on, the calls still open only grew: the rows in sight are drawn
+    // again, not every row told of a change.
+    if (TreeModel()->Clock() == clock)
+        LogVT->viewport()->update();
+    else
+        TreeModel()->SetClock(clock);
 }
 
 // The timeline counts the events the view shows.
@@ -113,6 +119,28 @@ void TMainForm::UpdateTimeline()
         shown[pos] = true;
     FSlices.Compute(FCallTimes.Clock(),
                     [&](qsizetype i) { return size_t(i) < shown.size() && shown[size_t(i)]; });
+    FTimelinePicks = FView.Picked().size();
+    ShowTimeline();
+}
+
+// Counts only the events the view added in place since the last count: a
+// follow tick costs what it brought.
+void TMainForm::CountOnTimeline()
+{
+    if (!Timeline) return;
+    const std::vector<quint32>& picks = FView.Picked();
+    if (FTimelinePicks > picks.size() ||
+        !FSlices.CountOn(FCallTimes.Clock(), picks.data() + FTimelinePicks,
+                         picks.size() - FTimelinePicks)) {
+        UpdateTimeline();
+        return;
+    }
+    FTimelinePicks = picks.size();
+    ShowTimeline();
+}
+
+void TMainForm::ShowTimeline()
+{
     Timeline->SetSource([this](int n) {
         std::vector<TTimelineStrip::TBar> bars;
         for (const TTimeSlices::TSlice& s : FSlices.Slices(n))
