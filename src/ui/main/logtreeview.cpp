@@ -202,7 +202,7 @@ size_t TLogTreeView::SubtreeEnd(size_t row) const
     return end;
 }
 
-void TLogTreeView::AppendShown(quint32 pick, std::vector<quint32>& out) const
+template <typename TRows> void TLogTreeView::AppendShown(quint32 pick, TRows& out) const
 {
     out.push_back(pick);
     if (!Open(pick)) return;
@@ -277,7 +277,6 @@ void TLogTreeView::Relayout()
     FRows.clear();
     if (const TEventTree* tree = Tree()) {
         const quint32 n = tree->RootCount();
-        FRows.reserve(n);
         for (quint32 r = 0; r < n; ++r)
             AppendShown(tree->Root(r), FRows);
     }
@@ -308,7 +307,7 @@ void TLogTreeView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
     QAbstractItemView::rowsInserted(parent, start, end);
     const TEventTree* tree = Tree();
-    if (!tree || FStale || parent.model() != FModel && parent.isValid()) return;
+    if (!tree || FStale || (parent.isValid() && parent.model() != FModel)) return;
     const quint32 p = PickOf(parent);
     size_t at = FRows.size();
     if (p == TEventTree::None) {
@@ -342,10 +341,7 @@ void TLogTreeView::rowsInserted(const QModelIndex& parent, int start, int end)
     for (int row = start; row <= end; ++row)
         AppendShown(p == TEventTree::None ? tree->Root(quint32(row)) : tree->Child(p, quint32(row)),
                     shown);
-    if (at == FRows.size())
-        FRows.insert(FRows.end(), shown.begin(), shown.end());
-    else
-        FRows.insert(FRows.begin() + qsizetype(at), shown.begin(), shown.end());
+    FRows.insert(FRows.begin() + qsizetype(at), shown.begin(), shown.end());
     RowsChanged();
 }
 

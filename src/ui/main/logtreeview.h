@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QStyledItemDelegate>
+#include <deque>
 #include <vector>
 
 class QHeaderView;
@@ -123,7 +124,7 @@ private:
     // The first row shown after a shown row and all it shows below it.
     size_t SubtreeEnd(size_t row) const;
     // The row and what it shows below it, in order, as the open bits say.
-    void AppendShown(quint32 pick, std::vector<quint32>& out) const;
+    template <typename TRows> void AppendShown(quint32 pick, TRows& out) const;
     // Opens a row and the rows below it as far as the limit; false when
     // the limit held some back.
     bool OpenSubtree(quint32 pick);
