@@ -495,7 +495,7 @@ void TLogTreeView::scrollTo(const QModelIndex& index, ScrollHint hint)
         if (hint == PositionAtTop || above)
             value += rect.top();
         else if (hint == PositionAtBottom || below)
-            value += rect.bottom() - area.height() + 1;
+            value += rect.bottom() - area.height(); // as Qt's own views do
         else if (hint == PositionAtCenter)
             value += rect.top() - ((area.height() - rect.height()) / 2);
         verticalScrollBar()->setValue(value);
@@ -743,7 +743,9 @@ void TLogTreeView::keyPressEvent(QKeyEvent* event)
     if (current.isValid()) {
         switch (event->key()) {
         case Qt::Key_Asterisk:
-            if (!ExpandFully(current)) emit TooDeepToOpen();
+            // As Qt's tree view: the subtree opens from a cell of the first
+            // column only (the other cells have no children).
+            if (current.column() == 0 && !ExpandFully(current)) emit TooDeepToOpen();
             break;
         case Qt::Key_Plus:
             expand(current);
@@ -817,8 +819,9 @@ void TLogTreeView::mouseDoubleClickEvent(QMouseEvent* event)
     if (edit(index, DoubleClicked, event) || state() != NoState) return;
     if (!style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, this))
         emit activated(index);
+    // As Qt's tree view: only a cell that has children opens (the first column's).
     const quint32 pick = PickOf(index);
-    if (pick == TEventTree::None || !Tree()->HasChildren(pick)) return;
+    if (pick == TEventTree::None || !FModel->hasChildren(index)) return;
     if (Open(pick))
         collapse(index);
     else
