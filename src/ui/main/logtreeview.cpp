@@ -280,7 +280,6 @@ void TLogTreeView::Relayout()
         for (quint32 r = 0; r < n; ++r)
             AppendShown(tree->Root(r), FRows);
     }
-    FRows.shrink_to_fit();
     RowsChanged();
 }
 
@@ -341,7 +340,10 @@ void TLogTreeView::rowsInserted(const QModelIndex& parent, int start, int end)
     for (int row = start; row <= end; ++row)
         AppendShown(p == TEventTree::None ? tree->Root(quint32(row)) : tree->Child(p, quint32(row)),
                     shown);
-    FRows.insert(FRows.begin() + qsizetype(at), shown.begin(), shown.end());
+    if (at == FRows.size())
+        FRows.insert(FRows.end(), shown.begin(), shown.end());
+    else
+        FRows.insert(FRows.begin() + qsizetype(at), shown.begin(), shown.end());
     RowsChanged();
 }
 
