@@ -5,10 +5,10 @@
 namespace {
 
 // An index carries its pick position + 1. Qt hashes an index as
-// (row << 4) + column + internalId without mixing, and QTreeView keeps every
-// expanded row in a hash of persistent indexes: plain small ids there cluster
-// and make expanding a large tree quadratic. The id is therefore scrambled
-// with an odd multiplier, a bijection that undoes exactly.
+// (row << 4) + column + internalId without mixing, and a view may keep many
+// rows in a hash of persistent indexes (Qt's tree view keeps every expanded
+// row so): plain small ids there cluster and make it quadratic. The id is
+// therefore scrambled with an odd multiplier, a bijection that undoes exactly.
 constexpr quint64 Scrambler = 0x9E3779B97F4A7C15ull;
 constexpr quint64 Inverse(quint64 a)
 {
