@@ -2,9 +2,9 @@
 // --append N bytes) was appended to a large trace, against loading the whole
 // file through the window, with `wc -l` on the whole file as the baseline of
 // the run. Each is timed in two parts: the window's own work, then the
-// tree's layout and first paint that it leaves (QTreeView lays out every
-// top-level row again when rows are added at the top level). Run with
-// QT_QPA_PLATFORM=offscreen. The file is left as it was.
+// tree's layout and first paint that it leaves; of the window's work, the
+// rows' insertion (the tree's shape, the model and the view) is also timed
+// on its own. Run with QT_QPA_PLATFORM=offscreen. The file is left as it was.
 #include "followbench.h"
 #include "main/logtreeview.h"
 #include "main/mainform.h"
@@ -52,8 +52,16 @@ int main(int argc, char* argv[])
     QApplication::processEvents();
     const qint64 rssBefore = RssAnonKiB();
     int resets = 0, inserts = 0;
+    QElapsedTimer inserting;
+    qint64 insertNs = 0;
     QObject::connect(form.TreeModel(), &QAbstractItemModel::modelReset, [&] { ++resets; });
-    QObject::connect(form.TreeModel(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    QObject::connect(form.TreeModel(), &QAbstractItemModel::rowsAboutToBeInserted,
+                     [&] { inserting.start(); });
+    // Connected after the view: this runs once the view has taken the rows.
+    QObject::connect(form.TreeModel(), &QAbstractItemModel::rowsInserted, [&] {
+        ++inserts;
+        insertNs += inserting.nsecsElapsed();
+    });
     file.WriteTail();
     t.restart();
     form.ReloadFile();
@@ -69,7 +77,8 @@ int main(int argc, char* argv[])
                 "(%.2f x wc, %.4f x whole load; without the layout %.4f x)\n",
                 append / 1048576.0, update, updateLayout, update + updateLayout,
                 (update + updateLayout) / wc, (update + updateLayout) / full, update / full);
-    std::printf("model resets %d, row insertions %d; RssAnon %lld -> %lld KiB\n", resets, inserts,
-                rssBefore, rssAfter);
+    std::printf("model resets %d, row insertions %d (%.4f s in the tree, the model and the view); "
+                "RssAnon %lld -> %lld KiB\n",
+                resets, inserts, insertNs / 1e9, rssBefore, rssAfter);
     return 0;
 }

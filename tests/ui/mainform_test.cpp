@@ -388,7 +388,7 @@ void TMainFormTest::keysActOnceWhateverTheFocus()
     FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1, 1, 1})));
     FForm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FForm));
-    QTreeView* tree = FForm->Tree();
+    TLogTreeView* tree = FForm->Tree();
     tree->setFocus();
     TDialogCloser closer(FForm->findChild<QFileDialog*>());
     // Ctrl+O opens the dialog once, although the ignored key travels on up
@@ -434,7 +434,7 @@ void TMainFormTest::cyrillicLayout()
     QFETCH(int, mods);
     QFETCH(int, opens);
     FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1})));
-    QTreeView* tree = FForm->Tree();
+    TLogTreeView* tree = FForm->Tree();
     tree->setFocus();
     TDialogCloser closer(FForm->findChild<QFileDialog*>());
     PressNative(tree, 0x0429, Qt::KeyboardModifiers(mods), 32);

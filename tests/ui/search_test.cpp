@@ -202,7 +202,7 @@ void TSearchTest::boxKeys()
 
 void TSearchTest::marks()
 {
-    QTreeView* tree = FForm->Tree();
+    TLogTreeView* tree = FForm->Tree();
     FocusEvent(2);
     QTest::keyClick(tree, Qt::Key_Space);
     FocusEvent(5);

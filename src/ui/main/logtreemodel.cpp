@@ -5,10 +5,10 @@
 namespace {
 
 // An index carries its pick position + 1. Qt hashes an index as
-// (row << 4) + column + internalId without mixing, and QTreeView keeps every
-// expanded row in a hash of persistent indexes: plain small ids there cluster
-// and make expanding a large tree quadratic. The id is therefore scrambled
-// with an odd multiplier, a bijection that undoes exactly.
+// (row << 4) + column + internalId without mixing, and a view may keep many
+// rows in a hash of persistent indexes (Qt's tree view keeps every expanded
+// row so): plain small ids there cluster and make it quadratic. The id is
+// therefore scrambled with an odd multiplier, a bijection that undoes exactly.
 constexpr quint64 Scrambler = 0x9E3779B97F4A7C15ull;
 constexpr quint64 Inverse(quint64 a)
 {
@@ -177,6 +177,14 @@ QModelIndex TLogTreeModel::parent(const QModelIndex& child) const
     return p == TEventTree::None ? QModelIndex() : IndexOfNode(p);
 }
 
+QModelIndex TLogTreeModel::sibling(int row, int column, const QModelIndex& index) const
+{
+    // Another cell of the same row needs no search for its parent.
+    if (index.isValid() && row == index.row() && column >= 0 && column < ColumnCount)
+        return createIndex(row, column, index.internalId());
+    return QAbstractItemModel::sibling(row, column, index);
+}
+
 int TLogTreeModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid()) return int(FTree.RootCount());
@@ -316,17 +324,7 @@ QVariant TLogTreeModel::headerData(int section, Qt::Orientation orientation, int
 Qt::ItemFlags TLogTreeModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid()) return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (FOpenLimit >= 0) {
-        const quint32 pick = PickAt(index);
-        if (!FTree.HasChildren(pick)) {
-            f |= Qt::ItemNeverHasChildren;
-        } else if (FTree.Depth(pick) >= FOpenLimit) {
-            f |= Qt::ItemNeverHasChildren;
-            FLimitMet = true;
-        }
-    }
-    return f;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
 int TLogTreeModel::Depth(const QModelIndex& index) const

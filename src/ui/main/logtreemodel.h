@@ -36,6 +36,7 @@ public:
     static constexpr int ColumnCount = lcCount;
 
     TLogTreeModel(const TEventTree& tree, QFont baseFont, QObject* parent = nullptr);
+    const TEventTree& Tree() const { return FTree; }
     // The events' call durations, by log position (none: the column stays empty).
     void SetClock(const TCallClock* clock);
     const TCallClock* Clock() const { return FClock; }
@@ -43,13 +44,6 @@ public:
     static constexpr qint64 LongCallMs = 1000;
     static QColor LongCallColour() { return QColor(255, 222, 173); }
 
-    // Tells the views to forget their rows, changing nothing: a view drops its
-    // open rows at once (their persistent indexes are invalidated in one pass).
-    void Forget()
-    {
-        beginResetModel();
-        endResetModel();
-    }
     // The tree changes inside these, told as a reset or as rows inserted.
     void Reset(const std::function<void()>& change);
     void Insert(const QModelIndex& parent, int first, int count,
@@ -76,16 +70,6 @@ public:
     QModelIndex LastRow(bool createChildren) const;
     // Levels above a row: 0 for a top-level row.
     int Depth(const QModelIndex& index) const;
-    // While set (not -1), rows that have no children or lie this deep or
-    // deeper say they never have any, so that QTreeView::expandAll() opens
-    // nothing there and keeps nothing for them. LimitMet() tells whether a
-    // row with children was held back so.
-    void SetOpenLimit(int depth)
-    {
-        FOpenLimit = depth;
-        FLimitMet = false;
-    }
-    bool LimitMet() const { return FLimitMet; }
     // Repaints the rows of one event (after its mark or its text changed).
     void RowChanged(const QModelIndex& index);
 
@@ -93,6 +77,7 @@ public:
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex& index) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     bool hasChildren(const QModelIndex& parent = {}) const override;
@@ -100,8 +85,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-private:
+    // The row's children are shown: they count as created.
     void MarkCreated(quint32 pick) const;
+
+private:
     std::optional<qint64> Duration(const TOrvoEvent& event) const;
     bool Created(quint32 pick) const { return pick < FCreated.size() && FCreated[pick]; }
     // The row itself when it has no (existing) children, else its last
@@ -116,6 +103,4 @@ private:
     QFont FBaseFont;
     const TCallClock* FClock = nullptr;
     mutable std::vector<bool> FCreated; // by pick position; grown on demand
-    int FOpenLimit = -1;
-    mutable bool FLimitMet = false;
 };
