@@ -371,6 +371,12 @@ void TSynEdit::copy()
     if (hasSelectedText()) QApplication::clipboard()->setText(SelectedFullText());
 }
 
+void TSynEdit::clear()
+{
+    ForgetCuts();
+    QsciScintilla::clear();
+}
+
 bool TSynEdit::FindText(const QString& text)
 {
     if (text.isEmpty()) return false;

@@ -81,6 +81,8 @@ public:
     int GutterWidth() const;
 
     void copy() override;
+    // Empties the text, cut lines and all.
+    void clear() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

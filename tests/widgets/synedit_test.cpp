@@ -170,6 +170,12 @@ void TSynEditTest::FindTextInLongLines()
         editor.setSelection(fromLine, 0, toLine, toIndex);
         QCOMPARE(editor.SelectedFullText(), lines[line].left(at + needle.size()));
     }
+    // Emptied (a rebuild of the view does it), nothing of the cut text stays.
+    editor.clear();
+    QCOMPARE(editor.text(), QString());
+    QVERIFY(!editor.HasCutLines());
+    QVERIFY(!editor.isReadOnly());
+    QVERIFY(!editor.FindText(QStringLiteral("abc")));
 }
 
 QTEST_MAIN(TSynEditTest)
