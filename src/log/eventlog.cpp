@@ -4,7 +4,6 @@
 #include "textsearch.h"
 
 #include <QCollator>
-#include <QtAlgorithms>
 #include <algorithm>
 
 #if defined(__SSE2__)
@@ -215,17 +214,27 @@ template <typename T, bool Utf8> void TEventText::Scan(const T* text)
             if (plain > 0) {
                 qint64 units = plain;
                 if constexpr (Utf8) {
-                    // Continuation bytes add nothing, 4-byte leads one more.
-                    const unsigned keep = plain == 16 ? 0xFFFFu : (1u << plain) - 1;
-                    const unsigned cont = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                                              _mm_and_si128(v, _mm_set1_epi8(char(0xC0))),
-                                              _mm_set1_epi8(char(0x80))))) &
-                                          keep;
-                    const unsigned four = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                                              _mm_and_si128(v, _mm_set1_epi8(char(0xF8))),
-                                              _mm_set1_epi8(char(0xF0))))) &
-                                          keep;
-                    units += int(qPopulationCount(four)) - int(qPopulationCount(cont));
+                    // Continuation bytes add nothing, 4-byte leads one more,
+                    // summed over the plain lanes (ASCII needs none of it).
+                    if (unsigned(_mm_movemask_epi8(v)) & ((1u << plain) - 1)) {
+                        const __m128i lanes = _mm_cmplt_epi8(
+                            _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                            _mm_set1_epi8(char(plain)));
+                        const __m128i one = _mm_and_si128(lanes, _mm_set1_epi8(1));
+                        const __m128i cont = _mm_and_si128(
+                            _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xC0))),
+                                           _mm_set1_epi8(char(0x80))),
+                            one);
+                        const __m128i four = _mm_and_si128(
+                            _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xF8))),
+                                           _mm_set1_epi8(char(0xF0))),
+                            one);
+                        const __m128i zero = _mm_setzero_si128();
+                        const __m128i sums =
+                            _mm_sub_epi64(_mm_sad_epu8(four, zero), _mm_sad_epu8(cont, zero));
+                        units += _mm_cvtsi128_si64(sums) +
+                                 _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+                    }
                 }
                 s += plain;
                 t += units;
