@@ -10,9 +10,9 @@
 //
 // bench_view --pane: focusing events of every shape in the detail pane (one
 // line of 1, 10 and 50 MB, the last also in UTF-16 and Windows-1251, 100000
-// short lines, a block of 100000 rows), each from a trace of its own written
-// to a scratch folder, with the pane's paint, a search that lands in the last
-// bytes of the event, and private memory.
+// short lines, alone and before one of 10 MB, a block of 100000 rows), each
+// from a trace of its own written to a scratch folder, with the pane's paint,
+// a search that lands in the last bytes of the event, and private memory.
 
 #include "filter/filterform.h"
 #include "main/logtreemodel.h"
@@ -118,6 +118,7 @@ int PaneBench()
         {"one line of 50 MB, UTF-16", oneLine(50), beUtf16},
         {"one line of 50 MB, Windows-1251", oneLine(50), beAnsi},
         {"100000 short lines", lines},
+        {"100000 short lines, then one of 10 MB", lines + "\r\n" + oneLine(10)},
         {"a block of 100000 rows", block},
     };
     for (const auto& [name, msg, encoding] : shapes) {

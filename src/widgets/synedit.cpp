@@ -103,7 +103,13 @@ public:
         length = qBound<qsizetype>(0, length, LineLength(line) - from);
         return FText.mid(FStarts[size_t(line)] + from, length);
     }
-    QString Whole() const override { return FText; }
+    QString Lines(qsizetype first, qsizetype count) const override
+    {
+        if (count <= 0) return {};
+        const size_t last = size_t(first + count - 1);
+        const qsizetype start = FStarts[size_t(first)];
+        return FText.mid(start, FStarts[last] + LineLength(qsizetype(last)) - start);
+    }
 
 private:
     QString FText;
@@ -112,11 +118,11 @@ private:
 
 } // namespace
 
-QString TLineSource::Whole() const
+QString TLineSource::Lines(qsizetype first, qsizetype count) const
 {
     QString out;
-    for (qsizetype line = 0; line < LineCount(); ++line) {
-        if (line > 0) out.append(u"\r\n");
+    for (qsizetype line = first; line < first + count; ++line) {
+        if (line > first) out.append(u"\r\n");
         out.append(Piece(line, 0, LineLength(line)));
     }
     return out;
@@ -232,15 +238,21 @@ void TSynEdit::ShowCut(std::shared_ptr<const TLineSource> lines)
     FFull = std::move(lines);
     QString shown;
     const qsizetype count = FFull->LineCount();
-    for (qsizetype line = 0; line < count; ++line) {
+    for (qsizetype line = 0; line < count;) {
         const qsizetype length = FFull->LineLength(line);
         if (length > KShownLineChars) {
             FCuts.push_back(TCut{int(line), length, 0, 0, 0});
             ShowPiece(FCuts.back(), 0, &shown);
+            ++line;
         } else {
-            shown.append(FFull->Piece(line, 0, length));
+            // The short lines up to the next long one, read at once.
+            qsizetype end = line + 1;
+            while (end < count && FFull->LineLength(end) <= KShownLineChars)
+                ++end;
+            shown.append(FFull->Lines(line, end - line));
+            line = end;
         }
-        if (line + 1 < count) shown.append(u"\r\n");
+        if (line < count) shown.append(u"\r\n");
     }
     FOwnReadOnly = isReadOnly();
     setText(shown);

@@ -29,8 +29,9 @@ public:
     virtual qsizetype LineLength(qsizetype line) const = 0;
     // Units [from, from + length) of a line (within it).
     virtual QString Piece(qsizetype line, qsizetype from, qsizetype length) const = 0;
-    // The lines joined by CR LF.
-    virtual QString Whole() const;
+    // Lines [first, first + count) joined by CR LF.
+    virtual QString Lines(qsizetype first, qsizetype count) const;
+    QString Whole() const { return Lines(0, LineCount()); }
 };
 
 // The text editor of the detail pane and the procedure viewer: a Scintilla

@@ -223,6 +223,12 @@ void TPaneLinesTest::generated()
         QCOMPARE(lines.ArgLines(), int(PlainLines(PlainBreaks(p.Arg)).size()));
         QCOMPARE(lines.LineCount(), want.size());
         QCOMPARE(lines.Whole(), pane);
+        for (int round = 0; round < 10 && !want.isEmpty(); ++round) {
+            const int first = random.bounded(int(want.size()));
+            const int count = random.bounded(int(want.size()) - first + 1);
+            QCOMPARE(lines.Lines(first, count),
+                     want.mid(first, count).join(QStringLiteral("\r\n")));
+        }
         for (qsizetype l = 0; l < want.size(); ++l) {
             QCOMPARE(lines.LineLength(l), want[l].size());
             QCOMPARE(lines.Piece(l, 0, want[l].size()), want[l]);

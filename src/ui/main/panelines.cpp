@@ -71,13 +71,23 @@ QString TPaneLines::Piece(qsizetype line, qsizetype from, qsizetype length) cons
     return FText.Mid(FStarts[size_t(line)] + from, length);
 }
 
-QString TPaneLines::Whole() const
+QString TPaneLines::Lines(qsizetype first, qsizetype count) const
 {
-    // The parts decoded at once (a line at a time costs a call per line of
-    // an event of 100000 lines), their breaks then written as the editor's.
-    const auto [argFrom, argLength] = FText.ArgSpan();
-    const auto [msgFrom, msgLength] = FText.MsgSpan();
-    const QString msg = FText.Mid(msgFrom, msgLength);
-    if (argLength <= 0) return NormalizedLines(msg);
-    return NormalizedLines(NormalizeLineBreaks(FText.Mid(argFrom, argLength)) + msg);
+    if (count <= 0) return {};
+    // The lines' span decoded at once (a call per line costs much in an
+    // event of 100000 lines), then cut at the lines' own places: the breaks
+    // between them become CR LF whatever they were.
+    const size_t from = size_t(first), to = size_t(first + count);
+    const qint64 start = FStarts[from];
+    const QString text = FText.Mid(start, FStarts[to - 1] + FLengths[to - 1] - start);
+    qint64 size = 2 * (count - 1);
+    for (size_t line = from; line < to; ++line)
+        size += FLengths[line];
+    QString out;
+    out.reserve(size);
+    for (size_t line = from; line < to; ++line) {
+        if (line > from) out.append(u"\r\n");
+        out.append(QStringView(text).mid(FStarts[line] - start, FLengths[line]));
+    }
+    return out;
 }

@@ -21,7 +21,7 @@ public:
     qsizetype LineCount() const override { return qsizetype(FStarts.size()); }
     qsizetype LineLength(qsizetype line) const override { return FLengths[size_t(line)]; }
     QString Piece(qsizetype line, qsizetype from, qsizetype length) const override;
-    QString Whole() const override;
+    QString Lines(qsizetype first, qsizetype count) const override;
 
 private:
     // Appends the lines of a part of the text; the first continues the last
