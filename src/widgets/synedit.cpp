@@ -395,13 +395,30 @@ bool TSynEdit::FindText(const QString& text)
     if (FCuts.empty()) return FindShown(text);
     // A line holds no break: a text with one occurs in none.
     if (text.contains(u'\r') || text.contains(u'\n')) return false;
-    // Each line read a part at a time, the parts overlapping by the text's
-    // length less one, so that the first occurrence is found in the first
-    // part that holds it whole.
+    // A long line is read a part at a time, the parts overlapping by the
+    // text's length less one, so that the first occurrence is found in the
+    // first part that holds it whole; short lines a run of them at a time
+    // (an occurrence never spans their breaks).
     const qsizetype n = text.size();
     const qsizetype part = qMax<qsizetype>(qsizetype(1) << 20, 4 * n);
-    for (qsizetype line = 0; line < FFull->LineCount(); ++line) {
+    const qsizetype count = FFull->LineCount();
+    for (qsizetype line = 0; line < count;) {
         const qsizetype length = FFull->LineLength(line);
+        if (length <= KShownLineChars) {
+            qsizetype end = line, size = 0;
+            while (end < count && size < part && FFull->LineLength(end) <= KShownLineChars)
+                size += FFull->LineLength(end++) + 2;
+            const QString run = FFull->Lines(line, end - line);
+            const qsizetype hit = run.indexOf(text, 0, Qt::CaseInsensitive);
+            if (hit >= 0) {
+                const QStringView before = QStringView(run).left(hit);
+                const qsizetype start = before.lastIndexOf(u'\n') + 1;
+                SelectFull(int(line + before.count(u'\n')), hit - start, n);
+                return true;
+            }
+            line = end;
+            continue;
+        }
         for (qsizetype at = 0; at + n <= length; at += part - (n - 1)) {
             const qsizetype hit =
                 FFull->Piece(line, at, part).indexOf(text, 0, Qt::CaseInsensitive);
@@ -411,6 +428,7 @@ bool TSynEdit::FindText(const QString& text)
             }
             if (at + part >= length) break;
         }
+        ++line;
     }
     return false;
 }

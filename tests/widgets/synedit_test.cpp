@@ -134,8 +134,10 @@ void TSynEditTest::FindTextInLongLines()
     QRandomGenerator random(19);
     const QString filler = QStringLiteral("abc Жук, ").repeated(300000); // 2.7 M units
     for (int round = 0; round < 40; ++round) {
-        QStringList lines{QStringLiteral("short"), filler, QStringLiteral("tail"),
-                          filler.left(9000)};
+        QStringList lines{QStringLiteral("short"), filler};
+        for (int i = 0; i < 3000; ++i)
+            lines << QStringLiteral("select %1").arg(i);
+        lines << filler.left(9000) << QStringLiteral("tail");
         const QString needle =
             random.bounded(2) ? QStringLiteral("NeedleWord") : QStringLiteral("Ж");
         // Near a multiple of a million units, or anywhere.
@@ -147,10 +149,14 @@ void TSynEditTest::FindTextInLongLines()
         };
         if (needle != QStringLiteral("Ж")) {
             for (int k = random.bounded(3); k > 0; --k) {
-                const int line = random.bounded(2) ? 1 : 3;
+                const int line =
+                    random.bounded(3) ? random.bounded(2) ? 1 : 3002 : 2 + random.bounded(3000);
                 QString spelling = needle;
                 if (random.bounded(2)) spelling = spelling.toLower();
-                lines[line].replace(place(lines[line].size()), needle.size(), spelling);
+                if (lines[line].size() < 100)
+                    lines[line] += ' ' + spelling; // a short line
+                else
+                    lines[line].replace(place(lines[line].size()), needle.size(), spelling);
             }
         }
         editor.SetLinesText(lines.join(QStringLiteral("\r\n")));
