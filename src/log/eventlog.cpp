@@ -278,12 +278,17 @@ template <typename T, bool Utf8> void TEventText::Scan(const T* text)
                                               : c < 0xF0 ? 3
                                                          : 4,
                                               end - s);
-                if (c == 0xE2 && k == 3 && s[1] == 0x80 && s[2] == 0xA8)
+                if (c == 0xE2 && k == 3 && s[1] == 0x80 && s[2] == 0xA8) {
                     FBreaks.push_back(t << 2 | bkSeparator);
+                    FSeparators = true;
+                }
                 s += k;
                 t += c >= 0xF0 ? 2 : 1;
             } else {
-                if (sizeof(T) == 2 && c == 0x2028) FBreaks.push_back(t << 2 | bkSeparator);
+                if (sizeof(T) == 2 && c == 0x2028) {
+                    FBreaks.push_back(t << 2 | bkSeparator);
+                    FSeparators = true;
+                }
                 ++s;
                 ++t;
             }

@@ -42,6 +42,8 @@ public:
     qsizetype BreakCount() const { return qsizetype(FBreaks.size()); }
     qint64 BreakAt(qsizetype i) const { return FBreaks[size_t(i)] >> 2; }
     char16_t BreakUnit(qsizetype i) const;
+    // Whether a U+2028 is among them.
+    bool HasSeparators() const { return FSeparators; }
     // Where Arg and Msg lie in the text: start and length.
     std::pair<qint64, qint64> ArgSpan() const { return FArg; }
     std::pair<qint64, qint64> MsgSpan() const { return FMsg; }
@@ -61,6 +63,7 @@ private:
     bool FDirect = true;
     bool FConvert = false;
     bool FClosed = false;
+    bool FSeparators = false;
     std::vector<qint64> FBreaks; // position << 2 | 0 (CR), 1 (LF), 2 (U+2028)
     // Where to start reading for a text position: (text position, stored
     // position) at the start of a character, a few thousand units apart.

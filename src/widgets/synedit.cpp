@@ -208,7 +208,10 @@ void TSynEdit::SetLines(std::shared_ptr<const TLineSource> lines)
             return;
         }
     }
-    SetLinesText(lines->Whole());
+    // Its breaks are CR LF and no line is long: shown as it is.
+    ForgetCuts();
+    setText(lines->Whole());
+    StartAfresh();
 }
 
 void TSynEdit::ForgetCuts()

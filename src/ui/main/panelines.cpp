@@ -83,6 +83,9 @@ QString TPaneLines::Lines(qsizetype first, qsizetype count) const
     qint64 size = 2 * (count - 1);
     for (size_t line = from; line < to; ++line)
         size += FLengths[line];
+    // Two units between each two lines and no U+2028: every break is CR LF
+    // already.
+    if (size == text.size() && !FText.HasSeparators()) return text;
     QString out;
     out.reserve(size);
     for (size_t line = from; line < to; ++line) {
