@@ -57,9 +57,10 @@ private:
     TTextStore FText;
     qint64 FBegin = 0, FEnd = 0; // the stored units read, up to a NUL
     qint64 FSize = 0;
-    // Stored units are the text's one for one; else a line end (CR, LF or
-    // CR LF) is written CR LF, and FClosed when one closes a last line that
-    // had none (two units past the stored ones).
+    // FDirect: the stored units are the text's, one for one; else a line
+    // end (CR, LF or CR LF) counts two units, CR LF. FConvert: the text
+    // writes every line end CR LF and closes a last line that has none
+    // (FClosed: those two units lie past the stored ones).
     bool FDirect = true;
     bool FConvert = false;
     bool FClosed = false;

@@ -1,7 +1,5 @@
 #include "panelines.h"
 
-#include <algorithm>
-
 TPaneLines::TPaneLines(TEventText text) : FText(std::move(text))
 {
     const auto arg = FText.ArgSpan();
