@@ -9,7 +9,8 @@
 // memory the view adds per picked event.
 //
 // bench_view --pane: focusing events of every shape in the detail pane (one
-// line of 1, 10 and 50 MB, 100000 short lines, a block of 100000 rows), each
+// line of 1, 10 and 50 MB, the last also in UTF-16 and Windows-1251, 100000
+// short lines, alone and before one of 10 MB, a block of 100000 rows), each
 // from a trace of its own written to a scratch folder, with the pane's paint,
 // a search that lands in the last bytes of the event, and private memory.
 
@@ -65,10 +66,13 @@ void Report(const char* what, double seconds, const QString& extra = {})
     std::fflush(stdout);
 }
 
-// A trace of two events: the shape's message, then a short one to start on.
-QByteArray PaneTrace(const QByteArray& msg)
+enum TBenchEncoding { beUtf8, beUtf16, beAnsi };
+
+// A trace of two events: the shape's message, then a short one to start on;
+// UTF-8 with its mark, UTF-16 LE with its mark, or Windows-1251 (no mark).
+QByteArray PaneTrace(const QByteArray& msg, TBenchEncoding encoding = beUtf8)
 {
-    QByteArray out = "\xEF\xBB\xBF";
+    QByteArray out;
     const auto event = [&](int num, const QByteArray& body) {
         const QByteArray arg = "@nestlevel=1@ \r\n";
         const QByteArray m = body + "\r\n";
@@ -79,7 +83,10 @@ QByteArray PaneTrace(const QByteArray& msg)
     };
     event(0, "select 1");
     event(1, msg);
-    return out;
+    if (encoding == beAnsi) return out;
+    if (encoding == beUtf8) return "\xEF\xBB\xBF" + out;
+    const QString text = QString::fromLatin1(out);
+    return "\xFF\xFE" + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
 
 int PaneBench()
@@ -98,17 +105,28 @@ int PaneBench()
     for (int i = 0; i < 100000; ++i)
         block += "_|_" + QByteArray::number(i) + "_|_name " + QByteArray::number(i) + "_|_note\r\n";
     block += "BusinessLog: Data from #T end\r\nzqhitqz";
-    const QList<std::pair<const char*, QByteArray>> shapes = {
-        {"one line of 1 MB", oneLine(1)},   {"one line of 10 MB", oneLine(10)},
-        {"one line of 50 MB", oneLine(50)}, {"100000 short lines", lines},
+    struct TShape
+    {
+        const char* Name;
+        QByteArray Msg;
+        TBenchEncoding Encoding = beUtf8;
+    };
+    const QList<TShape> shapes = {
+        {"one line of 1 MB", oneLine(1)},
+        {"one line of 10 MB", oneLine(10)},
+        {"one line of 50 MB", oneLine(50)},
+        {"one line of 50 MB, UTF-16", oneLine(50), beUtf16},
+        {"one line of 50 MB, Windows-1251", oneLine(50), beAnsi},
+        {"100000 short lines", lines},
+        {"100000 short lines, then one of 10 MB", lines + "\r\n" + oneLine(10)},
         {"a block of 100000 rows", block},
     };
-    for (const auto& [name, msg] : shapes) {
+    for (const auto& [name, msg, encoding] : shapes) {
         const QString path = dir.filePath(QStringLiteral("pane.rti"));
         {
             QFile f(path);
             if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
-            f.write(PaneTrace(msg));
+            f.write(PaneTrace(msg, encoding));
         }
         TMainForm form;
         TFilterForm filter(&form);

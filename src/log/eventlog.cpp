@@ -4,6 +4,7 @@
 #include "textsearch.h"
 
 #include <QCollator>
+#include <algorithm>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -86,6 +87,11 @@ void Walk(const T*& s, const T* end, qint64& t, qint64 limit, bool whole)
     }
 }
 
+// Breaks of a TEventText, as kept in FBreaks.
+enum { bkCr = 0, bkLf = 1, bkSeparator = 2 };
+// Stored units between two anchors of a TEventText, at least.
+constexpr qint64 KAnchorGap = 4096;
+
 // The text never holds a NUL (one ends the file's text), except where a file
 // cut short under the mapping now reads as zeros: what was lost shows as
 // nothing rather than as NULs.
@@ -147,6 +153,242 @@ QString TEventLog::Msg(const TOrvoEvent& e) const
     const QString text = Text(e);
     const auto [pos, len] = MsgRange(e, text.size());
     return text.mid(pos, len);
+}
+
+TEventText TEventLog::TextOf(const TOrvoEvent& e) const
+{
+    TEventText t;
+    t.FText = FText;
+    t.FBegin = e.TextPos();
+    t.FEnd = qMax(t.FBegin, TextEnd(e));
+    t.FConvert = !e.CrLfOnly;
+    t.FDirect = e.CrLfOnly && FText.Encoding() != teUtf8;
+    switch (FText.Encoding()) {
+    case teAnsi:
+        t.Scan<uchar, false>(FText.Bytes());
+        break;
+    case teUtf8:
+        t.Scan<uchar, true>(FText.Bytes());
+        break;
+    case teUtf16:
+        t.Scan<char16_t, false>(FText.Units());
+        break;
+    }
+    t.FArg = ArgRange(e, t.FSize);
+    t.FMsg = MsgRange(e, t.FSize);
+    return t;
+}
+
+// One pass over the stored units: the text's length, its breaks, anchors
+// to read on from, and where a NUL ends it. Runs of units that are neither
+// a line end, a NUL nor (a lead of) U+2028 pass a vector at a time.
+template <typename T, bool Utf8> void TEventText::Scan(const T* text)
+{
+    const T* s = text + FBegin;
+    const T* end = text + FEnd;
+    const T* anchored = s;
+    qint64 t = 0;
+    bool lineEnded = false; // the last character was a line end
+    FAnchors.emplace_back(0, FBegin);
+    while (s < end) {
+#if defined(__SSE2__)
+        constexpr int Lanes = 16 / int(sizeof(T));
+        if (end - s >= Lanes) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            unsigned special;
+            if constexpr (sizeof(T) == 1) {
+                __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+                m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+                if constexpr (Utf8)
+                    m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xE2))));
+                special = unsigned(_mm_movemask_epi8(m));
+            } else {
+                __m128i m = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('\r')),
+                                         _mm_cmpeq_epi16(v, _mm_set1_epi16('\n')));
+                m = _mm_or_si128(m, _mm_cmpeq_epi16(v, _mm_setzero_si128()));
+                m = _mm_or_si128(m, _mm_cmpeq_epi16(v, _mm_set1_epi16(short(0x2028))));
+                special = unsigned(_mm_movemask_epi8(m));
+            }
+            const int plain = special ? __builtin_ctz(special) / int(sizeof(T)) : Lanes;
+            if (plain > 0) {
+                qint64 units = plain;
+                if constexpr (Utf8) {
+                    // Continuation bytes add nothing, 4-byte leads one more,
+                    // summed over the plain lanes (ASCII needs none of it).
+                    if (unsigned(_mm_movemask_epi8(v)) & ((1u << plain) - 1)) {
+                        const __m128i lanes = _mm_cmplt_epi8(
+                            _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                            _mm_set1_epi8(char(plain)));
+                        const __m128i one = _mm_and_si128(lanes, _mm_set1_epi8(1));
+                        const __m128i cont = _mm_and_si128(
+                            _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xC0))),
+                                           _mm_set1_epi8(char(0x80))),
+                            one);
+                        const __m128i four = _mm_and_si128(
+                            _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xF8))),
+                                           _mm_set1_epi8(char(0xF0))),
+                            one);
+                        const __m128i zero = _mm_setzero_si128();
+                        const __m128i sums =
+                            _mm_sub_epi64(_mm_sad_epu8(four, zero), _mm_sad_epu8(cont, zero));
+                        units += _mm_cvtsi128_si64(sums) +
+                                 _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+                    }
+                }
+                s += plain;
+                t += units;
+                lineEnded = false;
+                if (!FDirect && s - anchored >= KAnchorGap && s < end &&
+                    (!Utf8 || (unsigned(*s) & 0xC0) != 0x80)) {
+                    FAnchors.emplace_back(t, s - text);
+                    anchored = s;
+                }
+                continue;
+            }
+        }
+#endif
+        const unsigned c = s[0];
+        if (c == 0) {
+            end = s; // what follows a NUL is no text
+            break;
+        }
+        if (c == '\r' || c == '\n') {
+            if (FDirect) {
+                FBreaks.push_back(t << 2 | (c == '\r' ? bkCr : bkLf));
+                ++t;
+                ++s;
+            } else {
+                // Written CR LF, whichever it was.
+                FBreaks.push_back(t << 2 | bkCr);
+                FBreaks.push_back((t + 1) << 2 | bkLf);
+                t += 2;
+                s += c == '\r' && s + 1 < end && s[1] == '\n' ? 2 : 1;
+            }
+            lineEnded = true;
+        } else {
+            lineEnded = false;
+            if constexpr (Utf8) {
+                if ((c & 0xC0) == 0x80) { // a stray continuation, as Walk counts it
+                    ++s;
+                    continue;
+                }
+                const qint64 k = qMin<qint64>(c < 0x80   ? 1
+                                              : c < 0xE0 ? 2
+                                              : c < 0xF0 ? 3
+                                                         : 4,
+                                              end - s);
+                if (c == 0xE2 && k == 3 && s[1] == 0x80 && s[2] == 0xA8) {
+                    FBreaks.push_back(t << 2 | bkSeparator);
+                    FSeparators = true;
+                }
+                s += k;
+                t += c >= 0xF0 ? 2 : 1;
+            } else {
+                if (sizeof(T) == 2 && c == 0x2028) {
+                    FBreaks.push_back(t << 2 | bkSeparator);
+                    FSeparators = true;
+                }
+                ++s;
+                ++t;
+            }
+        }
+        if (!FDirect && s - anchored >= KAnchorGap && s < end) {
+            FAnchors.emplace_back(t, s - text);
+            anchored = s;
+        }
+    }
+    FEnd = end - text;
+    FSize = t;
+    if (FConvert && t > 0 && !lineEnded) {
+        FClosed = true;
+        FBreaks.push_back(t << 2 | bkCr);
+        FBreaks.push_back((t + 1) << 2 | bkLf);
+        FSize += 2;
+    }
+}
+
+char16_t TEventText::BreakUnit(qsizetype i) const
+{
+    switch (FBreaks[size_t(i)] & 3) {
+    case bkCr:
+        return u'\r';
+    case bkLf:
+        return u'\n';
+    }
+    return char16_t(0x2028);
+}
+
+QString TEventText::StoredText(qint64 pos, qint64 len) const
+{
+    const QString text = FText.Decode(pos, len);
+    return FConvert ? TextDecoder::LineEndsAsCrLf(text) : text;
+}
+
+QString TEventText::Mid(qint64 from, qint64 len) const
+{
+    from = qBound<qint64>(0, from, FSize);
+    len = qBound<qint64>(0, len, FSize - from);
+    if (len == 0) return {};
+    if (FDirect) return FText.Decode(FBegin + from, len);
+    QString out;
+    switch (FText.Encoding()) {
+    case teAnsi:
+        out = MidOf<uchar, false>(FText.Bytes(), from, len);
+        break;
+    case teUtf8:
+        out = MidOf<uchar, true>(FText.Bytes(), from, len);
+        break;
+    case teUtf16:
+        out = MidOf<char16_t, false>(FText.Units(), from, len);
+        break;
+    }
+    // Only a file changed under the mapping could make them differ.
+    if (out.size() != len) out.resize(len, QChar(0xFFFD));
+    return out;
+}
+
+// From the nearest anchor to the piece: whole characters are decoded, and
+// one of two units (a line end, a pair) cut by either end gives its half.
+template <typename T, bool Utf8>
+QString TEventText::MidOf(const T* text, qint64 from, qint64 len) const
+{
+    const qint64 stored = FSize - (FClosed ? 2 : 0);
+    const qint64 to = from + len;
+    QString out;
+    out.reserve(len);
+    if (from < stored) {
+        const auto anchor =
+            std::upper_bound(FAnchors.begin(), FAnchors.end(), from,
+                             [](qint64 at, const auto& a) { return at < a.first; }) -
+            1;
+        const T* s = text + anchor->second;
+        const T* const end = text + FEnd;
+        qint64 t = anchor->first;
+        const qint64 upTo = qMin(to, stored);
+        // The character at s, whole, and the units of it within [from, upTo).
+        const auto half = [&] {
+            const T* c = s;
+            const qint64 at = t;
+            Walk<T, Utf8>(s, end, t, at + 1, false);
+            const QString whole = StoredText(c - text, s - c);
+            const qint64 first = qMax(from, at);
+            return QStringView(whole).mid(first - at, qMin(upTo, t) - first).toString();
+        };
+        Walk<T, Utf8>(s, end, t, from, true);
+        if (t < from && s < end) out.append(half());
+        if (t < upTo && s < end) {
+            const T* start = s;
+            Walk<T, Utf8>(s, end, t, upTo, true);
+            out.append(StoredText(start - text, s - start));
+            if (t < upTo && s < end) out.append(half());
+        }
+    }
+    if (to > stored) {
+        const qint64 first = qMax(from, stored);
+        out.append(QStringView(u"\r\n").mid(first - stored, to - first));
+    }
+    return out;
 }
 
 std::pair<qint64, qint64> TEventLog::StoredSpan(const TOrvoEvent& e, qint64 from, qint64 to) const

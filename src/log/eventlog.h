@@ -24,6 +24,54 @@ enum THeaderField {
     hfCount
 };
 
+// An event's text (TEventLog::Text) read where it is stored: one scan finds
+// its length and where its breaks lie, and a piece is decoded only when it
+// is asked for, so a text of many megabytes costs little until it is read.
+// It keeps the store, so it stays valid once the log reads on or is gone.
+class TEventText
+{
+public:
+    TEventText() = default;
+
+    // Units of the text, as Text() counts them.
+    qint64 Size() const { return FSize; }
+    // Text().mid(from, len), decoding only what it returns.
+    QString Mid(qint64 from, qint64 len) const;
+    // The text's CR, LF and U+2028 units, in order: where each lies and
+    // which it is.
+    qsizetype BreakCount() const { return qsizetype(FBreaks.size()); }
+    qint64 BreakAt(qsizetype i) const { return FBreaks[size_t(i)] >> 2; }
+    char16_t BreakUnit(qsizetype i) const;
+    // Whether a U+2028 is among them.
+    bool HasSeparators() const { return FSeparators; }
+    // Where Arg and Msg lie in the text: start and length.
+    std::pair<qint64, qint64> ArgSpan() const { return FArg; }
+    std::pair<qint64, qint64> MsgSpan() const { return FMsg; }
+
+private:
+    friend class TEventLog;
+    template <typename T, bool Utf8> void Scan(const T* text);
+    template <typename T, bool Utf8> QString MidOf(const T* text, qint64 from, qint64 len) const;
+    QString StoredText(qint64 pos, qint64 len) const;
+
+    TTextStore FText;
+    qint64 FBegin = 0, FEnd = 0; // the stored units read, up to a NUL
+    qint64 FSize = 0;
+    // FDirect: the stored units are the text's, one for one; else a line
+    // end (CR, LF or CR LF) counts two units, CR LF. FConvert: the text
+    // writes every line end CR LF and closes a last line that has none
+    // (FClosed: those two units lie past the stored ones).
+    bool FDirect = true;
+    bool FConvert = false;
+    bool FClosed = false;
+    bool FSeparators = false;
+    std::vector<qint64> FBreaks; // position << 2 | 0 (CR), 1 (LF), 2 (U+2028)
+    // Where to start reading for a text position: (text position, stored
+    // position) at the start of a character, a few thousand units apart.
+    std::vector<std::pair<qint64, qint64>> FAnchors;
+    std::pair<qint64, qint64> FArg{0, 0}, FMsg{0, 0};
+};
+
 // All events of one trace file and the text they point into (the file,
 // mapped). Owns the events (EventList of the main window); lists of
 // TOrvoEvent* borrowed from it stay valid until the log is destroyed or read
@@ -51,6 +99,8 @@ public:
     QString Text(const TOrvoEvent& e) const;
     QString Arg(const TOrvoEvent& e) const;
     QString Msg(const TOrvoEvent& e) const;
+    // The text to read in pieces (the detail pane's, for events of megabytes).
+    TEventText TextOf(const TOrvoEvent& e) const;
     // Whether Msg holds the search's text, scanned where it is stored.
     bool MsgContains(const TOrvoEvent& e, const class TAsciiFoldSearch& search) const;
 

@@ -105,6 +105,13 @@ QString FromUtf8(const uchar* p, qint64 n)
 
 QString WithCrLf(QString text)
 {
+    text = LineEndsAsCrLf(std::move(text));
+    if (!text.isEmpty() && !text.endsWith(u'\n')) text.append(QStringLiteral("\r\n"));
+    return text;
+}
+
+QString LineEndsAsCrLf(QString text)
+{
     const qsizetype n = text.size();
     const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
     // Most texts need nothing: find the first unit that does.
@@ -120,10 +127,7 @@ QString WithCrLf(QString text)
         }
         if (c == u'\n') break;
     }
-    if (i == n) {
-        if (n > 0 && s[n - 1] != u'\n') text.append(QStringLiteral("\r\n"));
-        return text;
-    }
+    if (i == n) return text;
     QString out;
     out.reserve(n + (n - i) + 2);
     qsizetype run = 0; // start of the units not yet copied
@@ -135,7 +139,6 @@ QString WithCrLf(QString text)
         run = i + 1;
     }
     out.append(QStringView(s + run, n - run));
-    if (!out.endsWith(u'\n')) out.append(QStringLiteral("\r\n"));
     return out;
 }
 

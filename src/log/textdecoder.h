@@ -35,5 +35,7 @@ QString FromUtf8(const uchar* p, qint64 n);
 // Every line end (CR, LF, CR LF) written as CR LF, and one added after a
 // last line that has none.
 QString WithCrLf(QString text);
+// Every line end (CR, LF, CR LF) written as CR LF, nothing added.
+QString LineEndsAsCrLf(QString text);
 
 } // namespace TextDecoder

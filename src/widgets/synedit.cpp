@@ -77,7 +77,56 @@ qsizetype BreakLength(QStringView text, qsizetype i)
     }
 }
 
+// A text whose breaks are CR LF, as lines.
+class TStringLines final : public TLineSource
+{
+public:
+    explicit TStringLines(QString text) : FText(std::move(text))
+    {
+        for (qsizetype start = 0;;) {
+            FStarts.push_back(start);
+            const qsizetype lf = FText.indexOf(u'\n', start);
+            if (lf < 0) break;
+            start = lf + 1;
+        }
+        if (FText.isEmpty()) FStarts.clear();
+    }
+    qsizetype LineCount() const override { return qsizetype(FStarts.size()); }
+    qsizetype LineLength(qsizetype line) const override
+    {
+        const size_t l = size_t(line);
+        return (l + 1 < FStarts.size() ? FStarts[l + 1] - 2 : FText.size()) - FStarts[l];
+    }
+    QString Piece(qsizetype line, qsizetype from, qsizetype length) const override
+    {
+        from = qBound<qsizetype>(0, from, LineLength(line));
+        length = qBound<qsizetype>(0, length, LineLength(line) - from);
+        return FText.mid(FStarts[size_t(line)] + from, length);
+    }
+    QString Lines(qsizetype first, qsizetype count) const override
+    {
+        if (count <= 0) return {};
+        const size_t last = size_t(first + count - 1);
+        const qsizetype start = FStarts[size_t(first)];
+        return FText.mid(start, FStarts[last] + LineLength(qsizetype(last)) - start);
+    }
+
+private:
+    QString FText;
+    std::vector<qsizetype> FStarts;
+};
+
 } // namespace
+
+QString TLineSource::Lines(qsizetype first, qsizetype count) const
+{
+    QString out;
+    for (qsizetype line = first; line < first + count; ++line) {
+        if (line > first) out.append(u"\r\n");
+        out.append(Piece(line, 0, LineLength(line)));
+    }
+    return out;
+}
 
 int ArgLineCount(QStringView text)
 {
@@ -141,47 +190,79 @@ void TSynEdit::SetSeparatorLines(int count)
 
 void TSynEdit::SetLinesText(const QString& text)
 {
+    QString lines = NormalizedLines(text);
+    if (HasLongLine(lines, KShownLineChars)) {
+        ShowCut(std::make_shared<TStringLines>(std::move(lines)));
+        return;
+    }
+    ForgetCuts();
+    setText(lines);
+    StartAfresh();
+}
+
+void TSynEdit::SetLines(std::shared_ptr<const TLineSource> lines)
+{
+    for (qsizetype line = 0; line < lines->LineCount(); ++line) {
+        if (lines->LineLength(line) > KShownLineChars) {
+            ShowCut(std::move(lines));
+            return;
+        }
+    }
+    // Its breaks are CR LF and no line is long: shown as it is.
+    ForgetCuts();
+    setText(lines->Whole());
+    StartAfresh();
+}
+
+void TSynEdit::ForgetCuts()
+{
     // Let the horizontal scroll bar follow the new text, not the widest line
     // ever shown.
     SendScintilla(SCI_SETSCROLLWIDTH, 1);
-    QString lines = NormalizedLines(text);
     if (!FCuts.empty()) setReadOnly(FOwnReadOnly);
     FCuts.clear();
-    FLineStarts.clear();
-    FFull.clear();
-    if (!HasLongLine(lines, KShownLineChars)) {
-        setText(lines);
-    } else {
-        // Scintilla lays a line out whole, which takes seconds for a line of
-        // megabytes: long lines are shown a piece at a time.
-        QString shown;
-        qsizetype start = 0;
-        for (int line = 0;; ++line) {
-            const qsizetype lf = lines.indexOf(u'\n', start);
-            const qsizetype end = lf < 0 ? lines.size() : lf - 1;
-            FLineStarts.push_back(start);
-            if (end - start > KShownLineChars) {
-                FCuts.push_back(TCut{line, start, end - start, 0, 0, 0});
-                FFull = lines; // shares the data: ShownLine reads it
-                ShowPiece(FCuts.back(), 0, &shown);
-            } else {
-                shown.append(QStringView(lines).mid(start, end - start));
-            }
-            if (lf < 0) break;
-            shown.append(u"\r\n");
-            start = lf + 1;
-        }
-        FFull = std::move(lines);
-        FOwnReadOnly = isReadOnly();
-        setText(shown);
-        setReadOnly(true);
-        for (const TCut& cut : FCuts)
-            MarkCut(cut);
-    }
+    FFull.reset();
+}
+
+void TSynEdit::StartAfresh()
+{
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_GOTOPOS, 0);
     SendScintilla(SCI_SETFIRSTVISIBLELINE, 0);
     SendScintilla(SCI_SETXOFFSET, 0);
+}
+
+// Scintilla lays a line out whole, which takes seconds for a line of
+// megabytes: long lines are shown a piece at a time, and only the pieces
+// shown are read.
+void TSynEdit::ShowCut(std::shared_ptr<const TLineSource> lines)
+{
+    ForgetCuts();
+    FFull = std::move(lines);
+    QString shown;
+    const qsizetype count = FFull->LineCount();
+    for (qsizetype line = 0; line < count;) {
+        const qsizetype length = FFull->LineLength(line);
+        if (length > KShownLineChars) {
+            FCuts.push_back(TCut{int(line), length, 0, 0, 0});
+            ShowPiece(FCuts.back(), 0, &shown);
+            ++line;
+        } else {
+            // The short lines up to the next long one, read at once.
+            qsizetype end = line + 1;
+            while (end < count && FFull->LineLength(end) <= KShownLineChars)
+                ++end;
+            shown.append(FFull->Lines(line, end - line));
+            line = end;
+        }
+        if (line < count) shown.append(u"\r\n");
+    }
+    FOwnReadOnly = isReadOnly();
+    setText(shown);
+    setReadOnly(true);
+    for (const TCut& cut : FCuts)
+        MarkCut(cut);
+    StartAfresh();
 }
 
 TSynEdit::TCut* TSynEdit::CutAt(int line)
@@ -201,20 +282,23 @@ const TSynEdit::TCut* TSynEdit::CutAt(int line) const
 // of the line shown.
 void TSynEdit::ShowPiece(TCut& cut, qsizetype pieceStart, QString* appendTo)
 {
-    const QStringView line = QStringView(FFull).mid(cut.Start, cut.Length);
+    const auto lowSurrogateAt = [&](qsizetype at) {
+        const QString unit = FFull->Piece(cut.Line, at, 1);
+        return !unit.isEmpty() && unit[0].isLowSurrogate();
+    };
     // A piece never splits a surrogate pair: it gives up the start's half
     // and keeps the end's whole.
     qsizetype from = std::clamp<qsizetype>(pieceStart, 0, cut.Length - KShownLineChars);
     qsizetype to = from + KShownLineChars;
-    if (from > 0 && line[from].isLowSurrogate()) ++from;
-    if (to < cut.Length && line[to].isLowSurrogate()) ++to;
+    if (from > 0 && lowSurrogateAt(from)) ++from;
+    if (to < cut.Length && lowSurrogateAt(to)) ++to;
     cut.PieceStart = from;
     cut.PieceLength = to - from;
     const QString head = from > 0 ? HeadMarker(from) : QString();
     const QString tail = to < cut.Length ? TailMarker(cut.Length - to) : QString();
     cut.HeadLength = head.size();
     QString text = head;
-    text.append(line.mid(from, to - from)).append(tail);
+    text.append(FFull->Piece(cut.Line, from, to - from)).append(tail);
     if (appendTo) {
         appendTo->append(text);
         return;
@@ -254,11 +338,11 @@ void TSynEdit::MarkCut(const TCut& cut)
 // A position inside a marker or at its end stands for the far end of the
 // part it leaves out, a position at its start for the near end: a selection
 // over a marker takes that part whole.
-qsizetype TSynEdit::FullOffset(int line, int index) const
+std::pair<int, qsizetype> TSynEdit::FullPlace(int line, int index) const
 {
     const qsizetype col = UnitsOf(text(line), index);
     const TCut* cut = CutAt(line);
-    if (!cut) return FLineStarts[size_t(line)] + col;
+    if (!cut) return {line, col};
     const qsizetype tail = cut->HeadLength + cut->PieceLength;
     qsizetype at;
     if (col == 0)
@@ -269,7 +353,7 @@ qsizetype TSynEdit::FullOffset(int line, int index) const
         at = cut->PieceStart + col - cut->HeadLength;
     else
         at = cut->Length;
-    return cut->Start + at;
+    return {line, at};
 }
 
 QString TSynEdit::SelectedFullText() const
@@ -278,8 +362,19 @@ QString TSynEdit::SelectedFullText() const
     int lineFrom, indexFrom, lineTo, indexTo;
     getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
     if (lineFrom < 0) return {};
-    const qsizetype from = FullOffset(lineFrom, indexFrom);
-    return FFull.mid(from, FullOffset(lineTo, indexTo) - from);
+    const auto [first, from] = FullPlace(lineFrom, indexFrom);
+    const auto [last, to] = FullPlace(lineTo, indexTo);
+    if (first == last) return FFull->Piece(first, from, to - from);
+    qsizetype size = to - from;
+    for (int line = first; line < last; ++line)
+        size += FFull->LineLength(line) + 2;
+    QString out;
+    out.reserve(size);
+    out.append(FFull->Piece(first, from, FFull->LineLength(first) - from));
+    for (int line = first + 1; line < last; ++line)
+        out.append(u"\r\n").append(FFull->Piece(line, 0, FFull->LineLength(line)));
+    out.append(u"\r\n").append(FFull->Piece(last, 0, to));
+    return out;
 }
 
 void TSynEdit::copy()
@@ -291,24 +386,60 @@ void TSynEdit::copy()
     if (hasSelectedText()) QApplication::clipboard()->setText(SelectedFullText());
 }
 
+void TSynEdit::clear()
+{
+    ForgetCuts();
+    QsciScintilla::clear();
+}
+
 bool TSynEdit::FindText(const QString& text)
 {
     if (text.isEmpty()) return false;
     if (FCuts.empty()) return FindShown(text);
     // A line holds no break: a text with one occurs in none.
     if (text.contains(u'\r') || text.contains(u'\n')) return false;
-    const qsizetype at = FFull.indexOf(text, 0, Qt::CaseInsensitive);
-    if (at < 0) return false;
-    SelectFull(at, text.size());
-    return true;
+    // A long line is read a part at a time, the parts overlapping by the
+    // text's length less one, so that the first occurrence is found in the
+    // first part that holds it whole; short lines a run of them at a time
+    // (an occurrence never spans their breaks).
+    const qsizetype n = text.size();
+    const qsizetype part = qMax<qsizetype>(qsizetype(1) << 20, 4 * n);
+    const qsizetype count = FFull->LineCount();
+    for (qsizetype line = 0; line < count;) {
+        const qsizetype length = FFull->LineLength(line);
+        if (length <= KShownLineChars) {
+            qsizetype end = line, size = 0;
+            while (end < count && size < part && FFull->LineLength(end) <= KShownLineChars)
+                size += FFull->LineLength(end++) + 2;
+            const QString run = FFull->Lines(line, end - line);
+            const qsizetype hit = run.indexOf(text, 0, Qt::CaseInsensitive);
+            if (hit >= 0) {
+                const QStringView before = QStringView(run).left(hit);
+                const qsizetype start = before.lastIndexOf(u'\n') + 1;
+                SelectFull(int(line + before.count(u'\n')), hit - start, n);
+                return true;
+            }
+            line = end;
+            continue;
+        }
+        for (qsizetype at = 0; at + n <= length; at += part - (n - 1)) {
+            const qsizetype hit =
+                FFull->Piece(line, at, part).indexOf(text, 0, Qt::CaseInsensitive);
+            if (hit >= 0) {
+                SelectFull(int(line), at + hit, n);
+                return true;
+            }
+            if (at + part >= length) break;
+        }
+        ++line;
+    }
+    return false;
 }
 
-void TSynEdit::SelectFull(qsizetype from, qsizetype length)
+void TSynEdit::SelectFull(int line, qsizetype from, qsizetype length)
 {
-    const auto it = std::upper_bound(FLineStarts.begin(), FLineStarts.end(), from);
-    const int line = int(it - FLineStarts.begin()) - 1;
-    if (line < 0) return;
-    qsizetype col = from - FLineStarts[size_t(line)];
+    if (line < 0 || line >= lines()) return;
+    qsizetype col = from;
     if (TCut* cut = CutAt(line)) {
         if (col < cut->PieceStart || col + length > cut->PieceStart + cut->PieceLength)
             ShowPiece(*cut, col - (KShownLineChars - length) / 2);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 #include <Qsci/qsciscintilla.h>
+#include <memory>
 #include <vector>
 
 // Number of lines the editor makes of a text: CR LF, a lone CR, a lone LF and
@@ -15,6 +16,23 @@ int ArgLineCount(QStringView text);
 QString NormalizeLineBreaks(QStringView text);
 // The same, sharing the text's data when each of its breaks is CR LF already.
 QString NormalizedLines(const QString& text);
+
+// A text that the editor reads a piece at a time: its lines (without their
+// breaks, which are CR LF) and any piece of one. A text of megabytes need not
+// be held or decoded whole to be shown.
+class TLineSource
+{
+public:
+    virtual ~TLineSource() = default;
+    virtual qsizetype LineCount() const = 0;
+    // UTF-16 units of a line.
+    virtual qsizetype LineLength(qsizetype line) const = 0;
+    // Units [from, from + length) of a line (within it).
+    virtual QString Piece(qsizetype line, qsizetype from, qsizetype length) const = 0;
+    // Lines [first, first + count) joined by CR LF.
+    virtual QString Lines(qsizetype first, qsizetype count) const;
+    QString Whole() const { return Lines(0, LineCount()); }
+};
 
 // The text editor of the detail pane and the procedure viewer: a Scintilla
 // editor with what the windows expect of theirs — a separator line under the
@@ -41,6 +59,9 @@ public:
     // FindText see it, and SelectedFullText gives it. While lines are cut the
     // editor is read-only, so that the pieces shown stay the text's own.
     void SetLinesText(const QString& text);
+    // The same for a text read in pieces: a cut line's piece is read when
+    // it is shown, copying and FindText read what they need.
+    void SetLines(std::shared_ptr<const TLineSource> lines);
 
     // Characters of a line shown at once.
     static constexpr qsizetype KShownLineChars = 8192;
@@ -54,13 +75,15 @@ public:
     // view (to the middle of the editor when it was out of view); a cut line
     // is shown around it. False, and nothing changes, when there is none.
     bool FindText(const QString& text);
-    // Selects full-text characters [from, from + length) of one line.
-    void SelectFull(qsizetype from, qsizetype length);
+    // Selects units [from, from + length) of a line of the whole text.
+    void SelectFull(int line, qsizetype from, qsizetype length);
 
     int LineHeight() const;
     int GutterWidth() const;
 
     void copy() override;
+    // Empties the text, cut lines and all.
+    void clear() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -68,11 +91,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    // A line shown cut: where it lies in FFull and which piece is shown.
+    // A line shown cut, and which piece of it is shown.
     struct TCut
     {
         int Line;
-        qsizetype Start; // in FFull
         qsizetype Length;
         qsizetype PieceStart; // in the line
         qsizetype PieceLength;
@@ -80,11 +102,15 @@ private:
     };
     TCut* CutAt(int line);
     const TCut* CutAt(int line) const;
-    QString ShownLine(const TCut& cut) const;
     void ShowPiece(TCut& cut, qsizetype pieceStart, QString* appendTo = nullptr);
     void MarkCut(const TCut& cut);
-    // The offset in FFull of a position of the editor (line and character).
-    qsizetype FullOffset(int line, int index) const;
+    // Line and unit in the whole text of a position of the editor (line and
+    // character).
+    std::pair<int, qsizetype> FullPlace(int line, int index) const;
+    void ShowCut(std::shared_ptr<const TLineSource> lines);
+    void ForgetCuts();
+    // Empties the undo history and shows the text from its start.
+    void StartAfresh();
     bool FindShown(const QString& text);
     void SelectShown(int line, int from, int to);
 
@@ -92,10 +118,9 @@ private:
     void ShowScrollHint(int value);
 
     int FSeparatorLines = 0;
-    // While lines are cut: the whole text, its line starts, the cut lines in
-    // line order, and whether the editor was read-only before.
-    QString FFull;
-    std::vector<qsizetype> FLineStarts;
+    // While lines are cut: the whole text, the cut lines in line order, and
+    // whether the editor was read-only before.
+    std::shared_ptr<const TLineSource> FFull;
     std::vector<TCut> FCuts;
     bool FOwnReadOnly = false;
 };

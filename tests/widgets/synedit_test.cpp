@@ -2,6 +2,7 @@
 #include "synedit.h"
 #include "synsqlhl.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 class TSynEditTest : public QObject
@@ -13,6 +14,7 @@ private slots:
     void LineCount();
     void NormalizedLinesMatchesTheRule();
     void SeparatorStaysWhileScrolling();
+    void FindTextInLongLines();
 };
 
 void TSynEditTest::LineCount_data()
@@ -121,6 +123,65 @@ void TSynEditTest::SeparatorStaysWhileScrolling()
         QVERIFY(image.pixelColor(origin + QPoint(200, y + 1)) != olive);
         QCOMPARE(image.pixelColor(origin + QPoint(9, y)), QColor(192, 220, 192));
     }
+}
+
+// The search over lines shown cut reads them a part at a time: the first
+// occurrence wherever it lies (across the parts' seams too), against a plain
+// search of each line.
+void TSynEditTest::FindTextInLongLines()
+{
+    TSynEdit editor;
+    QRandomGenerator random(19);
+    const QString filler = QStringLiteral("abc Жук, ").repeated(300000); // 2.7 M units
+    for (int round = 0; round < 40; ++round) {
+        QStringList lines{QStringLiteral("short"), filler};
+        for (int i = 0; i < 3000; ++i)
+            lines << QStringLiteral("select %1").arg(i);
+        lines << filler.left(9000) << QStringLiteral("tail");
+        const QString needle =
+            random.bounded(2) ? QStringLiteral("NeedleWord") : QStringLiteral("Ж");
+        // Near a multiple of a million units, or anywhere.
+        const auto place = [&](qsizetype length) {
+            if (random.bounded(3) == 0)
+                return qsizetype(random.bounded(int(length - needle.size())));
+            const qsizetype seam = qsizetype(random.bounded(1, 3)) << 20;
+            return qBound<qsizetype>(0, seam + random.bounded(-12, 12), length - needle.size());
+        };
+        if (needle != QStringLiteral("Ж")) {
+            for (int k = random.bounded(3); k > 0; --k) {
+                const int line =
+                    random.bounded(3) ? random.bounded(2) ? 1 : 3002 : 2 + random.bounded(3000);
+                QString spelling = needle;
+                if (random.bounded(2)) spelling = spelling.toLower();
+                if (lines[line].size() < 100)
+                    lines[line] += ' ' + spelling; // a short line
+                else
+                    lines[line].replace(place(lines[line].size()), needle.size(), spelling);
+            }
+        }
+        editor.SetLinesText(lines.join(QStringLiteral("\r\n")));
+        QVERIFY(editor.HasCutLines());
+        qsizetype line = 0, at = -1;
+        for (; line < lines.size() && at < 0; ++line)
+            at = lines[line].indexOf(needle, 0, Qt::CaseInsensitive);
+        QCOMPARE(editor.FindText(needle), at >= 0);
+        if (at < 0) continue;
+        --line;
+        QCOMPARE(editor.SelectedFullText(), lines[line].mid(at, needle.size()));
+        int fromLine, fromIndex, toLine, toIndex;
+        editor.getSelection(&fromLine, &fromIndex, &toLine, &toIndex);
+        QCOMPARE(fromLine, int(line));
+        // The selection's place in the line, read back through a selection
+        // from the line's start.
+        editor.setSelection(fromLine, 0, toLine, toIndex);
+        QCOMPARE(editor.SelectedFullText(), lines[line].left(at + needle.size()));
+    }
+    // Emptied (a rebuild of the view does it), nothing of the cut text stays.
+    editor.clear();
+    QCOMPARE(editor.text(), QString());
+    QVERIFY(!editor.HasCutLines());
+    QVERIFY(!editor.isReadOnly());
+    QVERIFY(!editor.FindText(QStringLiteral("abc")));
 }
 
 QTEST_MAIN(TSynEditTest)

@@ -10,6 +10,7 @@
 #include "loggrid.h"
 #include "logtreeview.h"
 #include "orvoapplication.h"
+#include "panelines.h"
 #include "slowcalls/formslowcalls.h"
 #include "synedit.h"
 #include "synsqlhl.h"
@@ -510,14 +511,13 @@ void TMainForm::LogVTChange()
         LogGrid->hide();
         return;
     }
-    const QString arg = FLog->Arg(*e);
+    // The argument lines joined by CR LF, then the message right after them,
+    // read from the log as the pane shows them: a text of megabytes is not
+    // decoded whole.
+    const auto lines = std::make_shared<TPaneLines>(FLog->TextOf(*e));
     SynEdit->setUpdatesEnabled(false);
-    // The argument lines joined by CR LF, then the message right after them.
-    const int argLines = ArgLineCount(arg);
-    // Msg can run to many megabytes: it is copied once at most.
-    const QString msg = FLog->Msg(*e);
-    SynEdit->SetLinesText(arg.isEmpty() ? msg : NormalizeLineBreaks(arg) + msg);
-    SynEdit->SetSeparatorLines(argLines);
+    SynEdit->SetLines(lines);
+    SynEdit->SetSeparatorLines(lines->ArgLines());
     SynEdit->setUpdatesEnabled(true);
     ShowTableData(*e);
 }
