@@ -194,7 +194,12 @@ int main(int argc, char* argv[])
         QElapsedTimer timer;
         timer.start();
         result = LoadTraceFile(
-            path, [&](qint64 line) { lines = line; }, mode);
+            path,
+            [&](qint64 line) {
+                lines = line;
+                return true;
+            },
+            mode);
         const double wall = Seconds(timer);
         const double used = CpuSeconds(RUSAGE_SELF) - cpu;
         sampler.Stop();

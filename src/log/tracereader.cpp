@@ -4,9 +4,9 @@
 #include "twohalves.h"
 #include "typelist.h"
 
-QString TTraceReader::ReadLines(const TProgressFn& progress, TScanMode mode)
+QString TTraceReader::ReadLines(const TProgressFn& progress, TScanMode mode, bool& halted)
 {
-    return ReadAllLines(FLog.FText, Lists(), progress, mode, FLog.FTextEnd);
+    return ReadAllLines(FLog.FText, Lists(), progress, mode, FLog.FTextEnd, halted);
 }
 
 QString TTraceReader::ReadOn(qint64 from, qint64 to)

@@ -6,8 +6,10 @@
 // What the readers of a trace's lines and the loader above them share.
 
 // Called for every line index i that is a multiple of 10000, with i + 1;
-// while a file is still being read, with 0 after each piece of it.
-using TProgressFn = std::function<void(qint64 lineNumber)>;
+// while a file is still being read, with 0 after each piece of it. Returns
+// false to stop the read: it then ends before the next event's header, the
+// events read until there kept whole, as before a format error.
+using TProgressFn = std::function<bool(qint64 lineNumber)>;
 
 // The format error's message, shown exactly.
 inline const QString FormatErrorText = QStringLiteral("Неверный формат файла.");

@@ -1,6 +1,7 @@
 #include "twohalves.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -31,7 +32,9 @@ void ReserveEvents(TPodBuffer<TOrvoEvent>& events, qint64 bytes, qint64 most)
 // Joins the second half's scan b to the first's, whose lists are into: the
 // second half's first lines go to the first half's last event, its values
 // are numbered after the first half's.
-void Join(TLogLists into, const TLineScan& a, TLineScan& b)
+// The second half's first lines, before its first header, go to the first
+// half's last event.
+void JoinLead(TLogLists into, const TLineScan& a, const TLineScan& b)
 {
     TPodBuffer<TOrvoEvent>& events = *into.Events;
     if (b.HadLead && events.Size() > 0) {
@@ -40,6 +43,12 @@ void Join(TLogLists into, const TLineScan& a, TLineScan& b)
         last.IsTable = last.IsTable || b.Lead.IsTable;
         last.CrLfOnly = last.CrLfOnly && b.Lead.CrLfOnly;
     }
+}
+
+void Join(TLogLists into, const TLineScan& a, TLineScan& b)
+{
+    JoinLead(into, a, b);
+    TPodBuffer<TOrvoEvent>& events = *into.Events;
     const std::vector<quint32> typeIds = MergeValues(*into.Types, *b.Into.Types);
     const std::vector<quint32> methodIds = MergeValues(*into.Methods, *b.Into.Methods);
     // The second half's events move over piece by piece, each piece's old
@@ -63,7 +72,7 @@ void Join(TLogLists into, const TLineScan& a, TLineScan& b)
 } // namespace
 
 QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& progress,
-                     TScanMode mode, qint64& textEnd)
+                     TScanMode mode, qint64& textEnd, bool& halted)
 {
     const qint64 size = text.Size();
     const qint64 unit = text.IsWide() ? 2 : 1;
@@ -71,17 +80,22 @@ QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& 
         mode == smTwoHalves || (mode == smAuto && size * unit >= (qint64(32) << 20) &&
                                 std::thread::hardware_concurrency() >= 2);
     const qint64 split = wanted ? SecondHalf(text) : -1;
+    std::atomic<bool> halt{halted};
     TLineScan a(0, size, into);
+    a.Halt = &halt;
     ReserveEvents(*into.Events, size * unit, qint64(1) << 27);
     if (split < 0) {
         a.Run(text, progress);
         textEnd = a.End;
+        halted = a.Halted;
         into.Events->Squeeze();
         return a.Error;
     }
     TPodBuffer<TOrvoEvent> events;
     std::vector<QString> types, methods;
+    // The second half stops with the first: its events would be dropped.
     TLineScan b(split, size, {&events, &types, &methods});
+    b.Halt = &halt;
     a.To = split;
     ReserveEvents(events, (size - split) * unit, qint64(1) << 26);
     std::exception_ptr failure;
@@ -102,8 +116,19 @@ QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& 
     if (failure) std::rethrow_exception(failure);
     if (a.Stopped) {
         textEnd = a.End;
+        halted = a.Halted;
         into.Events->Squeeze();
         return a.Error;
+    }
+    if (a.HaltAsked) {
+        // Stopped in the first half's last event: it ends where the second
+        // half's first header is, or where the second half's text ends.
+        JoinLead(into, a, b);
+        const bool more = events.Size() > 0;
+        textEnd = more ? events[0].HeaderPos : b.End;
+        halted = more || b.Halted || !b.Error.isEmpty();
+        into.Events->Squeeze();
+        return {};
     }
     Join(into, a, b);
     if (progress) {
@@ -112,6 +137,7 @@ QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& 
             progress(i + 1);
     }
     textEnd = b.End;
+    halted = false;
     into.Events->Squeeze();
     return b.Error;
 }

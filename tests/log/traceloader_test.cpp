@@ -173,9 +173,19 @@ void TTraceLoaderTest::utf8CheckedAside()
     }
     QList<qint64> aside, first;
     const TLoadResult r = LoadTraceData(
-        bytes, [&](qint64 n) { aside << n; }, smCheckAside);
+        bytes,
+        [&](qint64 n) {
+            aside << n;
+            return true;
+        },
+        smCheckAside);
     const TLoadResult checkedFirst = LoadTraceData(
-        bytes, [&](qint64 n) { first << n; }, smOnePass);
+        bytes,
+        [&](qint64 n) {
+            first << n;
+            return true;
+        },
+        smOnePass);
     // Zero only says that the load goes on while the check runs; the line
     // counts are what must agree.
     aside.removeAll(0);
@@ -377,10 +387,16 @@ void TTraceLoaderTest::progress()
     for (int i = 1; i < 25000; ++i)
         file += "line\n";
     QList<qint64> seen;
-    const TLoadResult r = LoadTraceData(EncodeCp1251(file), [&](qint64 n) { seen << n; });
+    const TLoadResult r = LoadTraceData(EncodeCp1251(file), [&](qint64 n) {
+        seen << n;
+        return true;
+    });
     QCOMPARE(seen, (QList<qint64>{1, 10001, 20001}));
     seen.clear();
-    LoadTraceData(QByteArray(), [&](qint64 n) { seen << n; });
+    LoadTraceData(QByteArray(), [&](qint64 n) {
+        seen << n;
+        return true;
+    });
     QVERIFY(seen.isEmpty());
 }
 
@@ -396,7 +412,10 @@ void TTraceLoaderTest::progressWhileReading()
     f.write(QByteArray("line\n").repeated(20000));
     f.close();
     QList<qint64> seen;
-    LoadTraceFile(path, [&](qint64 n) { seen << n; });
+    LoadTraceFile(path, [&](qint64 n) {
+        seen << n;
+        return true;
+    });
     QVERIFY(seen.indexOf(1) >= 1);
     QCOMPARE(seen.count(0), seen.indexOf(1));
 }
@@ -525,10 +544,20 @@ void TTraceLoaderTest::generatedInPlace()
     }
     QList<qint64> onePass, twoHalves;
     const TLoadResult fromFile = LoadTraceFile(
-        path, [&](qint64 n) { onePass << n; }, smOnePass);
+        path,
+        [&](qint64 n) {
+            onePass << n;
+            return true;
+        },
+        smOnePass);
     const TLoadResult fromMemory = LoadTraceData(bytes);
     const TLoadResult halves = LoadTraceFile(
-        path, [&](qint64 n) { twoHalves << n; }, smTwoHalves);
+        path,
+        [&](qint64 n) {
+            twoHalves << n;
+            return true;
+        },
+        smTwoHalves);
     QCOMPARE(fromFile.Error, QString());
     QCOMPARE(fromMemory.Error, QString());
     QCOMPARE(fromFile.Log.Count(), Events);
@@ -572,9 +601,19 @@ void TTraceLoaderTest::twoHalves()
     QFETCH(QByteArray, bytes);
     QList<qint64> onePass, twoHalves;
     const TLoadResult a = LoadTraceData(
-        bytes, [&](qint64 n) { onePass << n; }, smOnePass);
+        bytes,
+        [&](qint64 n) {
+            onePass << n;
+            return true;
+        },
+        smOnePass);
     const TLoadResult b = LoadTraceData(
-        bytes, [&](qint64 n) { twoHalves << n; }, smTwoHalves);
+        bytes,
+        [&](qint64 n) {
+            twoHalves << n;
+            return true;
+        },
+        smTwoHalves);
     QCOMPARE(b.Error, a.Error);
     QCOMPARE(b.Log.TextLength(), a.Log.TextLength());
     QVERIFY(SameEvents(a.Log, b.Log));
