@@ -103,18 +103,20 @@ TLoadResult Load(TTextStore text, const TProgressFn& progress, TScanMode mode, b
     try {
         TTraceReader::SetText(result.Log, std::move(text));
         const TTextStore& stored = TTraceReader::TextOf(result.Log);
-        // The check of a large UTF-8 text takes the second core, and the lines one pass.
-        const bool checkAside =
-            stored.Encoding() == teUtf8 &&
-            (mode == smCheckAside || (mode == smAuto && stored.Size() >= (qint64(32) << 20) &&
-                                      std::thread::hardware_concurrency() >= 2));
-        if (checkAside) {
+        if (stored.Encoding() == teUtf8 && mode == smCheckAside) {
+            // The check on the second core while the lines are read in one pass.
             TUtf8Check check(stored, progress);
             result.Error = reader.ReadLines(check.Gate(), smOnePass, halted);
             check.Finish();
+        } else if (stored.Encoding() == teUtf8) {
+            // Checked before the lines are read; two halves are each checked,
+            // then read, by a core of their own.
+            result.Error =
+                reader.ReadLines(progress, mode, halted, [&stored](qint64 from, qint64 to) {
+                    TextDecoder::CheckUtf8(stored.Bytes() + from, to - from,
+                                           stored.MarkBytes() + from);
+                });
         } else {
-            if (stored.Encoding() == teUtf8)
-                TextDecoder::CheckUtf8(stored.Bytes(), stored.Size(), stored.MarkBytes());
             result.Error = reader.ReadLines(progress, mode, halted);
         }
         result.Halted = halted;

@@ -15,7 +15,8 @@ using TProgressFn = std::function<bool(qint64 lineNumber)>;
 inline const QString FormatErrorText = QStringLiteral("Неверный формат файла.");
 
 // How the lines are read: one pass, or two halves at once on two cores that
-// give exactly what one pass does (the default for large texts), or one pass
-// while another core checks a UTF-8 text (the default for large UTF-8 texts).
-// Tests force the last two on small texts.
+// give exactly what one pass does (the default for large texts; a UTF-8
+// text's halves are each checked first by the core that reads them), or one
+// pass while another core checks a whole UTF-8 text (for comparison). Tests
+// force the last two on small texts.
 enum TScanMode { smAuto, smOnePass, smTwoHalves, smCheckAside };

@@ -72,7 +72,7 @@ void Join(TLogLists into, const TLineScan& a, TLineScan& b)
 } // namespace
 
 QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& progress,
-                     TScanMode mode, qint64& textEnd, bool& halted)
+                     TScanMode mode, qint64& textEnd, bool& halted, const TCheckFn& check)
 {
     const qint64 size = text.Size();
     const qint64 unit = text.IsWide() ? 2 : 1;
@@ -85,6 +85,7 @@ QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& 
     a.Halt = &halt;
     ReserveEvents(*into.Events, size * unit, qint64(1) << 27);
     if (split < 0) {
+        if (check) check(0, size);
         a.Run(text, progress);
         textEnd = a.End;
         halted = a.Halted;
@@ -99,17 +100,35 @@ QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& 
     a.To = split;
     ReserveEvents(events, (size - split) * unit, qint64(1) << 26);
     std::exception_ptr failure;
+    std::atomic<int> secondChecked{0}; // 1: good, 2: bad
     std::thread second([&] {
         try {
+            if (check) check(split, size);
+            secondChecked = 1;
+            secondChecked.notify_one();
             b.Run(text, nullptr);
         } catch (...) {
             failure = std::current_exception();
+            secondChecked = 2;
+            secondChecked.notify_one();
         }
     });
     try {
+        if (check) {
+            check(0, split);
+            // A bad text shows no progress and reads no line: the second
+            // half is known good before the first is read (its check takes
+            // about as long as this one's).
+            secondChecked.wait(0);
+            if (secondChecked == 2) {
+                second.join();
+                std::rethrow_exception(failure);
+            }
+        }
         a.Run(text, progress);
     } catch (...) {
-        second.join();
+        halt = true; // the second half's reading, if it began, stops soon
+        if (second.joinable()) second.join();
         throw;
     }
     second.join();

@@ -149,26 +149,38 @@ void TTraceLoaderTest::invalidUtf8()
 
 void TTraceLoaderTest::utf8CheckedAside_data()
 {
-    // A UTF-8 text (by default a large one) is checked on another core while
-    // its lines are read; a bad byte anywhere still loads nothing and shows
-    // no progress.
+    // A UTF-8 text is checked on another core while its lines are read, or
+    // (by default for a large one) in two halves, each by the core that then
+    // reads it; a bad byte anywhere still loads nothing and shows no
+    // progress, and the message names the first bad byte.
+    QTest::addColumn<int>("mode");
     QTest::addColumn<int>("badAt"); // -1: none; else a fraction of the size in per mille
-    QTest::newRow("good") << -1;
-    QTest::newRow("bad near the start") << 1;
-    QTest::newRow("bad at the end") << 1000;
+    QTest::addColumn<int>("badAlsoAt");
+    for (const TScanMode mode : {smCheckAside, smTwoHalves}) {
+        const char* name = mode == smCheckAside ? "aside" : "two halves";
+        QTest::addRow("%s, good", name) << int(mode) << -1 << -1;
+        QTest::addRow("%s, bad near the start", name) << int(mode) << 1 << -1;
+        QTest::addRow("%s, bad at the end", name) << int(mode) << 1000 << -1;
+        QTest::addRow("%s, bad past the middle", name) << int(mode) << 501 << -1;
+        QTest::addRow("%s, bad before the middle", name) << int(mode) << 499 << -1;
+        QTest::addRow("%s, bad in both halves", name) << int(mode) << 800 << 200;
+    }
 }
 
 void TTraceLoaderTest::utf8CheckedAside()
 {
+    QFETCH(int, mode);
     QFETCH(int, badAt);
+    QFETCH(int, badAlsoAt);
     const QByteArray event = (Header("Тип") + "\r\nselect Ж from t\r\n").toUtf8();
     QByteArray bytes = "\xEF\xBB\xBF";
     // Enough lines for a dozen progress reports.
     bytes.reserve(6 << 20);
     while (bytes.size() < (6 << 20))
         bytes += event;
-    if (badAt >= 0) {
-        const qsizetype at = qMin(bytes.size() - 1, bytes.size() * badAt / 1000);
+    for (const int bad : {badAt, badAlsoAt}) {
+        if (bad < 0) continue;
+        const qsizetype at = qMin(bytes.size() - 1, bytes.size() * bad / 1000);
         bytes[at] = '\xFF';
     }
     QList<qint64> aside, first;
@@ -178,7 +190,7 @@ void TTraceLoaderTest::utf8CheckedAside()
             aside << n;
             return true;
         },
-        smCheckAside);
+        TScanMode(mode));
     const TLoadResult checkedFirst = LoadTraceData(
         bytes,
         [&](qint64 n) {
