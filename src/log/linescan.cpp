@@ -490,6 +490,8 @@ private:
     std::basic_string<T> FUnquoted;
 };
 
+constexpr qint64 PrefetchAhead = 1024;
+
 template <typename TEnc, typename V>
 ORVO_ALWAYS_INLINE inline void Scan(const typename TEnc::TUnit* text, TLineScan& scan,
                                     const TProgressFn& progress)
@@ -510,6 +512,9 @@ ORVO_ALWAYS_INLINE inline void Scan(const typename TEnc::TUnit* text, TLineScan&
     bool halting = scan.Halt && scan.Halt->load(std::memory_order_relaxed);
     while (pos < scan.To) {
         const T* const s = text + pos;
+        // The text is read once, front to back, from mapped pages: asking
+        // for it a little ahead hides the wait for memory at each line's start.
+        if (end - s > PrefetchAhead) __builtin_prefetch(s + PrefetchAhead);
         bool maybeTable = false;
         int fields = 0; // of a header candidate; -1: split it by the full rules
         bool candidate = scan.To - pos > 24 && s[23] == '\t';
