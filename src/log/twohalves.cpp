@@ -69,6 +69,31 @@ void Join(TLogLists into, const TLineScan& a, TLineScan& b)
     more = TPodBuffer<TOrvoEvent>();
 }
 
+// Checks the units [from, to) on this thread in pieces that end after a LF
+// (no character is cut there, so the pieces are good exactly when the whole
+// is), telling the progress function after each that the load goes on: the
+// window is repainted and may be stopped meanwhile. A stop sets halt; the
+// check still runs to its end, as a text is good or bad as a whole.
+void CheckInPieces(const TTextStore& text, const TCheckFn& check, qint64 from, qint64 to,
+                   const TProgressFn& progress, std::atomic<bool>& halt)
+{
+    constexpr qint64 Piece = qint64(16) << 20;
+    while (from < to) {
+        qint64 end = to;
+        if (to - from > Piece) {
+            const auto after = [&](const auto* units) -> qint64 {
+                using T = std::remove_cv_t<std::remove_pointer_t<decltype(units)>>;
+                const T* lf = std::find(units + from + Piece, units + to, T('\n'));
+                return lf < units + to ? lf + 1 - units : to;
+            };
+            end = text.IsWide() ? after(text.Units()) : after(text.Bytes());
+        }
+        check(from, end);
+        from = end;
+        if (from < to && progress && !progress(0)) halt = true;
+    }
+}
+
 } // namespace
 
 QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& progress,
@@ -85,7 +110,7 @@ QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& 
     a.Halt = &halt;
     ReserveEvents(*into.Events, size * unit, qint64(1) << 27);
     if (split < 0) {
-        if (check) check(0, size);
+        if (check) CheckInPieces(text, check, 0, size, progress, halt);
         a.Run(text, progress);
         textEnd = a.End;
         halted = a.Halted;
@@ -115,7 +140,7 @@ QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& 
     });
     try {
         if (check) {
-            check(0, split);
+            CheckInPieces(text, check, 0, split, progress, halt);
             // A bad text shows no progress and reads no line: the second
             // half is known good before the first is read (its check takes
             // about as long as this one's).

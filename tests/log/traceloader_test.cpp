@@ -60,6 +60,8 @@ private slots:
     void headerUnits();
     void utf8CheckedAside_data();
     void utf8CheckedAside();
+    void stoppedWhileChecking_data();
+    void stoppedWhileChecking();
     void lines_data();
     void lines();
     void headerFields();
@@ -156,14 +158,22 @@ void TTraceLoaderTest::utf8CheckedAside_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("badAt"); // -1: none; else a fraction of the size in per mille
     QTest::addColumn<int>("badAlsoAt");
+    QTest::addColumn<int>("megabytes");
     for (const TScanMode mode : {smCheckAside, smTwoHalves}) {
         const char* name = mode == smCheckAside ? "aside" : "two halves";
-        QTest::addRow("%s, good", name) << int(mode) << -1 << -1;
-        QTest::addRow("%s, bad near the start", name) << int(mode) << 1 << -1;
-        QTest::addRow("%s, bad at the end", name) << int(mode) << 1000 << -1;
-        QTest::addRow("%s, bad past the middle", name) << int(mode) << 501 << -1;
-        QTest::addRow("%s, bad before the middle", name) << int(mode) << 499 << -1;
-        QTest::addRow("%s, bad in both halves", name) << int(mode) << 800 << 200;
+        QTest::addRow("%s, good", name) << int(mode) << -1 << -1 << 6;
+        QTest::addRow("%s, bad near the start", name) << int(mode) << 1 << -1 << 6;
+        QTest::addRow("%s, bad at the end", name) << int(mode) << 1000 << -1 << 6;
+        QTest::addRow("%s, bad past the middle", name) << int(mode) << 501 << -1 << 6;
+        QTest::addRow("%s, bad before the middle", name) << int(mode) << 499 << -1 << 6;
+        QTest::addRow("%s, bad in both halves", name) << int(mode) << 800 << 200 << 6;
+    }
+    // Checked in pieces of 16 MB, with the window told between them.
+    for (const TScanMode mode : {smOnePass, smTwoHalves}) {
+        const char* name = mode == smOnePass ? "one pass" : "two halves";
+        QTest::addRow("%s, 40 MB, good", name) << int(mode) << -1 << -1 << 40;
+        QTest::addRow("%s, 40 MB, bad in a later piece", name) << int(mode) << 420 << 900 << 40;
+        QTest::addRow("%s, 40 MB, bad in the last piece", name) << int(mode) << 999 << -1 << 40;
     }
 }
 
@@ -172,11 +182,12 @@ void TTraceLoaderTest::utf8CheckedAside()
     QFETCH(int, mode);
     QFETCH(int, badAt);
     QFETCH(int, badAlsoAt);
+    QFETCH(int, megabytes);
     const QByteArray event = (Header("Тип") + "\r\nselect Ж from t\r\n").toUtf8();
     QByteArray bytes = "\xEF\xBB\xBF";
     // Enough lines for a dozen progress reports.
-    bytes.reserve(6 << 20);
-    while (bytes.size() < (6 << 20))
+    bytes.reserve(qsizetype(megabytes) << 20);
+    while (bytes.size() < (qsizetype(megabytes) << 20))
         bytes += event;
     for (const int bad : {badAt, badAlsoAt}) {
         if (bad < 0) continue;
@@ -201,6 +212,7 @@ void TTraceLoaderTest::utf8CheckedAside()
     // Zero only says that the load goes on while the check runs; the line
     // counts are what must agree.
     aside.removeAll(0);
+    first.removeAll(0);
     QCOMPARE(r.Error, checkedFirst.Error);
     QCOMPARE(aside, first);
     QCOMPARE(r.Log.Count(), checkedFirst.Log.Count());
@@ -211,7 +223,46 @@ void TTraceLoaderTest::utf8CheckedAside()
         QVERIFY(r.Error.contains("UTF-8"));
         QVERIFY(aside.isEmpty());
         QCOMPARE(r.Log.Count(), 0);
+        // The first bad byte's offset in the file.
+        QVERIFY2(r.Error.contains(QString::number(bytes.indexOf('\xFF'))), qPrintable(r.Error));
     }
+}
+
+void TTraceLoaderTest::stoppedWhileChecking_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("bad");
+    QTest::newRow("one pass") << int(smOnePass) << false;
+    QTest::newRow("two halves") << int(smTwoHalves) << false;
+    QTest::newRow("one pass, bad at the end") << int(smOnePass) << true;
+    QTest::newRow("two halves, bad at the end") << int(smTwoHalves) << true;
+}
+
+// A stop while a large UTF-8 text is checked, before any line is read: no
+// event is read; the check still goes to the end, a bad byte there failing
+// the whole file.
+void TTraceLoaderTest::stoppedWhileChecking()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, bad);
+    const QByteArray event = (Header("Тип") + "\r\nselect Ж from t\r\n").toUtf8();
+    QByteArray bytes = "\xEF\xBB\xBF";
+    bytes.reserve(40 << 20);
+    while (bytes.size() < (40 << 20))
+        bytes += event;
+    if (bad) bytes[bytes.size() - 3] = '\xFF';
+    int calls = 0;
+    const TLoadResult r = LoadTraceData(
+        bytes,
+        [&](qint64 n) {
+            ++calls;
+            return n != 0;
+        },
+        TScanMode(mode));
+    QVERIFY(calls >= 1);
+    QCOMPARE(r.Log.Count(), 0);
+    QCOMPARE(r.Halted, !bad);
+    QCOMPARE(r.Error.isEmpty(), !bad);
 }
 
 void TTraceLoaderTest::headerUnits_data()
