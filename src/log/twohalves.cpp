@@ -29,9 +29,6 @@ void ReserveEvents(TPodBuffer<TOrvoEvent>& events, qint64 bytes, qint64 most)
     events.ReserveHuge(qMin<qint64>(bytes / 48 + 1024, most));
 }
 
-// Joins the second half's scan b to the first's, whose lists are into: the
-// second half's first lines go to the first half's last event, its values
-// are numbered after the first half's.
 // The second half's first lines, before its first header, go to the first
 // half's last event.
 void JoinLead(TLogLists into, const TLineScan& a, const TLineScan& b)
@@ -45,6 +42,9 @@ void JoinLead(TLogLists into, const TLineScan& a, const TLineScan& b)
     }
 }
 
+// Joins the second half's scan b to the first's, whose lists are into: the
+// second half's first lines go to the first half's last event, its values
+// are numbered after the first half's.
 void Join(TLogLists into, const TLineScan& a, TLineScan& b)
 {
     JoinLead(into, a, b);
