@@ -155,8 +155,8 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments();
     if (args.size() < 2 || args[1].startsWith(u'-')) {
         std::fprintf(
-            stderr,
-            "usage: bench_load FILE [--wc-runs N] [--loads N] [--one-pass] [--base-vectors]\n");
+            stderr, "usage: bench_load FILE [--wc-runs N] [--loads N] [--one-pass | --check-aside] "
+                    "[--base-vectors]\n");
         return 2;
     }
     const QString path = args[1];
@@ -167,7 +167,9 @@ int main(int argc, char* argv[])
     const int wcRuns = option("--wc-runs", 3);
     const int loads = option("--loads", 1);
     // Large texts are read as two halves on two cores unless told otherwise.
-    const TScanMode mode = args.contains(QStringLiteral("--one-pass")) ? smOnePass : smAuto;
+    const TScanMode mode = args.contains(QStringLiteral("--one-pass"))      ? smOnePass
+                           : args.contains(QStringLiteral("--check-aside")) ? smCheckAside
+                                                                            : smAuto;
     // The line pass on SSE2 even where the processor has AVX2, to see what AVX2 brings.
     if (args.contains(QStringLiteral("--base-vectors"))) UseWideVectors(false);
     const qint64 size = QFileInfo(path).size();
@@ -177,13 +179,15 @@ int main(int argc, char* argv[])
     }
     const double file = double(size);
     Out() << path << ": " << size << " bytes (" << qint64(MiB(size)) << " MB), "
-          << (mode == smOnePass ? "one pass" : "two halves when large") << ", "
-          << (WideVectorsInUse() ? "AVX2" : "SSE2") << Qt::endl;
+          << (mode == smOnePass      ? "one pass"
+              : mode == smCheckAside ? "one pass, UTF-8 checked aside"
+                                     : "two halves when large")
+          << ", " << (WideVectorsInUse() ? "AVX2" : "SSE2") << Qt::endl;
 
     // wc -l first, so that the file is in the page cache for both.
     const TWc wc = MeasureWc(path, wcRuns);
     const qint64 anonBefore = StatusKiB("RssAnon");
-    double best = -1, bestCpu = -1;
+    double best = -1, bestCpu = -1, bestBusiest = -1;
     qint64 peakAnon = 0, heldAnon = 0;
     TLoadResult result;
     for (int i = 0; i < loads; ++i) {
@@ -191,22 +195,36 @@ int main(int argc, char* argv[])
         qint64 lines = 0;
         TAnonSampler sampler;
         const double cpu = CpuSeconds(RUSAGE_SELF);
+        const double ownCpu = CpuSeconds(RUSAGE_THREAD);
         QElapsedTimer timer;
         timer.start();
         result = LoadTraceFile(
-            path, [&](qint64 line) { lines = line; }, mode);
+            path,
+            [&](qint64 line) {
+                lines = line;
+                return true;
+            },
+            mode);
         const double wall = Seconds(timer);
         const double used = CpuSeconds(RUSAGE_SELF) - cpu;
+        // This thread reads the first half; the others (the second half, or
+        // the check aside, and the sampler) run beside it. On a machine too
+        // busy to give the load two cores, the busiest thread's CPU time is
+        // the wall time it would take with two.
+        const double own = CpuSeconds(RUSAGE_THREAD) - ownCpu;
+        const double busiest = std::max(own, used - own);
         sampler.Stop();
         best = best < 0 ? wall : std::min(best, wall);
         bestCpu = bestCpu < 0 ? used : std::min(bestCpu, used);
+        bestBusiest = bestBusiest < 0 ? busiest : std::min(bestBusiest, busiest);
         peakAnon = std::max(peakAnon, sampler.PeakKiB());
         heldAnon = StatusKiB("RssAnon");
         Row(QStringLiteral("load %1").arg(i + 1), wall, size,
-            QStringLiteral("%1 events, ~%2 lines, %3 s CPU")
+            QStringLiteral("%1 events, ~%2 lines, %3 s CPU, busiest thread %4 s")
                 .arg(result.Log.Count())
                 .arg(lines)
-                .arg(used, 0, 'f', 3));
+                .arg(used, 0, 'f', 3)
+                .arg(busiest, 0, 'f', 3));
     }
     if (!result.Error.isEmpty()) Out() << "  error: " << result.Error << Qt::endl;
     const double perEvent = result.Log.Count() ? best * 1e9 / double(result.Log.Count()) : 0;
@@ -244,6 +262,11 @@ int main(int argc, char* argv[])
                      .arg(best / wc.Wall, 0, 'f', 2)
                      .arg(bestCpu / wc.Cpu, 0, 'f', 2)
                      .arg(loads)
+              << Qt::endl;
+    if (wc.Cpu > 0)
+        Out() << QStringLiteral("  load / wc -l = %1 by the busiest thread's CPU time "
+                                "(the wall time with two cores free)")
+                     .arg(bestBusiest / wc.Cpu, 0, 'f', 2)
               << Qt::endl;
     return 0;
 }

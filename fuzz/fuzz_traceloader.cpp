@@ -5,7 +5,7 @@
 // event's text lies in the log's text, that Arg and Msg lie in it, that
 // searching Msg where it is stored finds what searching the decoded Msg does,
 // and that one pass and two halves both give what the plain twin of the
-// format's rules gives.
+// format's rules gives, read whole and stopped at the first progress report.
 
 #include "../tests/log/plaintrace.h"
 #include "datablock.h"
@@ -84,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TLoadResult result = LoadTraceData(bytes, [&](qint64 line) {
         Check(line == lastLine + (lastLine == 0 ? 1 : 10000));
         lastLine = line;
+        return true;
     });
     const TEventLog& log = result.Log;
     if (!result.Error.isEmpty() && result.Error != FormatErrorText)
@@ -96,7 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Read as two halves at once, the text gives exactly the same.
     qint64 halvesLine = 0;
     const TLoadResult halves = LoadTraceData(
-        bytes, [&](qint64 line) { halvesLine = line; }, smTwoHalves);
+        bytes,
+        [&](qint64 line) {
+            halvesLine = line;
+            return true;
+        },
+        smTwoHalves);
     Check(halves.Error == result.Error && halvesLine == lastLine);
     Check(halves.Log.Count() == log.Count() && halves.Log.TextLength() == log.TextLength());
     Check(halves.Log.TypeList() == log.TypeList());
@@ -110,5 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(log.TypeGroup(a) == halves.Log.TypeGroup(b));
     }
     CheckTwin(halves, twin);
+    // Stopped at the first report, in one pass and in two halves: the first
+    // line's event, whole, as the twin's read stopped there.
+    const PlainTrace::TPlainLog stopped = PlainTrace::ReadTrace(bytes, 1);
+    for (const TScanMode mode : {smOnePass, smTwoHalves}) {
+        const TLoadResult r = LoadTraceData(
+            bytes, [](qint64) { return false; }, mode);
+        CheckTwin(r, stopped);
+        Check(r.Halted == stopped.Halted);
+    }
     return 0;
 }

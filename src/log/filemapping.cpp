@@ -152,7 +152,7 @@ std::unique_ptr<TFileMapping> TFileMapping::Open(const QString& path, QString& e
     return m;
 }
 
-void TFileMapping::Prefetch(const std::function<void()>& tick) const
+bool TFileMapping::Prefetch(const std::function<bool()>& tick) const
 {
 #if defined(__linux__)
 #ifndef MADV_POPULATE_READ
@@ -172,10 +172,11 @@ void TFileMapping::Prefetch(const std::function<void()>& tick) const
             for (size_t i = 0; i < n; i += page)
                 sink = sink + from[i];
         }
-        if (tick) tick();
+        if (tick && !tick()) return false;
     }
+    return true;
 #else
-    if (tick) tick();
+    return !tick || tick();
 #endif
 }
 

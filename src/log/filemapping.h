@@ -26,8 +26,9 @@ public:
     TFileMapping& operator=(const TFileMapping&) = delete;
 
     // Brings the mapped bytes into memory piece by piece, calling tick after
-    // each piece, so that a cold file's reading can be shown as it goes.
-    void Prefetch(const std::function<void()>& tick) const;
+    // each piece, so that a cold file's reading can be shown as it goes; a
+    // tick that returns false ends it there. Returns whether it ran to the end.
+    bool Prefetch(const std::function<bool()>& tick) const;
 
     const uchar* Data() const { return FData; }
     qint64 Size() const { return FSize; }

@@ -490,6 +490,8 @@ private:
     std::basic_string<T> FUnquoted;
 };
 
+constexpr qint64 PrefetchAhead = 1024;
+
 template <typename TEnc, typename V>
 ORVO_ALWAYS_INLINE inline void Scan(const typename TEnc::TUnit* text, TLineScan& scan,
                                     const TProgressFn& progress)
@@ -505,8 +507,14 @@ ORVO_ALWAYS_INLINE inline void Scan(const typename TEnc::TUnit* text, TLineScan&
     qint64 line = 0;
     qint64 untilProgress = 0; // lines left before the next progress report
     TFieldSpan f[10];         // a header's fields: all ten are written before they are read
+    // Once a stop is asked for, the event being read is read to its end: the
+    // pass ends before the next header.
+    bool halting = scan.Halt && scan.Halt->load(std::memory_order_relaxed);
     while (pos < scan.To) {
         const T* const s = text + pos;
+        // The text is read once, front to back, from mapped pages: asking
+        // for it a little ahead hides the wait for memory at each line's start.
+        if (end - s > PrefetchAhead) __builtin_prefetch(s + PrefetchAhead);
         bool maybeTable = false;
         int fields = 0; // of a header candidate; -1: split it by the full rules
         bool candidate = scan.To - pos > 24 && s[23] == '\t';
@@ -538,6 +546,10 @@ ORVO_ALWAYS_INLINE inline void Scan(const typename TEnc::TUnit* text, TLineScan&
             fields = -1;
         }
         if (candidate) {
+            if (halting) {
+                scan.Halted = scan.Stopped = true;
+                break;
+            }
             if (fields < 0) fields = SplitFields(s, len, f, 10);
             if (fields != 10) {
                 scan.Error = FormatErrorText; // the text ends before this line
@@ -566,8 +578,13 @@ ORVO_ALWAYS_INLINE inline void Scan(const typename TEnc::TUnit* text, TLineScan&
             if (maybeTable && !current->IsTable) current->IsTable = HasMarker(s, len);
             if (breakLen != 2) current->CrLfOnly = false;
         }
-        if (untilProgress == 0) {
-            if (progress) progress(line + 1);
+        if (untilProgress == 0 && !halting) {
+            if (progress && !progress(line + 1)) {
+                halting = true;
+                if (scan.Halt) scan.Halt->store(true, std::memory_order_relaxed);
+            } else {
+                halting = scan.Halt && scan.Halt->load(std::memory_order_relaxed);
+            }
             untilProgress = 10000;
         }
         --untilProgress;
@@ -580,6 +597,7 @@ ORVO_ALWAYS_INLINE inline void Scan(const typename TEnc::TUnit* text, TLineScan&
     }
     scan.Lines = line;
     scan.End = pos;
+    scan.HaltAsked = halting;
     scan.AwaitingBody = firstBody && current != &scan.Lead;
 }
 

@@ -6,6 +6,7 @@
 #include "tracereading.h"
 
 #include <QString>
+#include <atomic>
 #include <vector>
 
 // The lists a read fills: the events, and the distinct exact spellings of
@@ -31,11 +32,17 @@ struct TLineScan
     qint64 From = 0; // a line start
     qint64 To = 0;
     TLogLists Into;
+    // Asks the pass to stop, as a progress function that returns false does
+    // (which also sets it): looked at where progress is reported, so that
+    // passes on other threads stop with the one that reports.
+    std::atomic<bool>* Halt = nullptr;
     // What the pass leaves behind:
     qint64 Lines = 0;
     qint64 End = 0;       // where the text read ends
-    bool Stopped = false; // a NUL or a format error ended the text at End
+    bool Stopped = false; // a NUL, a format error or a stop ended the text at End
     QString Error;
+    bool HaltAsked = false;    // a stop was asked for
+    bool Halted = false;       // and the pass ended for it, before a header at End
     bool AwaitingBody = false; // the last event has had no body line yet
     // Lines before the range's first header belong to the event before the
     // range: what they would do to it.

@@ -67,9 +67,10 @@ qint64 BytesOf(const TTextStore& text, qint64 units)
 
 } // namespace
 
-void TTraceFollower::Attach(const QString& path, const TEventLog& log)
+void TTraceFollower::Attach(const QString& path, const TEventLog& log, bool partial)
 {
     FPath = path;
+    FPartial = partial;
     const TTextStore& text = TTraceReader::TextOf(log);
     FUnits = WholeUnits(text);
     FCovered = FUnits > 0 ? BytesOf(text, FUnits) : 0;
@@ -132,6 +133,7 @@ TFollowChange TTraceFollower::Update(TEventLog& log, QString& error, bool look)
     if (!id.Exists) return fcGone;
     if (id.Device != FDevice || id.Inode != FInode || id.Size < FCovered) return fcReplaced;
     if (id.Size == FFileSize) return look && !KeptBytesStand() ? fcReplaced : fcNone;
+    if (FPartial) return fcNone;
     // A file too short to tell its encoding by is simply read again.
     if (FCovered < 4) return fcReplaced;
     QString reason;

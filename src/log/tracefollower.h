@@ -21,10 +21,13 @@ enum TFollowChange {
 class TTraceFollower
 {
 public:
-    // Takes note of the file a log was just read from.
-    void Attach(const QString& path, const TEventLog& log);
+    // Takes note of the file a log was just read from; partial when the read
+    // was stopped before the end (TLoadResult::Halted): what was appended is
+    // then never read on, as the part between was not read.
+    void Attach(const QString& path, const TEventLog& log, bool partial = false);
     void Detach() { FPath.clear(); }
     bool IsAttached() const { return !FPath.isEmpty(); }
+    bool IsPartial() const { return FPartial; }
     const QString& Path() const { return FPath; }
 
     // Whether the file on disk is no longer what was read (its size or its
@@ -35,7 +38,8 @@ public:
     // Units of the text read that the file still holds, when it is the same
     // file cut shorter; -1 otherwise.
     qint64 UnitsLeft() const;
-    // Reads what was appended into the log; error is then the read's message
+    // Reads what was appended into the log (unless it is partial: fcNone);
+    // error is then the read's message
     // as a whole load gives it (the format error), or empty; a format error in
     // the last line, still without its line end, is not told yet. A file of the
     // same size counts as unchanged, unless look is set (F5): then its kept
@@ -53,5 +57,6 @@ private:
     qint64 FMark = 0;     // bytes of the byte-order mark
     qint64 FUnitBytes = 1;
     quint64 FDevice = 0, FInode = 0;
+    bool FPartial = false;
     QByteArray FHead, FTail; // the first and the last few bytes covered
 };

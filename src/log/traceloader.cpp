@@ -49,20 +49,21 @@ public:
     }
     ~TUtf8Check() { Join(); }
 
-    // The progress function to read with.
+    // The progress function to read with; a stop asked for while the
+    // reports are held back stops the read too.
     TProgressFn Gate()
     {
         return [this](qint64 line) {
             FAsked = line;
             const int state = FState.load();
             if (state == csBad) throw TDecodeError(FError); // stop reading: nothing will stay
-            if (state == csGood)
-                Catch(line);
-            else if (FProgress)
-                FProgress(0); // still working: the counts follow once the check has passed
+            if (state == csGood) return Catch(line);
+            // Still working: the counts follow once the check has passed.
+            return !FProgress || FProgress(0);
         };
     }
-    // Waits for the check; throws its error, or gives the reports held back.
+    // Waits for the whole text's check (a stopped read too: a file is good
+    // or bad as a whole); throws its error, or gives the reports held back.
     void Finish()
     {
         Join();
@@ -76,10 +77,12 @@ private:
     {
         if (FThread.joinable()) FThread.join();
     }
-    void Catch(qint64 upTo)
+    bool Catch(qint64 upTo)
     {
+        bool going = true;
         for (; FNext <= upTo; FNext += 10000)
-            if (FProgress) FProgress(FNext);
+            if (FProgress) going = FProgress(FNext) && going;
+        return going;
     }
 
     TProgressFn FProgress;
@@ -92,27 +95,31 @@ private:
 
 // Reads the stored text into events. A failure to decode leaves no events,
 // only the message; a last line that is not finished is left to be read later.
-TLoadResult Load(TTextStore text, const TProgressFn& progress, TScanMode mode)
+// halted: a stop was asked for before the first line.
+TLoadResult Load(TTextStore text, const TProgressFn& progress, TScanMode mode, bool halted)
 {
     TLoadResult result;
     TTraceReader reader(result.Log);
     try {
         TTraceReader::SetText(result.Log, std::move(text));
         const TTextStore& stored = TTraceReader::TextOf(result.Log);
-        // The check of a large UTF-8 text takes the second core, and the lines one pass.
-        const bool checkAside =
-            stored.Encoding() == teUtf8 &&
-            (mode == smCheckAside || (mode == smAuto && stored.Size() >= (qint64(32) << 20) &&
-                                      std::thread::hardware_concurrency() >= 2));
-        if (checkAside) {
+        if (stored.Encoding() == teUtf8 && mode == smCheckAside) {
+            // The check on the second core while the lines are read in one pass.
             TUtf8Check check(stored, progress);
-            result.Error = reader.ReadLines(check.Gate(), smOnePass);
+            result.Error = reader.ReadLines(check.Gate(), smOnePass, halted);
             check.Finish();
+        } else if (stored.Encoding() == teUtf8) {
+            // Checked before the lines are read; two halves are each checked,
+            // then read, by a core of their own.
+            result.Error =
+                reader.ReadLines(progress, mode, halted, [&stored](qint64 from, qint64 to) {
+                    TextDecoder::CheckUtf8(stored.Bytes() + from, to - from,
+                                           stored.MarkBytes() + from);
+                });
         } else {
-            if (stored.Encoding() == teUtf8)
-                TextDecoder::CheckUtf8(stored.Bytes(), stored.Size(), stored.MarkBytes());
-            result.Error = reader.ReadLines(progress, mode);
+            result.Error = reader.ReadLines(progress, mode, halted);
         }
+        result.Halted = halted;
         if (result.Error == FormatErrorText &&
             !LineEndIn(stored, result.Log.TextLength(), stored.Size())) {
             result.Error.clear();
@@ -150,10 +157,8 @@ TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress, TSca
     }
     // Reading the file in happens before the first line is counted; the
     // window is told after each piece that it is still working.
-    mapping->Prefetch([&progress] {
-        if (progress) progress(0);
-    });
-    TLoadResult result = Load(TTextStore::FromMapping(mapping), progress, mode);
+    const bool halted = !mapping->Prefetch([&progress] { return !progress || progress(0); });
+    TLoadResult result = Load(TTextStore::FromMapping(mapping), progress, mode, halted);
     // A file cut short under the load reads as if it ended in a NUL there;
     // the user is told why the rest is missing.
     if (mapping->Changed()) result.Error = ChangedText(path);
@@ -162,5 +167,5 @@ TLoadResult LoadTraceFile(const QString& path, const TProgressFn& progress, TSca
 
 TLoadResult LoadTraceData(const QByteArray& bytes, const TProgressFn& progress, TScanMode mode)
 {
-    return Load(TTextStore::FromBytes(bytes), progress, mode);
+    return Load(TTextStore::FromBytes(bytes), progress, mode, false);
 }

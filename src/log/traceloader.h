@@ -13,6 +13,9 @@ struct TLoadResult
     // The last line, without its line end, failed as a header: a writer is
     // still at it, so it is no error (yet). The events before it are read.
     bool Unfinished = false;
+    // The progress function asked to stop: the events before the next header
+    // are read, whole, the rest of the file not.
+    bool Halted = false;
 };
 
 // Whether a line ends among the units [from, to) of a text.

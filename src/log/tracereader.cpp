@@ -4,9 +4,10 @@
 #include "twohalves.h"
 #include "typelist.h"
 
-QString TTraceReader::ReadLines(const TProgressFn& progress, TScanMode mode)
+QString TTraceReader::ReadLines(const TProgressFn& progress, TScanMode mode, bool& halted,
+                                const std::function<void(qint64, qint64)>& check)
 {
-    return ReadAllLines(FLog.FText, Lists(), progress, mode, FLog.FTextEnd);
+    return ReadAllLines(FLog.FText, Lists(), progress, mode, FLog.FTextEnd, halted, check);
 }
 
 QString TTraceReader::ReadOn(qint64 from, qint64 to)

@@ -19,8 +19,9 @@ public:
     static TTextStore TakeText(TEventLog& log) { return std::move(log.FText); }
 
     // Reads the lines of the log's text into events; returns the format
-    // error's message, or an empty string.
-    QString ReadLines(const TProgressFn& progress, TScanMode mode = smAuto);
+    // error's message, or an empty string. halted: see ReadAllLines.
+    QString ReadLines(const TProgressFn& progress, TScanMode mode, bool& halted,
+                      const std::function<void(qint64, qint64)>& check = {});
     // Reads on from a line start, from, up to to, in a log already read up to
     // there (see ReadOn in readon.h). Returns the format error's message, or
     // an empty string.

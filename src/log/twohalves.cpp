@@ -1,6 +1,7 @@
 #include "twohalves.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -28,10 +29,9 @@ void ReserveEvents(TPodBuffer<TOrvoEvent>& events, qint64 bytes, qint64 most)
     events.ReserveHuge(qMin<qint64>(bytes / 48 + 1024, most));
 }
 
-// Joins the second half's scan b to the first's, whose lists are into: the
-// second half's first lines go to the first half's last event, its values
-// are numbered after the first half's.
-void Join(TLogLists into, const TLineScan& a, TLineScan& b)
+// The second half's first lines, before its first header, go to the first
+// half's last event.
+void JoinLead(TLogLists into, const TLineScan& a, const TLineScan& b)
 {
     TPodBuffer<TOrvoEvent>& events = *into.Events;
     if (b.HadLead && events.Size() > 0) {
@@ -40,6 +40,15 @@ void Join(TLogLists into, const TLineScan& a, TLineScan& b)
         last.IsTable = last.IsTable || b.Lead.IsTable;
         last.CrLfOnly = last.CrLfOnly && b.Lead.CrLfOnly;
     }
+}
+
+// Joins the second half's scan b to the first's, whose lists are into: the
+// second half's first lines go to the first half's last event, its values
+// are numbered after the first half's.
+void Join(TLogLists into, const TLineScan& a, TLineScan& b)
+{
+    JoinLead(into, a, b);
+    TPodBuffer<TOrvoEvent>& events = *into.Events;
     const std::vector<quint32> typeIds = MergeValues(*into.Types, *b.Into.Types);
     const std::vector<quint32> methodIds = MergeValues(*into.Methods, *b.Into.Methods);
     // The second half's events move over piece by piece, each piece's old
@@ -60,10 +69,35 @@ void Join(TLogLists into, const TLineScan& a, TLineScan& b)
     more = TPodBuffer<TOrvoEvent>();
 }
 
+// Checks the units [from, to) on this thread in pieces that end after a LF
+// (no character is cut there, so the pieces are good exactly when the whole
+// is), telling the progress function after each that the load goes on: the
+// window is repainted and may be stopped meanwhile. A stop sets halt; the
+// check still runs to its end, as a text is good or bad as a whole.
+void CheckInPieces(const TTextStore& text, const TCheckFn& check, qint64 from, qint64 to,
+                   const TProgressFn& progress, std::atomic<bool>& halt)
+{
+    constexpr qint64 Piece = qint64(16) << 20;
+    while (from < to) {
+        qint64 end = to;
+        if (to - from > Piece) {
+            const auto after = [&](const auto* units) -> qint64 {
+                using T = std::remove_cv_t<std::remove_pointer_t<decltype(units)>>;
+                const T* lf = std::find(units + from + Piece, units + to, T('\n'));
+                return lf < units + to ? lf + 1 - units : to;
+            };
+            end = text.IsWide() ? after(text.Units()) : after(text.Bytes());
+        }
+        check(from, end);
+        from = end;
+        if (from < to && progress && !progress(0)) halt = true;
+    }
+}
+
 } // namespace
 
 QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& progress,
-                     TScanMode mode, qint64& textEnd)
+                     TScanMode mode, qint64& textEnd, bool& halted, const TCheckFn& check)
 {
     const qint64 size = text.Size();
     const qint64 unit = text.IsWide() ? 2 : 1;
@@ -71,39 +105,74 @@ QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& 
         mode == smTwoHalves || (mode == smAuto && size * unit >= (qint64(32) << 20) &&
                                 std::thread::hardware_concurrency() >= 2);
     const qint64 split = wanted ? SecondHalf(text) : -1;
+    std::atomic<bool> halt{halted};
     TLineScan a(0, size, into);
+    a.Halt = &halt;
     ReserveEvents(*into.Events, size * unit, qint64(1) << 27);
     if (split < 0) {
+        if (check) CheckInPieces(text, check, 0, size, progress, halt);
         a.Run(text, progress);
         textEnd = a.End;
+        halted = a.Halted;
         into.Events->Squeeze();
         return a.Error;
     }
     TPodBuffer<TOrvoEvent> events;
     std::vector<QString> types, methods;
+    // The second half stops with the first: its events would be dropped.
     TLineScan b(split, size, {&events, &types, &methods});
+    b.Halt = &halt;
     a.To = split;
     ReserveEvents(events, (size - split) * unit, qint64(1) << 26);
     std::exception_ptr failure;
+    std::atomic<int> secondChecked{0}; // 1: good, 2: bad
     std::thread second([&] {
         try {
+            if (check) check(split, size);
+            secondChecked = 1;
+            secondChecked.notify_one();
             b.Run(text, nullptr);
         } catch (...) {
             failure = std::current_exception();
+            secondChecked = 2;
+            secondChecked.notify_one();
         }
     });
     try {
+        if (check) {
+            CheckInPieces(text, check, 0, split, progress, halt);
+            // A bad text shows no progress and reads no line: the second
+            // half is known good before the first is read (its check takes
+            // about as long as this one's).
+            secondChecked.wait(0);
+            if (secondChecked == 2) {
+                second.join();
+                std::rethrow_exception(failure);
+            }
+        }
         a.Run(text, progress);
     } catch (...) {
-        second.join();
+        halt = true; // the second half's reading, if it began, stops soon
+        if (second.joinable()) second.join();
         throw;
     }
     second.join();
     if (failure) std::rethrow_exception(failure);
     if (a.Stopped) {
         textEnd = a.End;
+        halted = a.Halted;
         into.Events->Squeeze();
         return a.Error;
+    }
+    if (a.HaltAsked) {
+        // Stopped in the first half's last event: it ends where the second
+        // half's first header is, or where the second half's text ends.
+        JoinLead(into, a, b);
+        const bool more = events.Size() > 0;
+        textEnd = more ? events[0].HeaderPos : b.End;
+        halted = more || b.Halted || !b.Error.isEmpty();
+        into.Events->Squeeze();
+        return {};
     }
     Join(into, a, b);
     if (progress) {
@@ -112,6 +181,7 @@ QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& 
             progress(i + 1);
     }
     textEnd = b.End;
+    halted = false;
     into.Events->Squeeze();
     return b.Error;
 }

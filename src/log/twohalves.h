@@ -2,10 +2,18 @@
 
 #include "linescan.h"
 
+#include <functional>
+
 // Reads the lines of a whole text into empty lists: in one pass, or, when it
 // is large and two cores are there (or mode asks for it), as two halves at
 // once that are then joined into exactly what one pass gives. Sets textEnd
-// to where the text read ends; returns the format error's message, or an
-// empty string.
+// to where the text read ends. halted tells in whether a stop (see
+// TProgressFn) was asked for before, and out whether one ended the read
+// before the end. Returns the format error's message, or an empty string.
+//
+// check, when given, checks the units [from, to) of the text and throws when
+// they are bad: the whole text is checked before any line is read, each half
+// by the core that then reads it.
+using TCheckFn = std::function<void(qint64 from, qint64 to)>;
 QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& progress,
-                     TScanMode mode, qint64& textEnd);
+                     TScanMode mode, qint64& textEnd, bool& halted, const TCheckFn& check = {});

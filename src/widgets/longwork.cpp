@@ -10,8 +10,10 @@ constexpr qint64 KLookMs = 100;
 
 } // namespace
 
-TLongWork::TLongWork(QString what, std::function<void(const QString&)> show, int delayMs)
-    : FWhat(std::move(what)), FShow(std::move(show)), FNextLook(delayMs)
+TLongWork::TLongWork(QString what, std::function<void(const QString&)> show, int delayMs,
+                     unsigned callsPerLook)
+    : FWhat(std::move(what)), FShow(std::move(show)), FNextLook(delayMs),
+      FCallsPerLook(qMax(1u, callsPerLook))
 {
     FClock.start();
 }
@@ -25,7 +27,7 @@ bool TLongWork::Going(double done)
 {
     // Reading the clock costs more than a step of most work.
     if (FStopped) return false;
-    if (FCalls++ % 64 != 0) return true;
+    if (FCalls++ % FCallsPerLook != 0) return true;
     if (FClock.elapsed() >= FNextLook) Look(done);
     return !FStopped;
 }

@@ -15,8 +15,10 @@ class TLongWork : public QObject
 {
 public:
     // show is given the progress text ("Поиск: 40 % (Esc — прервать)"), what
-    // names the work.
-    TLongWork(QString what, std::function<void(const QString&)> show, int delayMs = 500);
+    // names the work. The clock is read once in callsPerLook calls of Going:
+    // fewer for work that calls it seldom.
+    TLongWork(QString what, std::function<void(const QString&)> show, int delayMs = 500,
+              unsigned callsPerLook = 64);
     ~TLongWork() override;
 
     // Called often by the work with the share done, 0 to 1; false once the
@@ -37,6 +39,7 @@ private:
     QElapsedTimer FClock;
     qint64 FNextLook;
     unsigned FCalls = 0;
+    unsigned FCallsPerLook;
     bool FStopped = false;
     bool FShown = false;
     int FLastPercent = -1;

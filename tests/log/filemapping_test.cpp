@@ -132,10 +132,13 @@ void TFileMappingTest::truncatedDuringLoad()
     // in two (a whole file that ends so is invalid and reads as nothing).
     const qint64 cut = pageEdge ? half : bytes.indexOf('\n', half + 1000) + 1;
     int calls = 0;
+    bool resized = false;
     const TLoadResult r = LoadTraceFile(path, [&](qint64) {
-        if (++calls == 2) QVERIFY(Resize(path, cut));
+        if (++calls == 2) resized = Resize(path, cut);
+        return true;
     });
     QVERIFY(calls >= 2);
+    QVERIFY(resized);
     QVERIFY(r.Log.FileChanged());
     QVERIFY(r.Error.contains(QStringLiteral("изменён")));
     QVERIFY(r.Error.contains(QDir::toNativeSeparators(path)));
@@ -171,9 +174,12 @@ void TFileMappingTest::appended()
     const QByteArray more = WriteGeneratedTrace(dir.filePath("more.rti"), enUtf16Le, true, 3000, 9);
     WriteFile(path, bytes);
     int calls = 0;
+    bool appended = false;
     const TLoadResult r = LoadTraceFile(path, [&](qint64) {
-        if (++calls == 2) QVERIFY(Append(path, more.mid(2)));
+        if (++calls == 2) appended = Append(path, more.mid(2));
+        return true;
     });
+    QVERIFY(appended);
     QCOMPARE(r.Error, QString());
     const TLoadResult before = LoadTraceData(bytes);
     QVERIFY(SameEvents(r.Log, before.Log));

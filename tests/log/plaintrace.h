@@ -31,6 +31,7 @@ struct TPlainLog
     bool Undecodable = false; // invalid UTF-8 after a UTF-8 mark: nothing loaded
     bool FormatError = false;
     bool Unfinished = false; // the text ends in a header still being written
+    bool Halted = false;     // a stop asked for ended the read before a header
     QList<TPlainEvent> Events;
     QStringList TypeList;
     QList<qint64> Progress;
@@ -250,7 +251,10 @@ inline QString Substring(const QString& text, qint64 start, qint64 len)
     return text.mid(start - 1, qMin<qint64>(len, text.size() - start + 1));
 }
 
-inline TPlainLog ReadTrace(const QByteArray& bytes)
+// stopAt: the progress report (a line number) at which a stop is asked for,
+// 0 for before the first line, -1 for none. From then on the read goes on
+// to the next header line and ends before it, whatever that line holds.
+inline TPlainLog ReadTrace(const QByteArray& bytes, qint64 stopAt = -1)
 {
     TPlainLog log;
     QString text;
@@ -261,9 +265,14 @@ inline TPlainLog ReadTrace(const QByteArray& bytes)
     const QStringList lines = CutLines(text);
     TPlainEvent* current = nullptr;
     bool firstBody = false;
+    bool halting = stopAt == 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
         if (line.size() >= 25 && line[23] == u'\t') {
+            if (halting) {
+                log.Halted = true;
+                break;
+            }
             const QStringList f = SplitHeader(line);
             if (f.size() != 10) {
                 // A header no line end follows anywhere in the file is one the
@@ -295,7 +304,10 @@ inline TPlainLog ReadTrace(const QByteArray& bytes)
             if (firstBody) current->Level = NestLevel(line);
             firstBody = false;
         }
-        if (i % 10000 == 0) log.Progress.append(i + 1);
+        if (i % 10000 == 0 && !halting) {
+            log.Progress.append(i + 1);
+            halting = i + 1 == stopAt;
+        }
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);

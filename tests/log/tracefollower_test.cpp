@@ -130,6 +130,7 @@ private slots:
     void appended();
     void rewritten_data();
     void rewritten();
+    void stoppedLoad();
 };
 
 void TTraceFollowerTest::appended_data()
@@ -269,6 +270,40 @@ void TTraceFollowerTest::rewritten()
     QVERIFY(follower.Changed());
     QCOMPARE(follower.Update(r.Log, error), fcReplaced);
     QCOMPARE(r.Log.Count(), count);
+}
+
+// A load stopped by the user leaves the rest of the file unread: appended
+// bytes are not read on after it (the part between is missing), while a
+// file replaced or gone is still told.
+void TTraceFollowerTest::stoppedLoad()
+{
+    const QByteArray bytes = Encode(TraceText(), "windows-1251");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("live.rti");
+    WriteFile(path, bytes);
+    TLoadResult r = LoadTraceFile(path, [](qint64) { return false; });
+    QVERIFY(r.Halted);
+    QCOMPARE(r.Log.Count(), 0); // stopped while the file was read in
+    TTraceFollower follower;
+    follower.Attach(path, r.Log, true);
+    QVERIFY(follower.IsPartial());
+    Append(path, Encode(Header("T3") + "\r\nmore\r\n", "windows-1251"));
+    QVERIFY(follower.Changed());
+    QString error;
+    QCOMPARE(follower.Update(r.Log, error), fcNone);
+    QCOMPARE(follower.Update(r.Log, error, true), fcNone);
+    QCOMPARE(r.Log.Count(), 0);
+    QVERIFY(error.isEmpty());
+    WriteFile(path, bytes.left(10));
+    QCOMPARE(follower.Update(r.Log, error), fcReplaced);
+    // A whole load attached again reads on.
+    WriteFile(path, bytes);
+    r = LoadTraceFile(path);
+    follower.Attach(path, r.Log);
+    QVERIFY(!follower.IsPartial());
+    Append(path, Encode(Header("T3") + "\r\nmore\r\n", "windows-1251"));
+    QCOMPARE(follower.Update(r.Log, error), fcAppended);
+    QCOMPARE(r.Log.Count(), 4);
 }
 
 QTEST_GUILESS_MAIN(TTraceFollowerTest)

@@ -60,6 +60,8 @@ private slots:
     void headerUnits();
     void utf8CheckedAside_data();
     void utf8CheckedAside();
+    void stoppedWhileChecking_data();
+    void stoppedWhileChecking();
     void lines_data();
     void lines();
     void headerFields();
@@ -149,36 +151,68 @@ void TTraceLoaderTest::invalidUtf8()
 
 void TTraceLoaderTest::utf8CheckedAside_data()
 {
-    // A UTF-8 text (by default a large one) is checked on another core while
-    // its lines are read; a bad byte anywhere still loads nothing and shows
-    // no progress.
+    // A UTF-8 text is checked on another core while its lines are read, or
+    // (by default for a large one) in two halves, each by the core that then
+    // reads it; a bad byte anywhere still loads nothing and shows no
+    // progress, and the message names the first bad byte.
+    QTest::addColumn<int>("mode");
     QTest::addColumn<int>("badAt"); // -1: none; else a fraction of the size in per mille
-    QTest::newRow("good") << -1;
-    QTest::newRow("bad near the start") << 1;
-    QTest::newRow("bad at the end") << 1000;
+    QTest::addColumn<int>("badAlsoAt");
+    QTest::addColumn<int>("megabytes");
+    for (const TScanMode mode : {smCheckAside, smTwoHalves}) {
+        const char* name = mode == smCheckAside ? "aside" : "two halves";
+        QTest::addRow("%s, good", name) << int(mode) << -1 << -1 << 6;
+        QTest::addRow("%s, bad near the start", name) << int(mode) << 1 << -1 << 6;
+        QTest::addRow("%s, bad at the end", name) << int(mode) << 1000 << -1 << 6;
+        QTest::addRow("%s, bad past the middle", name) << int(mode) << 501 << -1 << 6;
+        QTest::addRow("%s, bad before the middle", name) << int(mode) << 499 << -1 << 6;
+        QTest::addRow("%s, bad in both halves", name) << int(mode) << 800 << 200 << 6;
+    }
+    // Checked in pieces of 16 MB, with the window told between them.
+    for (const TScanMode mode : {smOnePass, smTwoHalves}) {
+        const char* name = mode == smOnePass ? "one pass" : "two halves";
+        QTest::addRow("%s, 40 MB, good", name) << int(mode) << -1 << -1 << 40;
+        QTest::addRow("%s, 40 MB, bad in a later piece", name) << int(mode) << 420 << 900 << 40;
+        QTest::addRow("%s, 40 MB, bad in the last piece", name) << int(mode) << 999 << -1 << 40;
+    }
 }
 
 void TTraceLoaderTest::utf8CheckedAside()
 {
+    QFETCH(int, mode);
     QFETCH(int, badAt);
+    QFETCH(int, badAlsoAt);
+    QFETCH(int, megabytes);
     const QByteArray event = (Header("Тип") + "\r\nselect Ж from t\r\n").toUtf8();
     QByteArray bytes = "\xEF\xBB\xBF";
     // Enough lines for a dozen progress reports.
-    bytes.reserve(6 << 20);
-    while (bytes.size() < (6 << 20))
+    bytes.reserve(qsizetype(megabytes) << 20);
+    while (bytes.size() < (qsizetype(megabytes) << 20))
         bytes += event;
-    if (badAt >= 0) {
-        const qsizetype at = qMin(bytes.size() - 1, bytes.size() * badAt / 1000);
+    for (const int bad : {badAt, badAlsoAt}) {
+        if (bad < 0) continue;
+        const qsizetype at = qMin(bytes.size() - 1, bytes.size() * bad / 1000);
         bytes[at] = '\xFF';
     }
     QList<qint64> aside, first;
     const TLoadResult r = LoadTraceData(
-        bytes, [&](qint64 n) { aside << n; }, smCheckAside);
+        bytes,
+        [&](qint64 n) {
+            aside << n;
+            return true;
+        },
+        TScanMode(mode));
     const TLoadResult checkedFirst = LoadTraceData(
-        bytes, [&](qint64 n) { first << n; }, smOnePass);
+        bytes,
+        [&](qint64 n) {
+            first << n;
+            return true;
+        },
+        smOnePass);
     // Zero only says that the load goes on while the check runs; the line
     // counts are what must agree.
     aside.removeAll(0);
+    first.removeAll(0);
     QCOMPARE(r.Error, checkedFirst.Error);
     QCOMPARE(aside, first);
     QCOMPARE(r.Log.Count(), checkedFirst.Log.Count());
@@ -189,7 +223,46 @@ void TTraceLoaderTest::utf8CheckedAside()
         QVERIFY(r.Error.contains("UTF-8"));
         QVERIFY(aside.isEmpty());
         QCOMPARE(r.Log.Count(), 0);
+        // The first bad byte's offset in the file.
+        QVERIFY2(r.Error.contains(QString::number(bytes.indexOf('\xFF'))), qPrintable(r.Error));
     }
+}
+
+void TTraceLoaderTest::stoppedWhileChecking_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("bad");
+    QTest::newRow("one pass") << int(smOnePass) << false;
+    QTest::newRow("two halves") << int(smTwoHalves) << false;
+    QTest::newRow("one pass, bad at the end") << int(smOnePass) << true;
+    QTest::newRow("two halves, bad at the end") << int(smTwoHalves) << true;
+}
+
+// A stop while a large UTF-8 text is checked, before any line is read: no
+// event is read; the check still goes to the end, a bad byte there failing
+// the whole file.
+void TTraceLoaderTest::stoppedWhileChecking()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, bad);
+    const QByteArray event = (Header("Тип") + "\r\nselect Ж from t\r\n").toUtf8();
+    QByteArray bytes = "\xEF\xBB\xBF";
+    bytes.reserve(40 << 20);
+    while (bytes.size() < (40 << 20))
+        bytes += event;
+    if (bad) bytes[bytes.size() - 3] = '\xFF';
+    int calls = 0;
+    const TLoadResult r = LoadTraceData(
+        bytes,
+        [&](qint64 n) {
+            ++calls;
+            return n != 0;
+        },
+        TScanMode(mode));
+    QVERIFY(calls >= 1);
+    QCOMPARE(r.Log.Count(), 0);
+    QCOMPARE(r.Halted, !bad);
+    QCOMPARE(r.Error.isEmpty(), !bad);
 }
 
 void TTraceLoaderTest::headerUnits_data()
@@ -377,10 +450,16 @@ void TTraceLoaderTest::progress()
     for (int i = 1; i < 25000; ++i)
         file += "line\n";
     QList<qint64> seen;
-    const TLoadResult r = LoadTraceData(EncodeCp1251(file), [&](qint64 n) { seen << n; });
+    const TLoadResult r = LoadTraceData(EncodeCp1251(file), [&](qint64 n) {
+        seen << n;
+        return true;
+    });
     QCOMPARE(seen, (QList<qint64>{1, 10001, 20001}));
     seen.clear();
-    LoadTraceData(QByteArray(), [&](qint64 n) { seen << n; });
+    LoadTraceData(QByteArray(), [&](qint64 n) {
+        seen << n;
+        return true;
+    });
     QVERIFY(seen.isEmpty());
 }
 
@@ -396,7 +475,10 @@ void TTraceLoaderTest::progressWhileReading()
     f.write(QByteArray("line\n").repeated(20000));
     f.close();
     QList<qint64> seen;
-    LoadTraceFile(path, [&](qint64 n) { seen << n; });
+    LoadTraceFile(path, [&](qint64 n) {
+        seen << n;
+        return true;
+    });
     QVERIFY(seen.indexOf(1) >= 1);
     QCOMPARE(seen.count(0), seen.indexOf(1));
 }
@@ -525,10 +607,20 @@ void TTraceLoaderTest::generatedInPlace()
     }
     QList<qint64> onePass, twoHalves;
     const TLoadResult fromFile = LoadTraceFile(
-        path, [&](qint64 n) { onePass << n; }, smOnePass);
+        path,
+        [&](qint64 n) {
+            onePass << n;
+            return true;
+        },
+        smOnePass);
     const TLoadResult fromMemory = LoadTraceData(bytes);
     const TLoadResult halves = LoadTraceFile(
-        path, [&](qint64 n) { twoHalves << n; }, smTwoHalves);
+        path,
+        [&](qint64 n) {
+            twoHalves << n;
+            return true;
+        },
+        smTwoHalves);
     QCOMPARE(fromFile.Error, QString());
     QCOMPARE(fromMemory.Error, QString());
     QCOMPARE(fromFile.Log.Count(), Events);
@@ -572,9 +664,19 @@ void TTraceLoaderTest::twoHalves()
     QFETCH(QByteArray, bytes);
     QList<qint64> onePass, twoHalves;
     const TLoadResult a = LoadTraceData(
-        bytes, [&](qint64 n) { onePass << n; }, smOnePass);
+        bytes,
+        [&](qint64 n) {
+            onePass << n;
+            return true;
+        },
+        smOnePass);
     const TLoadResult b = LoadTraceData(
-        bytes, [&](qint64 n) { twoHalves << n; }, smTwoHalves);
+        bytes,
+        [&](qint64 n) {
+            twoHalves << n;
+            return true;
+        },
+        smTwoHalves);
     QCOMPARE(b.Error, a.Error);
     QCOMPARE(b.Log.TextLength(), a.Log.TextLength());
     QVERIFY(SameEvents(a.Log, b.Log));

@@ -346,6 +346,8 @@ private slots:
     void generatorTraces();
     void pastTheThreshold_data();
     void pastTheThreshold();
+    void stopped_data();
+    void stopped();
 
 private:
     // Every path of the reader on these bytes against the twin.
@@ -480,16 +482,30 @@ void TTraceTwinTest::CheckAllPaths(const QByteArray& bytes, quint64 seed)
         for (const TScanMode mode : {smOnePass, smTwoHalves, smCheckAside}) {
             QList<qint64> progress;
             const TLoadResult r = LoadTraceData(
-                bytes, [&](qint64 n) { progress << n; }, mode);
+                bytes,
+                [&](qint64 n) {
+                    progress << n;
+                    return true;
+                },
+                mode);
             check(mode == smOnePass     ? (wide ? "one pass" : "one pass, base vectors")
                   : mode == smTwoHalves ? (wide ? "two halves" : "two halves, base vectors")
                                         : (wide ? "check aside" : "check aside, base vectors"),
                   r);
             if (QTest::currentTestFailed()) return;
             QCOMPARE(r.Unfinished, twin.Unfinished);
+            QVERIFY(!r.Halted);
             progress.removeAll(0); // "still working", while the check runs aside
             if (!twin.Undecodable) QCOMPARE(progress, twin.Progress);
             if (twin.Undecodable) QVERIFY(progress.isEmpty());
+            // Stopped at once: the first line's event (if it is one), whole.
+            const TPlainLog stopped = ReadTrace(bytes, 1);
+            const TLoadResult h = LoadTraceData(
+                bytes, [](qint64) { return false; }, mode);
+            const QString d = Differences(h, stopped);
+            if (!d.isEmpty()) QFAIL(qPrintable(QString("stopped at once: ") + d));
+            QCOMPARE(h.Halted, stopped.Halted);
+            QCOMPARE(h.Unfinished, stopped.Unfinished);
         }
     }
     // In place, from the file.
@@ -577,11 +593,93 @@ void TTraceTwinTest::pastTheThreshold()
         bytes += body;
     const TPlainLog twin = ReadTrace(bytes);
     QList<qint64> progress;
-    const TLoadResult r = LoadTraceData(bytes, [&](qint64 n) { progress << n; });
+    const TLoadResult r = LoadTraceData(bytes, [&](qint64 n) {
+        progress << n;
+        return true;
+    });
     const QString d = Differences(r, twin);
     QVERIFY2(d.isEmpty(), qPrintable(d));
     progress.removeAll(0);
     QCOMPARE(progress, twin.Progress);
+}
+
+// A read stopped at a progress report ends before the next header: the
+// events up to there, whole, as the twin's read stopped there gives them. The
+// stop counts from the last report the progress function was given. Some
+// reports come once the lines are read, where a stop finds the whole text
+// read: with the check aside those held back until the check passed, with
+// two halves the second half's (its reading stops with the first's).
+void TTraceTwinTest::stopped_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("report"); // stop at the report of this number, 1 the first
+    const char* const modes[] = {"one pass", "two halves", "check aside", "from the file"};
+    for (const TFileEncoding e : {feAnsi, feUtf8, feUtf16Le, feUtf16Be})
+        for (int mode = 0; mode < 4; ++mode)
+            for (int report = 1; report <= 13; ++report)
+                if (mode == 1 || report % 4 == 1)
+                    QTest::addRow("%s, %s, report %d", EncodingNames[e], modes[mode], report)
+                        << int(e) << mode << report;
+    // While the file is read in, before the first line.
+    for (const TFileEncoding e : {feAnsi, feUtf8, feUtf16Le})
+        QTest::addRow("%s, from the file, while reading it in", EncodingNames[e])
+            << int(e) << 3 << 0;
+}
+
+void TTraceTwinTest::stopped()
+{
+    QFETCH(int, encoding);
+    QFETCH(int, mode);
+    QFETCH(int, report);
+    TTraceMaker maker(7 + quint64(encoding));
+    // No format error: it would end the read before the stop.
+    QStringList lines = maker.Text(6000, false).replace('\r', '\n').split(u'\n');
+    lines.removeIf([](const QString& l) { return l.size() >= 25 && l[23] == u'\t'; });
+    const QString header = QStringLiteral("2026-03-14 10:22:31.123\tINFO\tT\tC\tM\t1\t2\tS\t5\t9");
+    // Long events, so that stops fall inside them and the read goes on past
+    // the report; the longest where the second half begins.
+    const QString longBody = QStringLiteral("x\n").repeated(15000);
+    QString text;
+    for (int i = 0; i < lines.size(); ++i) {
+        text += (i % 7 == 0 ? header + "\n" : QString()) + lines[i] + "\n";
+        if (i % 1500 == 1499) text += header + "\n" + longBody;
+    }
+    text.insert(text.indexOf(u'\n', text.size() / 2) + 1, longBody + longBody + longBody);
+    const QByteArray bytes = Encode(text, TFileEncoding(encoding));
+    // Whether the stop reaches the read (not given after the read ends).
+    const bool inTime = mode == 0 || mode == 3 || (mode == 1 && report == 1);
+    for (const bool wide : {true, false}) {
+        UseWideVectors(wide);
+        const auto restore = qScopeGuard([] { UseWideVectors(true); });
+        QList<qint64> seen;
+        const auto progress = [&](qint64 n) {
+            if (n > 0) seen << n;
+            return n == 0 ? report != 0 : seen.size() < report;
+        };
+        TLoadResult r;
+        if (mode == 3) {
+            const QString path = FDir.filePath("stopped.rti");
+            WriteFile(path, bytes);
+            r = LoadTraceFile(path, progress, smOnePass);
+        } else {
+            const TScanMode m = mode == 0 ? smOnePass : mode == 1 ? smTwoHalves : smCheckAside;
+            r = LoadTraceData(bytes, progress, m);
+        }
+        qint64 stopAt = -1;
+        if (report == 0)
+            stopAt = 0;
+        else if (seen.size() >= report && (inTime || r.Halted))
+            stopAt = seen.last();
+        const TPlainLog twin = ReadTrace(bytes, stopAt);
+        QCOMPARE(seen, twin.Progress);
+        QCOMPARE(r.Halted, twin.Halted);
+        QVERIFY(!r.Unfinished);
+        const QString d = Differences(r, twin);
+        QVERIFY2(d.isEmpty(), qPrintable(d));
+        if (inTime) QVERIFY(r.Halted);
+        QVERIFY(report == 0 || seen.size() >= report); // the text is long enough
+    }
 }
 
 QTEST_GUILESS_MAIN(TTraceTwinTest)

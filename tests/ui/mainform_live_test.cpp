@@ -111,6 +111,8 @@ private slots:
     void fileGoesAway();
     void filterCancelledWhileFollowing();
     void loadWhileFollowing();
+    void loadStoppedByEsc_data();
+    void loadStoppedByEsc();
     void paneKeptWhenFocusedEventGrows();
     void openedFromCommandLine();
     void droppedFileOpens();
@@ -496,6 +498,93 @@ void TMainFormLiveTest::loadWhileFollowing()
     QCOMPARE(FMessages.size(), 1);
     QCOMPARE(FForm->TreeModel()->rowCount(), 0);
     QVERIFY(FForm->windowTitle().endsWith(" - missing.rti"));
+}
+
+void TMainFormLiveTest::loadStoppedByEsc_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("stopAt"); // the progress report Esc comes at
+    for (const QString e : {"windows-1251", "utf-8", "utf-16le"}) {
+        for (const int at : {1, 10001, 20001})
+            QTest::addRow("%s, one pass, at %d", qPrintable(e), at) << e << int(smOnePass) << at;
+        for (const int at : {1, 10001})
+            QTest::addRow("%s, two halves, at %d", qPrintable(e), at)
+                << e << int(smTwoHalves) << at;
+    }
+}
+
+// Esc during a load stops it: the events read until then are shown whole,
+// with no message box, and the status says the load was stopped. Following
+// does not read on from there (the rest was never read); F5 loads it all.
+void TMainFormLiveTest::loadStoppedByEsc()
+{
+    QFETCH(QString, encoding);
+    QFETCH(int, mode);
+    QFETCH(int, stopAt);
+    QList<TEvt> events(10000, TEvt{1}); // 3 lines each
+    const QByteArray text = Events(events);
+    QByteArray bytes = text;
+    if (encoding == "utf-8") bytes.prepend("\xEF\xBB\xBF");
+    if (encoding == "utf-16le") {
+        bytes = "\xFF\xFE";
+        for (const char c : text)
+            bytes.append(c).append('\0');
+    }
+    Write(FPath, bytes);
+    FForm->LoadStopDelayMs = 0;
+    bool escSent = false;
+    FForm->ReadTraceFile = [&](const QString& path, const TProgressFn& progress) {
+        return LoadTraceFile(
+            path,
+            [&](qint64 n) {
+                if (n == stopAt && !escSent) {
+                    escSent = true;
+                    QCoreApplication::postEvent(
+                        FForm->Tree(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+                    QTest::qSleep(120); // the window looks for keys every 100 ms
+                }
+                return progress(n);
+            },
+            TScanMode(mode));
+    };
+    FForm->LoadLogFile(FPath);
+    QVERIFY(escSent);
+    // Lines up to the report's are read, then the event they end in.
+    const int kept = (stopAt - 1) / 3 + 1;
+    QVERIFY(FMessages.isEmpty());
+    QCOMPARE(FForm->TreeModel()->rowCount(), kept);
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: %1").arg(kept));
+    QCOMPARE(FForm->LiveStatusText(),
+             QString("Загрузка прервана — показаны события, прочитанные до Esc; "
+                     "F5 — загрузить весь файл"));
+    const TEventLog& log = *FForm->Log();
+    QCOMPARE(log.Count(), kept);
+    QCOMPARE(log.Text(log[kept - 1]), QString("@nestlevel=1@\r\nselect %1\r\n").arg(kept - 1));
+    QVERIFY(FForm->Tree()->hasFocus() || FForm->focusWidget() == FForm->Tree());
+    QVERIFY(!QApplication::overrideCursor());
+
+    // Following reads nothing on from a stopped load.
+    QByteArray more = Events({{1}}, 10000);
+    if (encoding == "utf-16le") {
+        const QByteArray ascii = more;
+        more.clear();
+        for (const char c : ascii)
+            more.append(c).append('\0');
+    }
+    Write(FPath, more, true);
+    FForm->tbFollow->click();
+    QTest::qWait(500);
+    QCOMPARE(FForm->TreeModel()->rowCount(), kept);
+    QVERIFY(FForm->LiveStatusText().startsWith("Загрузка прервана"));
+    FForm->tbFollow->click();
+
+    // F5 loads the whole file.
+    QTest::keyClick(FForm->Tree(), Qt::Key_F5);
+    QCOMPARE(FForm->TreeModel()->rowCount(), 10001);
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 10001"));
+    QVERIFY(FForm->LiveStatusText().isEmpty());
+    QVERIFY(FMessages.isEmpty());
 }
 
 // The focused event grew: the pane shows it whole and keeps the user's

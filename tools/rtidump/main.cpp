@@ -225,8 +225,10 @@ int main(int argc, char** argv)
     if (path.isEmpty()) return Usage();
 
     QStringList progress;
-    const TLoadResult result = LoadTraceFile(
-        path, [&](qint64 n) { progress << QStringLiteral("Обработано строк: %1").arg(n); });
+    const TLoadResult result = LoadTraceFile(path, [&](qint64 n) {
+        progress << QStringLiteral("Обработано строк: %1").arg(n);
+        return true;
+    });
 
     TCallTimes callTimes;
     if (times) callTimes.ReadOn(result.Log);

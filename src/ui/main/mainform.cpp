@@ -9,6 +9,7 @@
 #include "latinkey.h"
 #include "loggrid.h"
 #include "logtreeview.h"
+#include "longwork.h"
 #include "orvoapplication.h"
 #include "panelines.h"
 #include "slowcalls/formslowcalls.h"
@@ -48,6 +49,7 @@ namespace {
 const QString Caption = QStringLiteral("DoviVov");
 const QString TooLargeText =
     QStringLiteral("Файл слишком велик: для его загрузки не хватает памяти.");
+const QString LoadStopText = QStringLiteral("Esc — прервать загрузку");
 // The client area at start and the tree's width in it.
 constexpr int ClientWidth = 1484;
 constexpr int ClientHeight = 889;
@@ -404,12 +406,13 @@ void TMainForm::LoadLogFile(const QString& path)
     if (FilterForm) FilterForm->SetTypes(FLog->TypeList());
     setWindowTitle(Caption + QStringLiteral(" - ") + FileNameOf(path));
     RebuildView(true);
-    WatchFile(path, result.Unfinished);
+    WatchFile(path, result);
 }
 
 // Reads the file under the busy cursor, with the old file's rows and text
-// gone from the screen at once and the window repainted as it goes. Any
-// failure leaves no events, only its message.
+// gone from the screen at once and the window repainted as it goes; Esc
+// stops it, keeping the events read. Any failure leaves no events, only its
+// message.
 TLoadResult TMainForm::ReadWithProgress(const QString& path)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -420,14 +423,19 @@ TLoadResult TMainForm::ReadWithProgress(const QString& path)
     RepaintWindow();
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
-    const TProgressFn progress = [this, &sinceRepaint](qint64 line) {
+    // The line count stays the progress text; the way to stop is told beside it.
+    TLongWork work(
+        QString(), [this](const QString&) { LiveStatus->setText(LoadStopText); }, LoadStopDelayMs,
+        1);
+    const TProgressFn progress = [this, &sinceRepaint, &work](qint64 line) {
         SetStatusText(QStringLiteral("Обработано строк: %1").arg(line));
         if (sinceRepaint.elapsed() < RepaintIntervalMs) {
             MainStatusBar->repaint();
-            return;
+        } else {
+            RepaintWindow();
+            sinceRepaint.restart();
         }
-        RepaintWindow();
-        sinceRepaint.restart();
+        return work.Going(0);
     };
     TLoadResult result;
     try {

@@ -156,6 +156,8 @@ public:
     void cbFindDragDrop();
     // How long a search runs before it shows its progress and Esc stops it.
     int SearchProgressDelayMs = 500;
+    // How long a load runs before Esc stops it (its progress shows from the start).
+    int LoadStopDelayMs = 500;
     // The search box's history, oldest first.
     QStringList FindHistory() const;
 
@@ -191,7 +193,7 @@ private:
     struct TViewState;
     void CreateLive();
     void DetachFile();
-    void WatchFile(const QString& path, bool unfinished);
+    void WatchFile(const QString& path, const TLoadResult& result);
     void ShowFileGone();
     void ShowFileCut(qint64 unitsLeft);
     void ShowGrownEvent();

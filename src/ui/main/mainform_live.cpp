@@ -35,6 +35,8 @@ const QString GoneText =
     QStringLiteral("Файл удалён с диска — показаны прочитанные из него события");
 const QString UnfinishedText =
     QStringLiteral("Последняя строка файла ещё не дописана — она будет прочитана позже (F5)");
+const QString HaltedText = QStringLiteral(
+    "Загрузка прервана — показаны события, прочитанные до Esc; F5 — загрузить весь файл");
 // A burst of writes becomes at most this many updates a second.
 constexpr int BatchMs = 300;
 
@@ -125,14 +127,17 @@ void TMainForm::DetachFile()
     FUnitsLeft = -1;
 }
 
-// Notes the file just loaded for reloading and following.
-void TMainForm::WatchFile(const QString& path, bool unfinished)
+// Notes the file just loaded for reloading and following. A load stopped
+// by Esc is not read on: F5 loads the file anew.
+void TMainForm::WatchFile(const QString& path, const TLoadResult& result)
 {
     FPath = path;
-    LiveStatus->setText(unfinished ? UnfinishedText : QString());
+    LiveStatus->setText(result.Halted       ? HaltedText
+                        : result.Unfinished ? UnfinishedText
+                                            : QString());
     const QStringList watched = FWatcher->files() + FWatcher->directories();
     if (!watched.isEmpty()) FWatcher->removePaths(watched);
-    FFollower->Attach(path, *FLog);
+    FFollower->Attach(path, *FLog, result.Halted);
     if (QFileInfo(path).isFile()) FWatcher->addPath(path);
     const QString folder = QFileInfo(path).absolutePath();
     if (QFileInfo(folder).isDir()) FWatcher->addPath(folder);
@@ -186,7 +191,10 @@ void TMainForm::tbFollowClick()
 void TMainForm::ReloadFile()
 {
     if (FPath.isEmpty()) return;
-    ReadAppended(true);
+    if (FFollower->IsAttached() && FFollower->IsPartial())
+        LoadLogFile(FPath);
+    else
+        ReadAppended(true);
 }
 
 // Reads what the server appended into the view, keeping what the user set
