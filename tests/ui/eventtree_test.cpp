@@ -4,6 +4,7 @@
 // so far. The twin shares nothing with the view: it picks by comparing type
 // names and, for each shown row, scans the picked events for its children.
 #include "main/eventview.h"
+#include "readontrace.h"
 #include "traceloader.h"
 #include "tracereader.h"
 #include "tracetext.h"
@@ -107,15 +108,6 @@ QList<TTwinEvent> TwinEvents(const QByteArray& bytes)
     for (qsizetype i = 0; i < log.Count(); ++i)
         out << TTwinEvent{log.EvtNum(log[i]).toInt(), log[i].Level, log.EvtType(log[i])};
     return out;
-}
-
-void ReadOn(TEventLog& log, const QByteArray& bytes)
-{
-    TTraceReader::SetText(log, TTextStore::FromBytes(bytes));
-    TTraceReader reader(log);
-    const qint64 from = log.IsEmpty() ? 0 : log[log.Count() - 1].HeaderPos;
-    reader.ReadOn(from, TTraceReader::TextOf(log).Size());
-    reader.BuildTypeList();
 }
 
 } // namespace

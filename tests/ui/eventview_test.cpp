@@ -1,6 +1,7 @@
 // The event view without a window: which events are picked, how they nest,
 // the walks in tree order and the marks, over logs read from memory.
 #include "main/eventview.h"
+#include "readontrace.h"
 #include "traceloader.h"
 #include "tracereader.h"
 #include "tracetext.h"
@@ -69,17 +70,6 @@ QModelIndex RowOf(const TEventView& view, int num)
     for (QModelIndex i = m.NextRow({}, true); i.isValid(); i = m.NextRow(i, true))
         if (Num(view, i) == QString::number(num)) return i;
     return {};
-}
-
-// Reads on to the end of the bytes, which hold what was read and more, as
-// following a growing file does.
-void ReadOn(TEventLog& log, const QByteArray& bytes)
-{
-    TTraceReader::SetText(log, TTextStore::FromBytes(bytes));
-    TTraceReader reader(log);
-    const qint64 from = log.IsEmpty() ? 0 : log[log.Count() - 1].HeaderPos;
-    reader.ReadOn(from, TTraceReader::TextOf(log).Size());
-    reader.BuildTypeList();
 }
 
 // The rows that exist, each with its parent's EvtNum.

@@ -5,6 +5,7 @@
 // collapse, expand all, collapse all, F4, follow pieces and filter changes.
 #include "main/eventview.h"
 #include "main/logtreeview.h"
+#include "readontrace.h"
 #include "traceloader.h"
 #include "tracereader.h"
 #include "tracetext.h"
@@ -71,15 +72,6 @@ void RowsWithChildren(const TLogTreeModel& m, const QModelIndex& parent, int dep
         out.insert(m.PickAt(i));
         RowsWithChildren(m, i, depth + 1, out);
     }
-}
-
-void ReadOn(TEventLog& log, const QByteArray& bytes)
-{
-    TTraceReader::SetText(log, TTextStore::FromBytes(bytes));
-    TTraceReader reader(log);
-    const qint64 from = log.IsEmpty() ? 0 : log[log.Count() - 1].HeaderPos;
-    reader.ReadOn(from, TTraceReader::TextOf(log).Size());
-    reader.BuildTypeList();
 }
 
 } // namespace
