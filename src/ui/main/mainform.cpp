@@ -487,10 +487,9 @@ void TMainForm::RebuildWith(bool allEvents, const QStringList& checkedTypes,
                             const TThreadFilter& who)
 {
     SynEdit->clear();
-    LogGrid->hide();                // its splitter handle goes with it
-    const TThreadFilter keep = who; // it may be the view's own, cleared next
+    LogGrid->hide(); // its splitter handle goes with it
     ClearView();
-    FView.Rebuild(FLog.get(), allEvents, checkedTypes, keep);
+    FView.Rebuild(FLog.get(), allEvents, checkedTypes, who);
     if (FUnitsLeft >= 0) FView.SetGoneFrom(FUnitsLeft);
     ShowEventCount();
     const TLogTreeModel& model = FView.Model();
