@@ -8,6 +8,7 @@
 #include "followbench.h"
 #include "main/logtreeview.h"
 #include "main/mainform.h"
+#include "waitload.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,12 +43,14 @@ int main(int argc, char* argv[])
     QElapsedTimer t;
     t.start();
     form.LoadLogFile(path);
+    WaitLoaded(form);
     const double load = t.nsecsElapsed() / 1e9;
     const double loadLayout = LayoutSeconds(form);
     const double full = load + loadLayout;
 
     file.CutTail();
     form.LoadLogFile(path);
+    WaitLoaded(form);
     LayoutSeconds(form);
     QApplication::processEvents();
     const qint64 rssBefore = RssAnonKiB();

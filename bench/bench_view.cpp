@@ -19,6 +19,7 @@
 #include "main/logtreeview.h"
 #include "main/mainform.h"
 #include "orvoapplication.h"
+#include "waitload.h"
 
 #include "synedit.h"
 #include <QElapsedTimer>
@@ -137,6 +138,7 @@ int PaneBench()
         form.resize(1484, 889);
         form.show();
         form.LoadLogFile(path);
+        WaitLoaded(form);
         QFile::remove(path);
         std::printf("%s (%.1f MB)\n", name, double(msg.size()) / 1e6);
         // Each time is taken before the figures that follow it are read.
@@ -199,7 +201,10 @@ int main(int argc, char** argv)
     form.resize(1484, 889);
     form.show();
 
-    const double load = Time([&] { form.LoadLogFile(path); });
+    const double load = Time([&] {
+        form.LoadLogFile(path);
+        WaitLoaded(form);
+    });
     Report("load (with first rebuild)", load, QString("%1 events").arg(form.Log()->Count()));
     const qsizetype picked = qsizetype(form.Picked().size());
 

@@ -38,6 +38,8 @@ public:
     // The file's own bytes, its mark included, when the store maps a file;
     // else null. (A big-endian text's units are not the file's bytes.)
     const uchar* FileBytes() const { return FMapping ? FMapping->Data() : nullptr; }
+    // The mapped file's size when it was mapped; -1 for bytes in memory.
+    qint64 FileSize() const { return FMapping ? FMapping->Size() : -1; }
     // File offset of the first unit: the length of the byte-order mark.
     qint64 MarkBytes() const { return FMarkBytes; }
     // Whether the file was cut short while it was mapped (its lost part reads as NULs).

@@ -77,7 +77,8 @@ void TTraceFollower::Attach(const QString& path, const TEventLog& log, bool part
     FMark = text.MarkBytes();
     FUnitBytes = text.IsWide() ? 2 : 1;
     const TIdentity id = IdentityOf(path);
-    FFileSize = id.Size;
+    // The size read, not the size now: what was written since is still to read.
+    FFileSize = text.FileSize() >= 0 ? text.FileSize() : id.Size;
     FDevice = id.Device;
     FInode = id.Inode;
     FHead.clear();

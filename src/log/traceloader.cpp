@@ -16,6 +16,8 @@ QString AbsolutePath(const QString& path)
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
+} // namespace
+
 QString OpenErrorText(const QString& path, const QString& reason)
 {
     return QStringLiteral("Не удалось открыть файл \"%1\". %2").arg(AbsolutePath(path), reason);
@@ -27,6 +29,8 @@ QString ChangedText(const QString& path)
                           "Показаны события, прочитанные до изменения.")
         .arg(AbsolutePath(path));
 }
+
+namespace {
 
 // Checks a UTF-8 text on a thread of its own while the lines are read, and
 // holds back the progress reports until the whole text is known to be good:

@@ -18,6 +18,11 @@ struct TLoadResult
     bool Halted = false;
 };
 
+// The messages of a file that cannot be opened (the system's reason
+// given), and of one cut short while it was read.
+QString OpenErrorText(const QString& path, const QString& reason);
+QString ChangedText(const QString& path);
+
 // Whether a line ends among the units [from, to) of a text.
 bool LineEndIn(const TTextStore& text, qint64 from, qint64 to);
 

@@ -26,6 +26,10 @@ public:
     // there (see ReadOn in readon.h). Returns the format error's message, or
     // an empty string.
     QString ReadOn(qint64 from, qint64 to);
+    // Adds a piece that a streamed load read (streamload.h) at the log's end:
+    // its values numbered on from those known, as one pass would; the type
+    // list rebuilt when it gained a type.
+    void Join(struct TLoadPiece& piece);
     // Builds the type list and maps every event's type onto it.
     void BuildTypeList();
 

@@ -3,6 +3,7 @@
 #include "main/logtreeview.h"
 #include "main/mainform.h"
 #include "tracetext.h"
+#include "waitload.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -37,6 +38,7 @@ int RunChain(const QString& how)
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 2;
     form.LoadLogFile(path);
+    if (!WaitLoaded(form)) return 3;
     TLogTreeView* tree = form.Tree();
     TLogTreeModel* m = form.TreeModel();
     tree->setFocus();

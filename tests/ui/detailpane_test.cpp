@@ -5,6 +5,7 @@
 #include "mainwindowfixture.h"
 #include "synedit.h"
 #include "tracetext.h"
+#include "waitload.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -129,6 +130,7 @@ void TDetailPaneTest::showEvent()
     QFETCH(int, count);
     QFETCH(QString, pane);
     FForm->LoadLogFile(WriteEvents(FDir, {{"x\r\n", "y"}, {arg, msg}}));
+    QVERIFY(WaitLoaded(*FForm));
     Focus(1);
     QCOMPARE(FForm->SynEdit->SeparatorLines(), count);
     QCOMPARE(FForm->SynEdit->text(), pane);
@@ -142,6 +144,7 @@ void TDetailPaneTest::showEvent()
 void TDetailPaneTest::editsLostOnReshow()
 {
     FForm->LoadLogFile(WriteEvents(FDir, {{"", "select 1\r\n"}, {"", "select 2\r\n"}}));
+    QVERIFY(WaitLoaded(*FForm));
     FForm->SynEdit->setFocus();
     QTest::keyClicks(FForm->SynEdit, "zz");
     QVERIFY(FForm->SynEdit->text().contains("zz"));
@@ -160,6 +163,7 @@ void TDetailPaneTest::grid()
                         "_|_3_|_Gamma\r\n"
                         "BusinessLog: Data from #Result end\r\n";
     FForm->LoadLogFile(WriteEvents(FDir, {{"", msg}, {"", "plain\r\n"}}));
+    QVERIFY(WaitLoaded(*FForm));
     TLogGrid* grid = FForm->LogGrid;
     QVERIFY(grid->isVisible());
     QCOMPARE(grid->RowCount(), 5);
@@ -234,6 +238,7 @@ void TDetailPaneTest::longEvents()
     QFETCH(QString, msg);
     QFETCH(int, gridRows);
     FForm->LoadLogFile(WriteEvents(FDir, {{"", "first\r\n"}, {arg, msg}}));
+    QVERIFY(WaitLoaded(*FForm));
     Focus(1);
     TSynEdit* pane = FForm->SynEdit;
     const QString whole = arg + msg; // only CR LF breaks in the rows
@@ -304,6 +309,7 @@ void TDetailPaneTest::cutSelections()
     }
     msg = wholeLines.join(QStringLiteral("\r\n"));
     FForm->LoadLogFile(WriteEvents(FDir, {{"", "first\r\n"}, {"", msg + "NeedleWord"}}));
+    QVERIFY(WaitLoaded(*FForm));
     wholeLines.last() += QStringLiteral("NeedleWord");
     const QString whole = wholeLines.join(QStringLiteral("\r\n"));
     Focus(0);
@@ -357,6 +363,7 @@ void TDetailPaneTest::pageByDoubleClick()
 {
     const QString line = Filler(3 * K + 100, QStringLiteral("0123456789"));
     FForm->LoadLogFile(WriteEvents(FDir, {{"", line}}));
+    QVERIFY(WaitLoaded(*FForm));
     TSynEdit* pane = FForm->SynEdit;
     const auto clickAt = [pane](bool atEnd) {
         const long lineEnd = pane->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, 0);

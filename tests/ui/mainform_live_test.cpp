@@ -4,6 +4,7 @@
 #include "main/mainform.h"
 #include "mainwindowfixture.h"
 #include "synedit.h"
+#include "waitload.h"
 
 #include <QComboBox>
 #include <QDropEvent>
@@ -142,6 +143,7 @@ void TMainFormLiveTest::reloadKeepsTheView()
 {
     Write(FPath, "\xEF\xBB\xBF" + Events({{1, "A"}, {2, "B"}, {1, "A"}, {2, "C"}}));
     FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
     FFilter->EvtTypeList->item(2)->setCheckState(Qt::Unchecked); // C
     FForm->RebuildView(false);
     FForm->Tree()->expand(Row(*FForm, {0}));
@@ -163,6 +165,7 @@ void TMainFormLiveTest::reloadKeepsTheView()
     Focus(*FForm, Row(*FForm, {1}));
     Write(FPath, Events({{1, "A"}}, 7), true);
     FForm->ReloadFile();
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(FForm->ViewStyle(), vsList);
     QCOMPARE(FForm->TreeModel()->rowCount(), 6);
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 1);
@@ -181,11 +184,13 @@ void TMainFormLiveTest::reloadAsNew()
     QFETCH(bool, shorter);
     Write(FPath, "\xEF\xBB\xBF" + Events({{1, "A"}, {1, "B"}, {1, "A"}}));
     FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
     Focus(*FForm, Row(*FForm, {2}));
     FForm->ToggleMark();
     Write(FPath, "\xEF\xBB\xBF" + (shorter ? Events({{1, "Z"}})
                                            : Events({{1, "Z"}, {1, "Z"}, {1, "Z"}, {1, "Z"}})));
     FForm->ReloadFile();
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(FForm->TreeModel()->rowCount(), shorter ? 1 : 4);
     QCOMPARE(FFilter->CheckedTypes(), QStringList{"Z"});
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 0);
@@ -201,6 +206,7 @@ void TMainFormLiveTest::followAddsRows()
 {
     Write(FPath, "\xEF\xBB\xBF" + Events({{1}, {2}, {1}, {2}}));
     FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
     FForm->tbFollow->click();
     QVERIFY(FForm->tbFollow->isChecked());
     FForm->Tree()->expand(Row(*FForm, {0}));
@@ -235,6 +241,7 @@ void TMainFormLiveTest::appendKeepsTheRows()
     events << TEvt{1}; // the last row, with no children yet
     Write(FPath, "\xEF\xBB\xBF" + Events(events));
     FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
     TLogTreeView* tree = FForm->Tree();
     tree->expand(Row(*FForm, {0}));
     tree->expand(Row(*FForm, {0, 0}));
@@ -256,6 +263,7 @@ void TMainFormLiveTest::appendKeepsTheRows()
     // Children of the last row: it shows it has some, and its button opens it.
     Write(FPath, Events({{2}, {3}}, 181), true);
     FForm->ReloadFile();
+    QVERIFY(WaitLoaded(*FForm));
     QApplication::processEvents();
     QCOMPARE(Shown(*FForm), shown);
     QCOMPARE(tree->currentIndex(), current);
@@ -274,11 +282,13 @@ void TMainFormLiveTest::appendKeepsTheRows()
     // A new top-level row, then children under an expanded row.
     Write(FPath, Events({{1}, {2}}, 183), true);
     FForm->ReloadFile();
+    QVERIFY(WaitLoaded(*FForm));
     QVERIFY(!inserted.isEmpty());
     QVERIFY(Shown(*FForm).endsWith(",180+(181),183"));
     tree->expand(Row(*FForm, {61}));
     Write(FPath, Events({{2}}, 185), true);
     FForm->ReloadFile();
+    QVERIFY(WaitLoaded(*FForm));
     QVERIFY(Shown(*FForm).endsWith(",180+(181),183+(184,185)"));
     QCOMPARE(tree->currentIndex(), current);
     QCOMPARE(resets.size(), 0);
@@ -290,12 +300,14 @@ void TMainFormLiveTest::followsFromTheLastShownRow()
 {
     Write(FPath, "\xEF\xBB\xBF" + Events({{1}, {1}, {2}}));
     FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
     TLogTreeView* tree = FForm->Tree();
     tree->expand(Row(*FForm, {1}));
     tree->collapse(Row(*FForm, {1}));
     Focus(*FForm, Row(*FForm, {1}));
     Write(FPath, Events({{1}}, 3), true);
     FForm->ReloadFile();
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 3);
 }
 
@@ -308,6 +320,7 @@ void TMainFormLiveTest::rebuiltWhenNestingChanges()
     const qsizetype cut = all.indexOf("\r\n", at) + 2; // the fourth event's header
     Write(FPath, "\xEF\xBB\xBF" + all.left(cut));
     FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
     FForm->Tree()->expand(Row(*FForm, {0}));
     Focus(*FForm, Row(*FForm, {0, 0}));
     FForm->ToggleMark();
@@ -315,6 +328,7 @@ void TMainFormLiveTest::rebuiltWhenNestingChanges()
     QSignalSpy resets(FForm->TreeModel(), &QAbstractItemModel::modelAboutToBeReset);
     Write(FPath, all.mid(cut), true);
     FForm->ReloadFile();
+    QVERIFY(WaitLoaded(*FForm));
     QVERIFY(!resets.isEmpty());
     QCOMPARE(Shown(*FForm), QString("0+(1),2,4"));
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 1);
@@ -327,6 +341,7 @@ void TMainFormLiveTest::manyEventsAppended()
 {
     Write(FPath, "\xEF\xBB\xBF" + Events({{1}, {2}, {1}, {2}}));
     FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
     FForm->Tree()->expand(Row(*FForm, {1}));
     Focus(*FForm, Row(*FForm, {1, 0})); // the last row shown
     QList<TEvt> more;
@@ -334,6 +349,7 @@ void TMainFormLiveTest::manyEventsAppended()
         more << TEvt{1} << TEvt{2};
     Write(FPath, Events(more, 4), true);
     FForm->ReloadFile();
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(FForm->TreeModel()->rowCount(), 1502);
     QVERIFY(Shown(*FForm).startsWith("0,2+(3),4,6,"));
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 3002);
@@ -347,10 +363,12 @@ void TMainFormLiveTest::lastEventShownWhole()
     const qsizetype cut = all.size() - 8; // in the middle of "select 1"
     Write(FPath, "\xEF\xBB\xBF" + all.left(cut));
     FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
     Focus(*FForm, Row(*FForm, {1}));
     QVERIFY(!FForm->SynEdit->text().contains("selec"));
     Write(FPath, all.mid(cut), true);
     FForm->ReloadFile();
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 1);
     QVERIFY(FForm->SynEdit->text().contains("selec"));
 }
@@ -359,11 +377,13 @@ void TMainFormLiveTest::changedWhileNotFollowing()
 {
     Write(FPath, "\xEF\xBB\xBF" + Events({{1}, {1}}));
     FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
     Write(FPath, Events({{1}}, 2), true);
     QTRY_COMPARE_WITH_TIMEOUT(FForm->LiveStatusText(),
                               QString("Файл изменился на диске — F5 для обновления"), 5000);
     QCOMPARE(FForm->TreeModel()->rowCount(), 2);
     FForm->ReloadFile();
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(FForm->TreeModel()->rowCount(), 3);
     QVERIFY(FForm->LiveStatusText().isEmpty());
 }
@@ -388,6 +408,7 @@ void TMainFormLiveTest::fileGoesAway()
     const qsizetype half = next.indexOf("\tCls") + 2;
     Write(FPath, how == "half written" ? all + next.left(half) : all);
     FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
     QVERIFY(FMessages.isEmpty());
     if (how == "half written") {
         QCOMPARE(FForm->TreeModel()->rowCount(), 2);
@@ -396,6 +417,7 @@ void TMainFormLiveTest::fileGoesAway()
             QString("Последняя строка файла ещё не дописана — она будет прочитана позже (F5)"));
         Write(FPath, next.mid(half), true);
         FForm->ReloadFile();
+        QVERIFY(WaitLoaded(*FForm));
         QCOMPARE(FForm->TreeModel()->rowCount(), 3);
         QCOMPARE(FFilter->CheckedTypes(), (QStringList{"A", "B", "C"}));
         QVERIFY(FMessages.isEmpty());
@@ -425,12 +447,13 @@ void TMainFormLiveTest::fileGoesAway()
         QVERIFY(FMessages.isEmpty());
         // F5 loads what is left as new: nothing shows as gone any more.
         FForm->ReloadFile();
+        QVERIFY(WaitLoaded(*FForm));
         QCOMPARE(Row(*FForm, {0, 0}).siblingAtColumn(lcEvtNum).data().toString(), QString("1"));
         return;
     }
     QVERIFY(QFile::remove(FPath));
     if (how == "removed, F5")
-        FForm->ReloadFile();
+        FForm->ReloadFile(); // the file is gone: nothing to load
     else
         QTest::qWait(800); // the follow tick
     QCOMPARE(FForm->LiveStatusText(),
@@ -464,13 +487,16 @@ void TMainFormLiveTest::filterCancelledWhileFollowing()
     const qsizetype cut = all.indexOf("\r\n", Events({{1, "A"}, {1, "B"}, {1, "A"}}).size()) + 2;
     Write(FPath, "\xEF\xBB\xBF" + all.left(cut)); // the last event's level still unknown
     FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
     FFilter->EvtTypeList->item(1)->setCheckState(Qt::Unchecked); // B, not applied
     Write(FPath, all.mid(cut), true);
     FForm->ReloadFile();
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(Shown(*FForm), QString("0,1,2"));
     QCOMPARE(FForm->StatusText(), QString("Загружено событий: 4"));
     Write(FPath, Events({{1, "B"}}, 4), true);
     FForm->ReloadFile();
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(Shown(*FForm), QString("0,1,2,4"));
     QCOMPARE(FFilter->CheckedTypes(), QStringList{"A"}); // still waiting in the dialog
 }
@@ -481,20 +507,18 @@ void TMainFormLiveTest::loadWhileFollowing()
 {
     Write(FPath, "\xEF\xBB\xBF" + Events({{1}, {1}}));
     FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
     FForm->tbFollow->click();
-    int loads = 0;
-    const auto read = FForm->ReadTraceFile;
-    FForm->ReadTraceFile = [&](const QString& path, const TProgressFn& progress) {
-        ++loads;
-        return read(path, progress);
-    };
+    QSignalSpy loads(FForm, &TMainForm::LoadFinished);
     FForm->OnShowMessage = [&](const QString& m) {
         FMessages << m;
         Write(FPath, Events({{1}}, 2), true);
         QTest::qWait(800); // the box is open: the follow timer would fire
     };
     FForm->LoadLogFile(FDir.filePath("missing.rti"));
-    QCOMPARE(loads, 1);
+    QVERIFY(WaitLoaded(*FForm));
+    QTest::qWait(100);
+    QCOMPARE(loads.size(), 1);
     QCOMPARE(FMessages.size(), 1);
     QCOMPARE(FForm->TreeModel()->rowCount(), 0);
     QVERIFY(FForm->windowTitle().endsWith(" - missing.rti"));
@@ -503,15 +527,10 @@ void TMainFormLiveTest::loadWhileFollowing()
 void TMainFormLiveTest::loadStoppedByEsc_data()
 {
     QTest::addColumn<QString>("encoding");
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<int>("stopAt"); // the progress report Esc comes at
-    for (const QString e : {"windows-1251", "utf-8", "utf-16le"}) {
-        for (const int at : {1, 10001, 20001})
-            QTest::addRow("%s, one pass, at %d", qPrintable(e), at) << e << int(smOnePass) << at;
-        for (const int at : {1, 10001})
-            QTest::addRow("%s, two halves, at %d", qPrintable(e), at)
-                << e << int(smTwoHalves) << at;
-    }
+    QTest::addColumn<int>("stopAt"); // the piece shown when Esc comes
+    for (const QString e : {"windows-1251", "utf-8", "utf-16le"})
+        for (const int at : {1, 3})
+            QTest::addRow("%s, after piece %d", qPrintable(e), at) << e << at;
 }
 
 // Esc during a load stops it: the events read until then are shown whole,
@@ -520,7 +539,6 @@ void TMainFormLiveTest::loadStoppedByEsc_data()
 void TMainFormLiveTest::loadStoppedByEsc()
 {
     QFETCH(QString, encoding);
-    QFETCH(int, mode);
     QFETCH(int, stopAt);
     QList<TEvt> events(10000, TEvt{1}); // 3 lines each
     const QByteArray text = Events(events);
@@ -532,37 +550,27 @@ void TMainFormLiveTest::loadStoppedByEsc()
             bytes.append(c).append('\0');
     }
     Write(FPath, bytes);
-    FForm->LoadStopDelayMs = 0;
-    bool escSent = false;
-    FForm->ReadTraceFile = [&](const QString& path, const TProgressFn& progress) {
-        return LoadTraceFile(
-            path,
-            [&](qint64 n) {
-                if (n == stopAt && !escSent) {
-                    escSent = true;
-                    QCoreApplication::postEvent(
-                        FForm->Tree(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
-                    QTest::qSleep(120); // the window looks for keys every 100 ms
-                }
-                return progress(n);
-            },
-            TScanMode(mode));
-    };
+    FForm->LoadOptions.FirstPieceBytes = FForm->LoadOptions.MostPieceBytes = 4096;
+    int pieces = 0;
+    connect(FForm, &TMainForm::LoadPieceShown, this, [&] {
+        if (++pieces == stopAt)
+            QTest::keyClick(FForm->Tree(), Qt::Key_Escape); // through the window's keys
+    });
     FForm->LoadLogFile(FPath);
-    QVERIFY(escSent);
-    // Lines up to the report's are read, then the event they end in.
-    const int kept = (stopAt - 1) / 3 + 1;
+    QVERIFY(WaitLoaded(*FForm));
+    QVERIFY(pieces >= stopAt);
     QVERIFY(FMessages.isEmpty());
+    const TEventLog& log = *FForm->Log();
+    const qsizetype kept = log.Count();
+    QVERIFY(kept > 0 && kept < 10000);
     QCOMPARE(FForm->TreeModel()->rowCount(), kept);
     QCOMPARE(FForm->StatusText(), QString("Загружено событий: %1").arg(kept));
     QCOMPARE(FForm->LiveStatusText(),
              QString("Загрузка прервана — показаны события, прочитанные до Esc; "
                      "F5 — загрузить весь файл"));
-    const TEventLog& log = *FForm->Log();
-    QCOMPARE(log.Count(), kept);
+    // The last event read is whole.
     QCOMPARE(log.Text(log[kept - 1]), QString("@nestlevel=1@\r\nselect %1\r\n").arg(kept - 1));
     QVERIFY(FForm->Tree()->hasFocus() || FForm->focusWidget() == FForm->Tree());
-    QVERIFY(!QApplication::overrideCursor());
 
     // Following reads nothing on from a stopped load.
     QByteArray more = Events({{1}}, 10000);
@@ -581,6 +589,7 @@ void TMainFormLiveTest::loadStoppedByEsc()
 
     // F5 loads the whole file.
     QTest::keyClick(FForm->Tree(), Qt::Key_F5);
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(FForm->TreeModel()->rowCount(), 10001);
     QCOMPARE(FForm->StatusText(), QString("Загружено событий: 10001"));
     QVERIFY(FForm->LiveStatusText().isEmpty());
@@ -600,11 +609,13 @@ void TMainFormLiveTest::paneKeptWhenFocusedEventGrows()
     all += body.toUtf8();
     Write(FPath, all);
     FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
     Focus(*FForm, Row(*FForm, {0}));
     FForm->SynEdit->setSelection(100, 0, 100, 4);
     FForm->SynEdit->setFirstVisibleLine(90);
     Write(FPath, "more\r\n", true);
     FForm->ReloadFile();
+    QVERIFY(WaitLoaded(*FForm));
     QVERIFY(FForm->SynEdit->text().contains("more"));
     QCOMPARE(FForm->SynEdit->selectedText(), QString("line"));
     QCOMPARE(FForm->SynEdit->firstVisibleLine(), 90);
@@ -614,9 +625,11 @@ void TMainFormLiveTest::openedFromCommandLine()
 {
     Write(FPath, "\xEF\xBB\xBF" + Events({{1}, {2}}));
     FForm->LoadFromCommandLine(FPath);
+    QVERIFY(WaitLoaded(*FForm));
     QVERIFY(FForm->windowTitle().endsWith(" - live.rti"));
     QCOMPARE(FForm->TreeModel()->rowCount(), 1);
     FForm->LoadFromCommandLine(FDir.filePath("missing.rti"));
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(FMessages.size(), 1);
     QVERIFY(FMessages.front().startsWith("Не удалось открыть файл"));
 }
@@ -658,6 +671,7 @@ void TMainFormLiveTest::threadChoiceKept()
                                           {2, "A", 12, "S2"},
                                           {1, "A", 7, "S2"}}));
     FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(Shown(*FForm), QString("0,1,4"));
     FForm->mnVTPopup();
     QVERIFY(!FForm->mnAllWho->isEnabled());
@@ -677,6 +691,7 @@ void TMainFormLiveTest::threadChoiceKept()
     QCOMPARE(FForm->WhoStatus->text(), QString("Отбор: поток 7"));
     FForm->tbFollow->click();
     FForm->ReloadFile();
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(Shown(*FForm), QString("0+(2),4"));
 
     // A session as well: both must pass.
@@ -719,6 +734,7 @@ void TMainFormLiveTest::threadChoiceKept()
 
     // A new load shows every thread again.
     FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(Shown(*FForm), QString("0,1,4,5"));
     QVERIFY(FForm->WhoStatus->isHidden());
 }

@@ -4,6 +4,7 @@
 #include "mainwindowfixture.h"
 #include "synedit.h"
 #include "tracetext.h"
+#include "waitload.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -146,6 +147,7 @@ void TMainFormTest::treeShape()
     QFETCH(QList<int>, levels);
     QFETCH(QString, shape);
     FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels(levels)));
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(Shape(*FForm), shape);
     QCOMPARE(FForm->StatusText(), QString("Загружено событий: %1").arg(levels.size()));
     QCOMPARE(FForm->windowTitle(), QString("DoviVov - t.rti"));
@@ -159,6 +161,7 @@ void TMainFormTest::treeShape()
 void TMainFormTest::listView()
 {
     FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1, 3, 0, 2})));
+    QVERIFY(WaitLoaded(*FForm));
     QTest::mouseClick(FForm->tbViewList, Qt::LeftButton);
     QCOMPARE(FForm->ViewStyle(), vsList);
     QCOMPARE(Shape(*FForm), QString("0,1,2,3"));
@@ -174,6 +177,7 @@ void TMainFormTest::listView()
 void TMainFormTest::modelTester()
 {
     FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1, 2, 3, 2, 3, 3, 1, 2, 1, 1, 2})));
+    QVERIFY(WaitLoaded(*FForm));
     QAbstractItemModelTester tester(FForm->TreeModel(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     FForm->tbExpandClick();
@@ -194,6 +198,7 @@ void TMainFormTest::filterRebuild()
 {
     QList<TTestEvent> events = {{1, "A"}, {2, "B"}, {3, "C"}, {2, "b"}, {3, "C"}, {1, ""}};
     FForm->LoadLogFile(WriteTraceFile(FDir, events));
+    QVERIFY(WaitLoaded(*FForm));
     QStringList items;
     for (int i = 0; i < FFilter->EvtTypeList->count(); ++i)
         items << FFilter->EvtTypeList->item(i)->text();
@@ -220,6 +225,7 @@ void TMainFormTest::filterRebuild()
 void TMainFormTest::filterCancelKeepsMarks()
 {
     FForm->LoadLogFile(WriteTraceFile(FDir, QList<TTestEvent>{{1, "A"}, {1, "B"}}));
+    QVERIFY(WaitLoaded(*FForm));
     // Cancel: the change stays in the dialog but is not applied.
     QTimer::singleShot(0, this, [this] {
         FFilter->EvtTypeList->item(0)->setCheckState(Qt::Unchecked);
@@ -241,24 +247,28 @@ void TMainFormTest::filterCancelKeepsMarks()
     // A new file brings its own types, all checked.
     FFilter->CheckAll(false);
     FForm->LoadLogFile(WriteTraceFile(FDir, QList<TTestEvent>{{1, "Z"}}, "u.rti"));
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(FFilter->CheckedTypes(), QStringList{"Z"});
 }
 
 void TMainFormTest::loadErrorKeepsEvents()
 {
     FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1, 1})));
+    QVERIFY(WaitLoaded(*FForm));
     const QString path =
         WriteTraceBytes(FDir,
                         "2026-03-14 10:22:31.123\tINFO\tT\tC\tM\t1\t7\tS\t0\t0\r\nx\r\n"
                         "2026-03-14 10:22:31.123\tINFO\tT\tC\tM\t1\t2\tS\t0\r\n",
                         "bad.rti");
     FForm->LoadLogFile(path);
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(FMessages, QStringList{"Неверный формат файла."});
     QCOMPARE(Shape(*FForm), QString("7"));
     QCOMPARE(FForm->windowTitle(), QString("DoviVov - bad.rti"));
 
     FMessages.clear();
     FForm->LoadLogFile(FDir.filePath("missing.rti"));
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(FMessages.size(), 1);
     QVERIFY(FMessages[0].contains("missing.rti"));
     QCOMPARE(FForm->StatusText(), QString("Загружено событий: 0"));
@@ -268,6 +278,7 @@ void TMainFormTest::loadErrorKeepsEvents()
 void TMainFormTest::expandCollapse()
 {
     FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1, 2, 3, 2, 1, 2})));
+    QVERIFY(WaitLoaded(*FForm));
     TLogTreeView* tree = FForm->Tree();
     TLogTreeModel* m = FForm->TreeModel();
     const QModelIndex row0 = m->index(0, 0);
@@ -322,6 +333,7 @@ void TMainFormTest::windowKeys()
     QFETCH(int, mods);
     QFETCH(bool, moves);
     FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1})));
+    QVERIFY(WaitLoaded(*FForm));
     FForm->activateWindow();
     FForm->Tree()->setFocus();
     // The tree still gets the key after the window has acted on it.
@@ -352,6 +364,7 @@ void TMainFormTest::headerAndColours()
                                 {.Type = "A", .EvtLevel = "FINER"},
                                 {.Type = "A", .EvtLevel = "info"}};
     FForm->LoadLogFile(WriteTraceFile(FDir, events));
+    QVERIFY(WaitLoaded(*FForm));
     QHeaderView* h = FForm->Tree()->header();
     QStringList shown;
     for (int pos = 0; pos < h->count(); ++pos)
@@ -386,6 +399,7 @@ void TMainFormTest::headerAndColours()
 void TMainFormTest::keysActOnceWhateverTheFocus()
 {
     FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1, 1, 1})));
+    QVERIFY(WaitLoaded(*FForm));
     FForm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FForm));
     TLogTreeView* tree = FForm->Tree();
@@ -434,6 +448,7 @@ void TMainFormTest::cyrillicLayout()
     QFETCH(int, mods);
     QFETCH(int, opens);
     FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1})));
+    QVERIFY(WaitLoaded(*FForm));
     TLogTreeView* tree = FForm->Tree();
     tree->setFocus();
     TDialogCloser closer(FForm->findChild<QFileDialog*>());
@@ -466,6 +481,7 @@ void TMainFormTest::filterEnterKey()
     QFETCH(int, result);
     QFETCH(QStringList, checked);
     FForm->LoadLogFile(WriteTraceFile(FDir, QList<TTestEvent>{{1, "A"}, {1, "B"}}));
+    QVERIFY(WaitLoaded(*FForm));
     FFilter->EvtTypeList->item(1)->setCheckState(Qt::Unchecked);
     QWidget* target = focus == "EvtTypeList" ? static_cast<QWidget*>(FFilter->EvtTypeList)
                       : focus == "btnCancel" ? FFilter->btnCancel
@@ -486,6 +502,7 @@ void TMainFormTest::filterEnterKey()
 void TMainFormTest::captionKeepsColons()
 {
     FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1}), "run 10:22.rti"));
+    QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(FForm->windowTitle(), QString("DoviVov - run 10:22.rti"));
 }
 
@@ -501,67 +518,69 @@ void TMainFormTest::loadFailures_data()
 }
 
 // Whatever fails while reading, the old file is gone and the window says
-// so consistently: the message, the new caption, no types, no events.
+// so consistently: the message, the new caption, no types, no events (also
+// those of the pieces shown before the failure).
 void TMainFormTest::loadFailures()
 {
     QFETCH(int, failure);
     QFETCH(QString, message);
     FForm->LoadLogFile(WriteTraceFile(FDir, QList<TTestEvent>{{1, "A"}, {1, "B"}}));
-    FForm->ReadTraceFile = [failure](const QString&, const TProgressFn& progress) -> TLoadResult {
-        progress(1);
+    QVERIFY(WaitLoaded(*FForm));
+    const QString huge = WriteTraceFile(FDir, EventsAtLevels(QList<int>(400, 1)), "huge.rti");
+    FForm->LoadOptions.FirstPieceBytes = FForm->LoadOptions.MostPieceBytes = 2048;
+    FForm->LoadOptions.Hook = [failure](qint64 from, qint64) {
+        if (from < 8192) return; // the first pieces are shown
         if (failure == 0) throw std::bad_alloc();
         if (failure == 1) throw std::length_error("vector::reserve");
         if (failure == 2) throw std::runtime_error("something broke");
         throw 3;
     };
-    FForm->LoadLogFile(FDir.filePath("huge.rti"));
+    int shown = 0;
+    connect(FForm, &TMainForm::LoadPieceShown, this,
+            [&] { shown = qMax(shown, FForm->TreeModel()->rowCount()); });
+    FForm->LoadLogFile(huge);
+    QVERIFY(WaitLoaded(*FForm));
+    QVERIFY(shown > 0);
     QCOMPARE(FMessages, QStringList{message});
     QCOMPARE(FForm->windowTitle(), QString("DoviVov - huge.rti"));
     QCOMPARE(FForm->StatusText(), QString("Загружено событий: 0"));
     QCOMPARE(FFilter->EvtTypeList->count(), 0);
     QCOMPARE(FForm->TreeModel()->rowCount(), 0);
     QVERIFY(FForm->SynEdit->text().isEmpty());
-    QVERIFY(!QApplication::overrideCursor());
 }
 
-// While a file loads, the window shows it at once and keeps showing it:
-// the old rows and text leave the screen before the reading starts, the
-// busy cursor shows, and progress repaints the whole window now and then.
+// A file streams in: the old rows and text are gone at once, the first
+// rows show (the first focused, its event in the pane) with the lines read
+// so far in the status while the rest is still being read, and the count
+// of all events once it is read.
 void TMainFormTest::loadShowsItIsWorking()
 {
     FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1, 1})));
+    QVERIFY(WaitLoaded(*FForm));
     QVERIFY(!FForm->SynEdit->text().isEmpty());
-    struct TPaints : QObject
-    {
-        int Count = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            Count += e->type() == QEvent::Paint;
-            return false;
-        }
-    } paints;
-    FForm->Tree()->viewport()->installEventFilter(&paints);
-    const QString next = WriteTraceFile(FDir, EventsAtLevels({1}), "next.rti");
+    const QString next = WriteTraceFile(FDir, EventsAtLevels(QList<int>(30000, 1)), "next.rti");
+    FForm->LoadOptions.FirstPieceBytes = 4096;
+    FForm->LoadOptions.MostPieceBytes = 256 << 10;
+    int pieces = 0;
     bool checked = false;
-    FForm->ReadTraceFile = [&](const QString& path, const TProgressFn& progress) {
-        [&] {
-            QVERIFY(paints.Count >= 1);
-            QVERIFY(FForm->SynEdit->text().isEmpty());
-            QVERIFY(QApplication::overrideCursor());
-            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-            const int before = paints.Count;
-            QThread::msleep(300);
-            progress(1);
-            QVERIFY(paints.Count > before);
-            QCOMPARE(FForm->StatusText(), QString("Обработано строк: 1"));
-            checked = true;
-        }();
-        return LoadTraceFile(path, {});
-    };
+    connect(FForm, &TMainForm::LoadPieceShown, this, [&] {
+        if (++pieces > 1 || !FForm->IsLoading()) return;
+        const int rows = FForm->TreeModel()->rowCount();
+        QVERIFY(rows > 0 && rows < 30000);
+        QCOMPARE(FForm->Tree()->currentIndex().row(), 0);
+        QVERIFY(FForm->SynEdit->text().contains("select 0"));
+        QVERIFY(FForm->StatusText().startsWith("Обработано строк: "));
+        QVERIFY(FForm->LiveStatusText().contains("Esc"));
+        checked = true;
+    });
     FForm->LoadLogFile(next);
+    QVERIFY(FForm->SynEdit->text().isEmpty());
+    QCOMPARE(FForm->TreeModel()->rowCount(), 0);
+    QVERIFY(WaitLoaded(*FForm));
     QVERIFY(checked);
-    QVERIFY(!QApplication::overrideCursor());
-    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 1"));
+    QVERIFY(pieces > 2);
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 30000"));
+    QVERIFY(FForm->LiveStatusText().isEmpty());
 }
 
 // The focused tree's selected row: the level colour unchanged, the text
@@ -570,6 +589,7 @@ void TMainFormTest::focusedRowColours()
 {
     FForm->LoadLogFile(WriteTraceFile(FDir, QList<TTestEvent>{{.Type = "A", .EvtLevel = "FINER"},
                                                               {.Type = "A", .EvtLevel = "FINER"}}));
+    QVERIFY(WaitLoaded(*FForm));
     FForm->activateWindow();
     FForm->Tree()->setFocus();
     QVERIFY(QTest::qWaitForWindowActive(FForm));
@@ -609,6 +629,7 @@ void TMainFormTest::fitWidthShowsWholeText()
         events << TTestEvent{.Type = text, .Method = text};
     }
     FForm->LoadLogFile(WriteTraceFile(FDir, events));
+    QVERIFY(WaitLoaded(*FForm));
     TLogTreeView* tree = FForm->Tree();
     tree->resize(tree->width(), 40 * 18 + 40);
     for (int column : {1, 3}) {

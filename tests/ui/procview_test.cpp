@@ -8,6 +8,7 @@
 #include "procview/formprocview.h"
 #include "synedit.h"
 #include "tdstestserver.h"
+#include "waitload.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -84,6 +85,7 @@ void TProcViewTest::cleanup()
 void TProcViewTest::Load(const TTraceEvent& event)
 {
     FForm->LoadLogFile(WriteTrace(FDir, {event}));
+    QVERIFY(WaitLoaded(*FForm));
 }
 
 bool TProcViewTest::PressCtrlEnter()

@@ -5,6 +5,7 @@
 #include "searchfixture.h"
 #include "synedit.h"
 #include "tracetext.h"
+#include "waitload.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -69,6 +70,7 @@ void TSearchTest::init()
 {
     QVERIFY(OpenMainWindow());
     FForm->LoadLogFile(FFixture);
+    QVERIFY(WaitLoaded(*FForm));
 }
 
 void TSearchTest::cleanup()
@@ -304,6 +306,7 @@ void TSearchTest::treeOrderNotFileOrder()
     QFETCH(int, from);
     QFETCH(QString, found);
     FForm->LoadLogFile(WriteTraceFile(FDir, TreeOrderEvents(), "tree.rti"));
+    QVERIFY(WaitLoaded(*FForm));
     FocusEvent(from);
     FForm->FindEvent("needle", forward);
     QCOMPARE(Focused(), found == "none" ? QString::number(from) : found);
@@ -315,9 +318,11 @@ void TSearchTest::treeOrderNotFileOrder()
 void TSearchTest::hitsFollowTheView()
 {
     FForm->LoadLogFile(WriteTraceFile(FDir, {{.Msg = "x"}, {.Msg = "foo"}}, "first.rti"));
+    QVERIFY(WaitLoaded(*FForm));
     FForm->FindEvent("foo", true);
     QCOMPARE(Focused(), QString("1"));
     FForm->LoadLogFile(WriteTraceFile(FDir, {{.Msg = "x"}, {.Msg = "y"}}, "second.rti"));
+    QVERIFY(WaitLoaded(*FForm));
     FForm->FindEvent("foo", true);
     QCOMPARE(FMessages, QStringList{"Строка не найдена."});
     QCOMPARE(Focused(), QString("0"));
@@ -329,6 +334,7 @@ void TSearchTest::hitsFollowTheView()
                                        {.Type = "B", .Msg = "z"},
                                        {.Type = "B", .Msg = "foo"}},
                                       "types.rti"));
+    QVERIFY(WaitLoaded(*FForm));
     auto* filter = FForm->findChild<TFilterForm*>();
     filter->EvtTypeList->item(0)->setCheckState(Qt::Unchecked);
     FForm->RebuildView(false);

@@ -9,7 +9,6 @@
 #include "latinkey.h"
 #include "loggrid.h"
 #include "logtreeview.h"
-#include "longwork.h"
 #include "orvoapplication.h"
 #include "panelines.h"
 #include "slowcalls/formslowcalls.h"
@@ -17,6 +16,7 @@
 #include "synsqlhl.h"
 #include "tracefollower.h"
 #include "traceloader.h"
+#include "tracereader.h"
 #include "windowkeys.h"
 
 #include <QApplication>
@@ -47,15 +47,11 @@
 namespace {
 
 const QString Caption = QStringLiteral("DoviVov");
-const QString TooLargeText =
-    QStringLiteral("Файл слишком велик: для его загрузки не хватает памяти.");
 const QString LoadStopText = QStringLiteral("Esc — прервать загрузку");
 // The client area at start and the tree's width in it.
 constexpr int ClientWidth = 1484;
 constexpr int ClientHeight = 889;
 constexpr int TreeWidth = 750;
-// The longest the window goes unpainted while a file loads.
-constexpr int RepaintIntervalMs = 250;
 
 // Column -> display position, and widths, in TLogColumn order.
 constexpr int DisplayOrder[lcCount] = {2, 1, 4, 3, 5, 0, 7, 6};
@@ -132,9 +128,6 @@ void TMainForm::FormCreate()
     OpenDialog->setOption(QFileDialog::ReadOnly, false);
     OpenDialog->setSizeGripEnabled(true);
 
-    ReadTraceFile = [](const QString& path, const TProgressFn& progress) {
-        return LoadTraceFile(path, progress);
-    };
     CreateDbCommands();
     CreateLive();
     CreateCallTimes();
@@ -332,6 +325,7 @@ void TMainForm::FormDestroy()
 {
     if (FDestroyed) return;
     FDestroyed = true;
+    FLoad.reset();
     CloseDb();
     LogGrid->ClearTableGrid();
     // Rows refer to events: drop them before the events go.
@@ -394,71 +388,97 @@ QString TMainForm::StatusText() const
     return MainStatusBar->text();
 }
 
+// Reading the file goes on on a thread of its own: the first rows show at
+// once and the rest streams in, added in place as a follow tick adds them,
+// while the user browses. Esc stops it, keeping what was read.
 void TMainForm::LoadLogFile(const QString& path)
 {
+    FLoad.reset(); // a load under way ends here, its pieces dropped
     DetachFile();
     ClearView();
     ClearEvents();
-    TLoadResult result = ReadWithProgress(path);
-    if (!result.Error.isEmpty()) ShowMessage(result.Error, this);
-    FLog = std::make_unique<TEventLog>(std::move(result.Log));
-    ReadCallTimes();
-    if (FilterForm) FilterForm->SetTypes(FLog->TypeList());
-    setWindowTitle(Caption + QStringLiteral(" - ") + FileNameOf(path));
-    RebuildView(true);
-    WatchFile(path, result);
-}
-
-// Reads the file under the busy cursor, with the old file's rows and text
-// gone from the screen at once and the window repainted as it goes; Esc
-// stops it, keeping the events read. Any failure leaves no events, only its
-// message.
-TLoadResult TMainForm::ReadWithProgress(const QString& path)
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     SynEdit->clear();
     LogGrid->hide();
+    FLog = std::make_unique<TEventLog>();
+    FPath = path;
+    FAfterLoadText.clear();
+    if (FilterForm) FilterForm->SetTypes({});
+    setWindowTitle(Caption + QStringLiteral(" - ") + FileNameOf(path));
+    RebuildView(true);
     SetStatusText(QString());
-    RepaintWindow();
-    QElapsedTimer sinceRepaint;
-    sinceRepaint.start();
-    // The line count stays the progress text; the way to stop is told beside it.
-    TLongWork work(
-        QString(), [this](const QString&) { LiveStatus->setText(LoadStopText); }, LoadStopDelayMs,
-        1);
-    const TProgressFn progress = [this, &sinceRepaint, &work](qint64 line) {
-        SetStatusText(QStringLiteral("Обработано строк: %1").arg(line));
-        if (sinceRepaint.elapsed() < RepaintIntervalMs) {
-            MainStatusBar->repaint();
-        } else {
-            RepaintWindow();
-            sinceRepaint.restart();
-        }
-        return work.Going(0);
-    };
-    TLoadResult result;
-    try {
-        result = ReadTraceFile(path, progress);
-    } catch (const std::bad_alloc&) {
-        result.Error = TooLargeText;
-    } catch (const std::length_error&) {
-        result.Error = TooLargeText;
-    } catch (const std::exception& e) {
-        result.Error = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        result.Error = QStringLiteral("Неизвестная ошибка");
-    }
-    return result;
+    LiveStatus->setText(LoadStopText);
+    const quint64 id = ++FLoadId;
+    FLoadClock.start();
+    FLoad = std::make_unique<TStreamLoad>(
+        path,
+        [this, id](std::shared_ptr<TLoadPiece> piece) {
+            QMetaObject::invokeMethod(
+                this, [this, id, piece] { LoadPiece(id, piece); }, Qt::QueuedConnection);
+        },
+        LoadOptions);
 }
 
-// Paints the whole window now, with no event handled: every control, since
-// Qt repaints only the changed part of a control that has one.
-void TMainForm::RepaintWindow()
+void TMainForm::LoadPiece(quint64 id, const std::shared_ptr<TLoadPiece>& piece)
 {
-    for (QWidget* w : findChildren<QWidget*>())
-        if (w->isVisible()) w->update();
-    repaint();
+    if (id != FLoadId || !FLoad) return;
+    FLoad->Taken();
+    if (piece->Failed) {
+        // Nothing of a file that cannot be read stays, only its message.
+        ClearView();
+        ClearEvents();
+        FLog = std::make_unique<TEventLog>();
+        if (FilterForm) FilterForm->SetTypes({});
+        RebuildView(true);
+        FinishLoad(*piece);
+        return;
+    }
+    const bool hadRows = FView.Model().rowCount() > 0;
+    const QStringList types = FLog->TypeList();
+    const QStringList checked = FilterForm ? FilterForm->CheckedTypes() : QStringList();
+    TTraceReader(*FLog).Join(*piece);
+    KeepTypeChoices(types, checked);
+    ReadCallTimes();
+    ShowAppended(false);
+    CountOnTimeline();
+    // The first rows: the first is focused and its event shown, as after a
+    // whole load, unless the user has moved already.
+    if (!hadRows && FView.Model().rowCount() > 0 && !LogVT->currentIndex().isValid())
+        LogVT->selectionModel()->setCurrentIndex(FView.Model().index(0, 0),
+                                                 QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+    if (piece->Last)
+        FinishLoad(*piece);
+    else
+        ShowLoadProgress(*piece);
+    emit LoadPieceShown();
+}
+
+void TMainForm::ShowLoadProgress(const TLoadPiece& piece)
+{
+    if (piece.Lines > 0)
+        SetStatusText(QStringLiteral("Обработано строк: %1").arg(piece.Lines / 10000 * 10000 + 1));
+    const qint64 unit = FLog->IsWide() ? 2 : 1;
+    const double seconds = qMax<qint64>(1, FLoadClock.elapsed()) / 1000.0;
+    const int percent = piece.TextSize > 0 ? int(piece.TextEnd * 100 / piece.TextSize) : 100;
+    LiveStatus->setText(QStringLiteral("Загрузка: %1 %, %2 МБ/с — Esc прервать загрузку")
+                            .arg(percent)
+                            .arg(qRound(piece.TextEnd * unit / 1048576.0 / seconds)));
+}
+
+// The load has ended: the count, its message (the follower is attached only
+// after the box, so that nothing reads on under it), then following.
+void TMainForm::FinishLoad(const TLoadPiece& last)
+{
+    FLoad.reset();
+    ShowEventCount();
+    LiveStatus->clear();
+    if (!last.Error.isEmpty()) ShowMessage(last.Error, this);
+    WatchFile(FPath, last.Halted, last.Unfinished);
+    if (LiveStatus->text().isEmpty()) LiveStatus->setText(FAfterLoadText);
+    FAfterLoadText.clear();
+    emit LoadFinished();
+    // What the server wrote while the file was read.
+    if (tbFollow->isChecked() && FFollower->Changed()) ReadAppended(false);
 }
 
 // ---- The view --------------------------------------------------------------
@@ -723,5 +743,7 @@ void TMainForm::FormKeyDown(QKeyEvent* e)
         if (tbQueryExec->isEnabled()) tbQueryExec->click();
     } else if (key == Qt::Key_D && Exactly(*e, Qt::ControlModifier)) {
         tbSlowCallsClick();
+    } else if (key == Qt::Key_Escape && Exactly(*e, Qt::NoModifier) && FLoad) {
+        FLoad->Stop();
     }
 }

@@ -4,10 +4,12 @@
 #include "eventlog.h"
 #include "eventsearch.h"
 #include "eventview.h"
+#include "streamload.h"
 #include "threadfilter.h"
 #include "timeslices.h"
 #include "traceloader.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -90,9 +92,10 @@ public:
     // Shows the loader's and the connection's errors; a message box unless a
     // test replaces it.
     std::function<void(const QString&)> OnShowMessage;
-    // Reads a trace file into events: the trace loader unless a test puts
-    // a failing one in its place.
-    std::function<TLoadResult(const QString&, const TProgressFn&)> ReadTraceFile;
+    // How a file is read: its pieces' sizes, and a hook that tests make fail.
+    TStreamLoad::TOptions LoadOptions;
+    // Whether a file is being read (its rows stream in meanwhile).
+    bool IsLoading() const { return FLoad != nullptr; }
 
     // Controls, named as the handlers refer to them.
     QToolBar* MainToolBar = nullptr;
@@ -156,8 +159,6 @@ public:
     void cbFindDragDrop();
     // How long a search runs before it shows its progress and Esc stops it.
     int SearchProgressDelayMs = 500;
-    // How long a load runs before Esc stops it (its progress shows from the start).
-    int LoadStopDelayMs = 500;
     // The search box's history, oldest first.
     QStringList FindHistory() const;
 
@@ -185,6 +186,11 @@ public:
     void SynEditChange();
     void SynEditStatusChange();
 
+signals:
+    // A piece of the file being read is shown; the load has ended.
+    void LoadPieceShown();
+    void LoadFinished();
+
 protected:
     // Drops on the search box.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -193,7 +199,12 @@ private:
     struct TViewState;
     void CreateLive();
     void DetachFile();
-    void WatchFile(const QString& path, const TLoadResult& result);
+    void WatchFile(const QString& path, bool halted, bool unfinished);
+    // A piece of the file being read (load id: pieces of an earlier load are
+    // dropped), added to the rows in place; the last one ends the load.
+    void LoadPiece(quint64 id, const std::shared_ptr<TLoadPiece>& piece);
+    void FinishLoad(const TLoadPiece& last);
+    void ShowLoadProgress(const TLoadPiece& piece);
     void ShowFileGone();
     void ShowFileCut(qint64 unitsLeft);
     void ShowGrownEvent();
@@ -234,8 +245,6 @@ private:
     void CreateTree();
     void CreateDetailArea();
     void ClearEvents();
-    TLoadResult ReadWithProgress(const QString& path);
-    void RepaintWindow();
     void KeyDown(QWidget* target, QKeyEvent* event);
     void FormKeyDown(QKeyEvent* event);
     void LogVTKeyDown(QKeyEvent* event);
@@ -267,6 +276,12 @@ private:
     std::unique_ptr<TDbConnection> DB;
     QFileDialog* OpenDialog = nullptr;
     bool FDestroyed = false;
+    // The file being read, on a thread of its own.
+    std::unique_ptr<TStreamLoad> FLoad;
+    quint64 FLoadId = 0;
+    QElapsedTimer FLoadClock;
+    // What the status says once a reload (of a replaced file) has ended.
+    QString FAfterLoadText;
     // The file shown, and following it.
     QString FPath;
     std::unique_ptr<TTraceFollower> FFollower;

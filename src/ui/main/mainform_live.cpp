@@ -129,15 +129,13 @@ void TMainForm::DetachFile()
 
 // Notes the file just loaded for reloading and following. A load stopped
 // by Esc is not read on: F5 loads the file anew.
-void TMainForm::WatchFile(const QString& path, const TLoadResult& result)
+void TMainForm::WatchFile(const QString& path, bool halted, bool unfinished)
 {
     FPath = path;
-    LiveStatus->setText(result.Halted       ? HaltedText
-                        : result.Unfinished ? UnfinishedText
-                                            : QString());
+    LiveStatus->setText(halted ? HaltedText : unfinished ? UnfinishedText : QString());
     const QStringList watched = FWatcher->files() + FWatcher->directories();
     if (!watched.isEmpty()) FWatcher->removePaths(watched);
-    FFollower->Attach(path, *FLog, result.Halted);
+    FFollower->Attach(path, *FLog, halted);
     if (QFileInfo(path).isFile()) FWatcher->addPath(path);
     const QString folder = QFileInfo(path).absolutePath();
     if (QFileInfo(folder).isDir()) FWatcher->addPath(folder);
@@ -191,7 +189,7 @@ void TMainForm::tbFollowClick()
 void TMainForm::ReloadFile()
 {
     if (FPath.isEmpty()) return;
-    if (FFollower->IsAttached() && FFollower->IsPartial())
+    if (FLoad || (FFollower->IsAttached() && FFollower->IsPartial()))
         LoadLogFile(FPath);
     else
         ReadAppended(true);
@@ -224,7 +222,7 @@ void TMainForm::ReadAppended(bool reload)
         const QString path = FPath;
         const bool gone = FGone;
         LoadLogFile(path);
-        if (LiveStatus->text().isEmpty()) LiveStatus->setText(gone ? ReappearedText : ReloadedText);
+        FAfterLoadText = gone ? ReappearedText : ReloadedText;
         return;
     }
     KeepTypeChoices(types, checked);

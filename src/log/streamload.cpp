@@ -1,0 +1,207 @@
+#include "streamload.h"
+
+#include "filemapping.h"
+#include "textdecoder.h"
+#include "traceloader.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+const QString TooLargeText =
+    QStringLiteral("Файл слишком велик: для его загрузки не хватает памяти.");
+const QString UnknownErrorText = QStringLiteral("Неизвестная ошибка");
+
+// Where the first line at or after want begins: right after the first LF
+// from there on, or the text's end when no line begins after it.
+qint64 LineStartAfter(const TTextStore& text, qint64 want)
+{
+    const qint64 size = text.Size();
+    if (want >= size) return size;
+    const auto after = [&](const auto* units) -> qint64 {
+        using T = std::remove_cv_t<std::remove_pointer_t<decltype(units)>>;
+        const T* lf = std::find(units + want, units + size, T('\n'));
+        return lf < units + size ? lf + 1 - units : size;
+    };
+    return text.IsWide() ? after(text.Units()) : after(text.Bytes());
+}
+
+// Line ends in the units [from, to), counted as the reader counts lines
+// (CR LF, a lone CR, a lone LF); to follows a LF.
+qint64 LinesIn(const TTextStore& text, qint64 from, qint64 to)
+{
+    const auto count = [&](const auto* p) {
+        qint64 n = 0;
+        for (qint64 i = from; i < to; ++i)
+            n += p[i] == '\n' || (p[i] == '\r' && (i + 1 >= to || p[i + 1] != '\n'));
+        return n;
+    };
+    return text.IsWide() ? count(text.Units()) : count(text.Bytes());
+}
+
+// Drops the last event of a piece (to be read again with the next one); a
+// type or method first met in it goes with it, as one pass would not have
+// met it yet.
+void HoldBack(TLoadPiece& piece)
+{
+    TPodBuffer<TOrvoEvent>& events = piece.Events;
+    const qint64 n = events.Size() - 1;
+    const TOrvoEvent held = events[n];
+    events.Truncate(n);
+    const auto drop = [&](std::vector<QString>& pool, quint32 TOrvoEvent::*id) {
+        const quint32 v = held.*id;
+        if (v + 1 != pool.size()) return;
+        for (qint64 j = n - 1; j >= 0; --j)
+            if (events[j].*id == v) return;
+        pool.pop_back();
+    };
+    drop(piece.Types, &TOrvoEvent::TypeId);
+    drop(piece.Methods, &TOrvoEvent::MethodId);
+}
+
+QString FailureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TDecodeError& e) {
+        return e.Message();
+    } catch (const std::bad_alloc&) {
+        return TooLargeText;
+    } catch (const std::length_error&) {
+        return TooLargeText;
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return UnknownErrorText;
+    }
+}
+
+} // namespace
+
+TStreamLoad::TStreamLoad(const QString& path, TDeliverFn deliver, TOptions options)
+    : FPath(path), FDeliver(std::move(deliver)), FOptions(std::move(options))
+{
+    FThread = std::thread([this] { Run(FPath); });
+}
+
+TStreamLoad::~TStreamLoad()
+{
+    {
+        const std::lock_guard lock(FMutex);
+        FAbandon = true;
+    }
+    FWake.notify_all();
+    if (FThread.joinable()) FThread.join();
+}
+
+void TStreamLoad::Stop()
+{
+    FStop = true;
+}
+
+void TStreamLoad::Taken()
+{
+    {
+        const std::lock_guard lock(FMutex);
+        --FOut;
+    }
+    FWake.notify_all();
+}
+
+bool TStreamLoad::Hand(std::shared_ptr<TLoadPiece> piece)
+{
+    {
+        std::unique_lock lock(FMutex);
+        FWake.wait(lock, [this] { return FOut < 2 || FAbandon; });
+        if (FAbandon) return false;
+        ++FOut;
+    }
+    FDeliver(std::move(piece));
+    return true;
+}
+
+void TStreamLoad::Run(const QString& path)
+{
+    try {
+        QString reason;
+        std::shared_ptr<const TFileMapping> mapping = TFileMapping::Open(path, reason);
+        if (!mapping) {
+            auto piece = std::make_shared<TLoadPiece>();
+            piece->Failed = piece->Last = true;
+            piece->Error = OpenErrorText(path, reason);
+            Hand(std::move(piece));
+            return;
+        }
+        const TTextStore text = TTextStore::FromMapping(mapping);
+        Read(text);
+    } catch (...) {
+        auto piece = std::make_shared<TLoadPiece>();
+        piece->Failed = piece->Last = true;
+        piece->Error = FailureText(std::current_exception());
+        Hand(std::move(piece));
+    }
+}
+
+void TStreamLoad::Read(const TTextStore& text)
+{
+    const qint64 size = text.Size();
+    const qint64 unit = text.IsWide() ? 2 : 1;
+    qint64 from = 0;    // a line start: the text's or the header of the event held back
+    qint64 checked = 0; // a UTF-8 text is known good up to here
+    qint64 lines = 0;   // lines before from
+    qint64 pieceUnits = qMax<qint64>(1, FOptions.FirstPieceBytes / unit);
+    const qint64 mostUnits = qMax<qint64>(pieceUnits, FOptions.MostPieceBytes / unit);
+    bool first = true;
+    for (;;) {
+        if (FAbandon) return;
+        const bool stopping = FStop;
+        // Stopping, the event held back is read to its end and no further.
+        const qint64 to = stopping ? size : LineStartAfter(text, from + pieceUnits);
+        if (FOptions.Hook) FOptions.Hook(from, to);
+        auto piece = std::make_shared<TLoadPiece>();
+        TLineScan scan(from, to, {&piece->Events, &piece->Types, &piece->Methods});
+        if (text.Encoding() == teUtf8 && !stopping) {
+            TextDecoder::CheckUtf8(text.Bytes() + checked, to - checked,
+                                   text.MarkBytes() + checked);
+            checked = to;
+        }
+        scan.Run(text, stopping ? TProgressFn([](qint64) { return false; }) : TProgressFn());
+        if (text.Encoding() == teUtf8 && stopping && scan.End > checked)
+            TextDecoder::CheckUtf8(text.Bytes() + checked, scan.End - checked,
+                                   text.MarkBytes() + checked);
+        const bool last = stopping || scan.Stopped || to >= size;
+        if (last) {
+            piece->TextEnd = scan.End;
+            piece->Lines = lines + scan.Lines;
+            piece->Last = true;
+            piece->Halted = scan.Halted;
+            piece->Error = scan.Error;
+            if (piece->Error == FormatErrorText && !LineEndIn(text, scan.End, size)) {
+                piece->Error.clear();
+                piece->Unfinished = true; // a writer is still at the last line
+            }
+            if (text.Changed()) piece->Error = ChangedText(FPath);
+        } else if (piece->Events.Size() <= 1) {
+            // One event as long as the piece: read it again with more.
+            pieceUnits *= 2;
+            continue;
+        } else {
+            const qint64 held = piece->Events[piece->Events.Size() - 1].HeaderPos;
+            HoldBack(*piece);
+            piece->TextEnd = held;
+            lines += scan.Lines - LinesIn(text, held, to);
+            piece->Lines = lines;
+            from = held;
+            pieceUnits = qMin(pieceUnits * 2, mostUnits);
+        }
+        piece->TextSize = size;
+        if (first) {
+            piece->Text = text;
+            piece->HasText = true;
+            first = false;
+        }
+        if (!Hand(std::move(piece)) || last) return;
+    }
+}

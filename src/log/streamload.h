@@ -1,0 +1,95 @@
+#pragma once
+
+#include "linescan.h"
+#include "textstore.h"
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// One piece of a trace that TStreamLoad read: the events of a run of whole
+// events, numbered against the piece's own type and method lists. Pieces are
+// handed over in file order; joined one after another (TTraceReader::Join)
+// they give exactly the log that one pass over the file gives.
+struct TLoadPiece
+{
+    // The file's text: in the first piece only (HasText), the rest point into it.
+    TTextStore Text;
+    bool HasText = false;
+    TPodBuffer<TOrvoEvent> Events;
+    std::vector<QString> Types, Methods;
+    // Where the text these events cover ends: the next event's header, or
+    // where the text read ends (a NUL, a format error, the file's end).
+    qint64 TextEnd = 0;
+    // Lines read up to TextEnd, and how far into the text that is.
+    qint64 Lines = 0;
+    qint64 TextSize = 0;
+    // The last piece: nothing follows it.
+    bool Last = false;
+    // Set on the last piece only, as a whole load sets them (TLoadResult).
+    QString Error;
+    bool Unfinished = false;
+    bool Halted = false;
+    // The file could not be read at all (open or decoding failed): nothing of
+    // it is to stay, only Error.
+    bool Failed = false;
+};
+
+// Reads a trace file into events on a thread of its own, a piece at a time,
+// and hands each piece to deliver (called on that thread) as soon as it is
+// read: the first piece is small, so that the first events are there at
+// once; later ones grow. The event still being read at a piece's end is
+// held back and read again, whole, with the next piece. At most two pieces
+// are handed over and not yet taken (Taken): a reader faster than its taker
+// waits instead of filling memory.
+class TStreamLoad
+{
+public:
+    using TDeliverFn = std::function<void(std::shared_ptr<TLoadPiece>)>;
+    // Called on the loading thread before each piece's units [from, to) are
+    // read; may throw, as a failing read does (tests).
+    using TPieceHook = std::function<void(qint64 from, qint64 to)>;
+
+    struct TOptions
+    {
+        qint64 FirstPieceBytes = qint64(256) << 10;
+        qint64 MostPieceBytes = qint64(32) << 20;
+        TPieceHook Hook;
+    };
+
+    TStreamLoad(const QString& path, TDeliverFn deliver, TOptions options);
+    TStreamLoad(const QString& path, TDeliverFn deliver)
+        : TStreamLoad(path, std::move(deliver), TOptions())
+    {
+    }
+    // Abandons the load: what was not delivered yet never is.
+    ~TStreamLoad();
+    TStreamLoad(const TStreamLoad&) = delete;
+    TStreamLoad& operator=(const TStreamLoad&) = delete;
+
+    // Ends the load early: the event being read is read to its end and
+    // delivered in a last piece marked Halted (when text was left).
+    void Stop();
+    // The taker is done with a piece.
+    void Taken();
+
+private:
+    void Run(const QString& path);
+    void Read(const TTextStore& text);
+    // Waits until fewer than two pieces are out; false when abandoned.
+    bool Hand(std::shared_ptr<TLoadPiece> piece);
+
+    const QString FPath;
+    TDeliverFn FDeliver;
+    TOptions FOptions;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    int FOut = 0; // pieces handed over, not yet taken
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FAbandon{false};
+    std::thread FThread;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+// Reading a file into the main window goes on while the window runs; tests
+// that look at the whole file wait for it here.
+
+#include "main/mainform.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+// Runs the event loop until the file being read (if any) is read whole;
+// false when it is still being read after timeoutMs.
+inline bool WaitLoaded(TMainForm& form, int timeoutMs = 120000)
+{
+    if (!form.IsLoading()) return true;
+    QEventLoop loop;
+    QObject::connect(&form, &TMainForm::LoadFinished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !form.IsLoading();
+}
