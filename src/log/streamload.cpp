@@ -172,6 +172,11 @@ void TStreamLoad::Read(const TTextStore& text)
             TextDecoder::CheckUtf8(text.Bytes() + checked, scan.End - checked,
                                    text.MarkBytes() + checked);
         const bool last = stopping || scan.Stopped || to >= size;
+        // A format error or a NUL ends the reading, not the check: a file
+        // that is not UTF-8 loads nothing, wherever its bad bytes are.
+        if (last && !stopping && text.Encoding() == teUtf8 && checked < size)
+            TextDecoder::CheckUtf8(text.Bytes() + checked, size - checked,
+                                   text.MarkBytes() + checked);
         if (last) {
             piece->TextEnd = scan.End;
             piece->Lines = lines + scan.Lines;

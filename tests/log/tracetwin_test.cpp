@@ -5,9 +5,11 @@
 #include "generatedtrace.h"
 #include "linescan.h"
 #include "plaintrace.h"
+#include "streamtrace.h"
 #include "textsearch.h"
 #include "tracefollower.h"
 #include "traceloader.h"
+#include "tracereader.h"
 
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -87,6 +89,15 @@ QString Differences(const TLoadResult& r, const TPlainLog& twin, bool compareErr
     if (log.TypeList() != twin.TypeList)
         return "type list " + log.TypeList().join('|') + ", the twin " + twin.TypeList.join('|');
     return {};
+}
+
+// Bytes of the file that the first units of its text take: the units are
+// bytes or, after a UTF-16 mark, pairs of bytes.
+qsizetype PrefixBytes(const QByteArray& bytes, qint64 units)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) return 3 + units;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) return 2 + 2 * units;
+    return units;
 }
 
 QByteArray Encode(const QString& text, TFileEncoding encoding)
@@ -515,6 +526,40 @@ void TTraceTwinTest::CheckAllPaths(const QByteArray& bytes, quint64 seed)
     if (QTest::currentTestFailed()) return;
     check("in place, two halves", LoadTraceFile(path, {}, smTwoHalves));
     if (QTest::currentTestFailed()) return;
+    // Streamed: after every piece the log holds what the twin reads of the
+    // text up to the piece's end, and at the end what it reads of the file.
+    const qint64 pieceBytes = qMax<qint64>(64, bytes.size() / 6);
+    TLoadResult streamed;
+    const int pieces =
+        Stream(path, pieceBytes, 0, streamed, [&](const TLoadResult& r, const TLoadPiece& piece) {
+            if (piece.Last || QTest::currentTestFailed()) return;
+            const QByteArray prefix = bytes.left(PrefixBytes(bytes, piece.TextEnd));
+            const QString d = Differences(r, ReadTrace(prefix));
+            if (!d.isEmpty()) QFAIL(qPrintable(QString("streamed, a piece: ") + d));
+        });
+    if (QTest::currentTestFailed()) return;
+    check("streamed", streamed);
+    if (QTest::currentTestFailed()) return;
+    if (!twin.Undecodable) QCOMPARE(streamed.Unfinished, twin.Unfinished);
+    // Stopped after every piece: the events of the pieces and the one
+    // after them, whole.
+    for (int k = 1; k < pieces && !twin.Undecodable; ++k) {
+        qsizetype before = 0;
+        TLoadResult stopped;
+        Stream(path, pieceBytes, k, stopped, [&](const TLoadResult& r, const TLoadPiece& piece) {
+            if (!piece.Last) before = r.Log.Count();
+        });
+        const qsizetype want = qMin(before + 1, twin.Events.size());
+        if (stopped.Log.Count() != want)
+            QFAIL(qPrintable(QString("stopped after piece %1: %2 events, want %3")
+                                 .arg(k)
+                                 .arg(stopped.Log.Count())
+                                 .arg(want)));
+        const QByteArray prefix = bytes.left(PrefixBytes(bytes, stopped.Log.TextLength()));
+        const QString d = Differences(stopped, ReadTrace(prefix), false);
+        if (!d.isEmpty()) QFAIL(qPrintable(QString("stopped after piece %1: %2").arg(k).arg(d)));
+        if (want < twin.Events.size()) QVERIFY(stopped.Halted);
+    }
     // Read on: the file written in three pieces, the log kept in step.
     if (!twin.Undecodable && bytes.size() >= 8) {
         const qsizetype cut1 = bytes.size() / 3 + qsizetype(seed % 7);

@@ -3,6 +3,7 @@
 // after each the model must show what the twin makes of the whole text read
 // so far. The twin shares nothing with the view: it picks by comparing type
 // names and, for each shown row, scans the picked events for its children.
+#include "../log/streamtrace.h"
 #include "main/eventview.h"
 #include "readontrace.h"
 #include "traceloader.h"
@@ -12,6 +13,7 @@
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -119,6 +121,8 @@ class TEventTreeTest : public QObject
 private slots:
     void followEqualsFreshLoad_data();
     void followEqualsFreshLoad();
+    void streamedEqualsPlainTree_data() { followEqualsFreshLoad_data(); }
+    void streamedEqualsPlainTree();
     void twin_data();
     void twin();
 };
@@ -245,6 +249,45 @@ void TEventTreeTest::followEqualsFreshLoad()
         QCOMPARE(Walk(view.Model(), true), twin.Order());
         QCOMPARE(Walk(view.Model(), false), twin.Order());
     }
+}
+
+// A file read piece by piece, as the window reads it: after every piece the
+// rows added in place are what the twin makes of the text read so far, and
+// at the end of the whole file.
+void TEventTreeTest::streamedEqualsPlainTree()
+{
+    QFETCH(QList<int>, levels);
+    QFETCH(QStringList, types);
+    QFETCH(QStringList, checked);
+    QFETCH(bool, list);
+    QFETCH(bool, tester);
+    QList<TTestEvent> events = EventsAtLevels(levels);
+    for (int i = 0; i < types.size(); ++i)
+        events[i].Type = types[i];
+    const QByteArray bytes = TraceBytes(events);
+    QTemporaryDir dir;
+    const QString path = WriteTraceBytes(dir, bytes);
+    const bool all = checked.isEmpty();
+    TEventView view(QFont{});
+    view.SetViewStyle(list ? vsList : vsTree);
+    std::unique_ptr<QAbstractItemModelTester> test;
+    if (tester)
+        test = std::make_unique<QAbstractItemModelTester>(
+            &view.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    TLoadResult r;
+    view.Rebuild(&r.Log, all, checked);
+    int pieces = 0;
+    Stream(path, 200, 0, r, [&](const TLoadResult&, const TLoadPiece& piece) {
+        if (QTest::currentTestFailed()) return;
+        ++pieces;
+        QVERIFY(view.Append());
+        // The UTF-8 mark, then a byte a unit.
+        const TPlainTree twin(TwinEvents(bytes.left(3 + piece.TextEnd)), checked, all, !list);
+        QCOMPARE(ModelText(view.Model()), twin.Text());
+        QCOMPARE(Walk(view.Model(), true), twin.Order());
+    });
+    QVERIFY(pieces > 1 || bytes.size() < 400);
+    QCOMPARE(r.Log.Count(), events.size());
 }
 
 QTEST_MAIN(TEventTreeTest)

@@ -114,6 +114,8 @@ private slots:
     void loadWhileFollowing();
     void loadStoppedByEsc_data();
     void loadStoppedByEsc();
+    void choicesWhileLoading_data();
+    void choicesWhileLoading();
     void paneKeptWhenFocusedEventGrows();
     void openedFromCommandLine();
     void droppedFileOpens();
@@ -594,6 +596,72 @@ void TMainFormLiveTest::loadStoppedByEsc()
     QCOMPARE(FForm->StatusText(), QString("Загружено событий: 10001"));
     QVERIFY(FForm->LiveStatusText().isEmpty());
     QVERIFY(FMessages.isEmpty());
+}
+
+void TMainFormLiveTest::choicesWhileLoading_data()
+{
+    QTest::addColumn<QString>("choice");
+    for (const char* c : {"tree", "list", "types", "thread", "growing, followed"})
+        QTest::newRow(c) << QString(c);
+}
+
+// What the user does while a file streams in stays, and once it is read the
+// view is what the same choices give on the whole file read at once: rows,
+// expanded rows, the focused event and the marks.
+void TMainFormLiveTest::choicesWhileLoading()
+{
+    QFETCH(QString, choice);
+    QList<TEvt> events;
+    const int levels[] = {1, 2, 3, 2, 1, 2, 1};
+    for (int i = 0; i < 700; ++i)
+        events << TEvt{levels[i % 7], QStringList{"A", "B", "C"}[i % 3], 12 + i % 2};
+    const QByteArray bytes = "\xEF\xBB\xBF" + Events(events);
+    const QByteArray more = Events(events.mid(0, 70), 700);
+    const bool growing = choice.startsWith("growing");
+    Write(FPath, bytes);
+    const auto act = [&](TMainForm& form, TFilterForm& filter) {
+        if (choice == "list") form.tbViewList->click();
+        if (choice == "types") {
+            filter.EvtTypeList->item(1)->setCheckState(Qt::Unchecked); // B
+            form.RebuildView(false);
+        }
+        if (choice == "thread") {
+            Focus(form, Row(form, {1}));
+            form.mnOnlyWhoClick(wfThread);
+        }
+        if (choice != "list") form.Tree()->expand(Row(form, {0}));
+        Focus(form, choice == "list" ? Row(form, {3}) : Row(form, {0, 0}));
+        form.ToggleMark();
+    };
+
+    if (growing) FForm->tbFollow->click();
+    FForm->LoadOptions.FirstPieceBytes = FForm->LoadOptions.MostPieceBytes = 4096;
+    int pieces = 0;
+    connect(FForm, &TMainForm::LoadPieceShown, this, [&] {
+        if (++pieces != 2) return;
+        QVERIFY(FForm->IsLoading());
+        act(*FForm, *FFilter);
+        if (growing) Write(FPath, more, true);
+    });
+    FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
+    QVERIFY(pieces > 2);
+    if (growing) QTRY_COMPARE_WITH_TIMEOUT(FForm->Log()->Count(), 770, 5000);
+
+    TMainForm whole;
+    TFilterForm filter(&whole);
+    whole.SetFilterForm(&filter);
+    whole.show();
+    if (growing) whole.LoadOptions.FirstPieceBytes = 1 << 20; // one piece
+    whole.LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(whole));
+    act(whole, filter);
+    QCOMPARE(Shown(*FForm), Shown(whole));
+    QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), EvtNum(whole.FocusedEvent(), whole));
+    QCOMPARE(FForm->StatusText(), whole.StatusText());
+    QCOMPARE(FFilter->CheckedTypes(), filter.CheckedTypes());
+    for (qsizetype i = 0; i < whole.Log()->Count(); ++i)
+        QCOMPARE((*FForm->Log())[i].Selected, (*whole.Log())[i].Selected);
 }
 
 // The focused event grew: the pane shows it whole and keeps the user's
