@@ -266,6 +266,27 @@ void TMainFormTest::loadErrorKeepsEvents()
     QCOMPARE(Shape(*FForm), QString("7"));
     QCOMPARE(FForm->windowTitle(), QString("DoviVov - bad.rti"));
 
+    // Met after many pieces were shown: every event before it stays, with
+    // the focus and the mark set meanwhile, and it is told once.
+    FMessages.clear();
+    QByteArray many = TraceBytes(EventsAtLevels(QList<int>(300, 1)));
+    many += "2026-03-14 10:22:31.123\tINFO\tT\tC\tM\t1\t2\tS\t0\r\nx\r\n";
+    FForm->LoadOptions.FirstPieceBytes = FForm->LoadOptions.MostPieceBytes = 2048;
+    connect(FForm, &TMainForm::LoadPieceShown, this, [&] {
+        if (FForm->IsLoading() && FForm->Tree()->currentIndex().row() == 0) {
+            FForm->Tree()->setCurrentIndex(FForm->TreeModel()->index(3, 0));
+            FForm->ToggleMark();
+        }
+    });
+    FForm->LoadLogFile(WriteTraceBytes(FDir, many, "late.rti"));
+    QVERIFY(WaitLoaded(*FForm));
+    QCOMPARE(FMessages, QStringList{"Неверный формат файла."});
+    QCOMPARE(FForm->TreeModel()->rowCount(), 300);
+    QCOMPARE(FForm->StatusText(), QString("Загружено событий: 300"));
+    QCOMPARE(FForm->Tree()->currentIndex().row(), 3);
+    QVERIFY((*FForm->Log())[3].Selected);
+    FForm->LoadOptions = {};
+
     FMessages.clear();
     FForm->LoadLogFile(FDir.filePath("missing.rti"));
     QVERIFY(WaitLoaded(*FForm));
