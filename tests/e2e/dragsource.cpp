@@ -4,11 +4,16 @@
 // Usage: e2e_dragsource FILE X Y   (the window's place on the screen)
 //        e2e_dragsource --clipboard  (prints the clipboard text's length and
 //                                     its last 16 characters, and ends)
+//        e2e_dragsource --probe TEXT SECONDS  (asks the clipboard's owner for
+//            its text every 20 ms for that long; prints how many answers were
+//            TEXT and the longest wait for one, in ms)
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QThread>
 #include <QUrl>
 #include <QWidget>
 #include <cstdio>
@@ -58,6 +63,22 @@ int main(int argc, char* argv[])
     if (args.size() == 2 && args[1] == QStringLiteral("--clipboard")) {
         const QString text = QApplication::clipboard()->text();
         std::printf("%lld %s\n", qlonglong(text.size()), qPrintable(text.right(16)));
+        return 0;
+    }
+    if (args.size() == 4 && args[1] == QStringLiteral("--probe")) {
+        // Each read is a round trip to the owner: it is answered only when
+        // the owner's event loop turns.
+        QElapsedTimer run, one;
+        run.start();
+        int answers = 0;
+        double longest = 0;
+        while (run.elapsed() < qint64(args[3].toDouble() * 1000)) {
+            one.start();
+            answers += QApplication::clipboard()->text() == args[2];
+            longest = qMax(longest, one.nsecsElapsed() / 1e6);
+            QThread::msleep(20);
+        }
+        std::printf("%d %.0f\n", answers, longest);
         return 0;
     }
     if (args.size() != 4) {

@@ -363,4 +363,27 @@ never_within 2 shown '^Orvo Log$' || fail "the long line showed a message"
 setxkbmap -display "$DISPLAY" us
 
 kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended"
+
+# ---- a large trace streams in: rows show while it is read, the window answers
+
+"$rtigen" --size 300M --profile short --seed 5 --out "$work/big.rti" >/dev/null
+# The viewer owns the clipboard: the probe's reads are answered by its event loop.
+key ctrl+f
+xdotool type --delay 20 "probe-text"
+key ctrl+a ctrl+c
+key ctrl+o
+within 30 shown '^Открыть$' || fail "Ctrl+O showed no open dialog for the large trace"
+xdotool type --delay 20 "$work/big.rti"
+key Return
+within 30 caption_is 'DoviVov - big.rti' || fail "the large trace did not start to load"
+probe=$(XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb "$dragsource" --probe probe-text 2)
+echo "while the large trace loads: $probe (answers, the longest wait in ms)"
+[ "${probe%% *}" -ge 10 ] || fail "the window did not answer while the large trace loaded: $probe"
+first_row_shown() {
+    shot big
+    [ "$(colour_count big "$(row_band 0)" 'rgb(255,255,255)')" -lt 7000 ]
+}
+within 60 first_row_shown || fail "the large trace showed no rows"
+key Down
+kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended"
 echo "smoke test passed on $DISPLAY"
