@@ -7,6 +7,7 @@
 #include "waitload.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
@@ -102,6 +103,7 @@ private slots:
     void reloadAsNew_data();
     void reloadAsNew();
     void followAddsRows();
+    void followWaitsForModal();
     void appendKeepsTheRows();
     void followsFromTheLastShownRow();
     void rebuiltWhenNestingChanges();
@@ -231,6 +233,27 @@ void TMainFormLiveTest::followAddsRows()
     Write(FPath, Events({{1}}, 8), true);
     QTRY_COMPARE_WITH_TIMEOUT(FForm->TreeModel()->rowCount(), 4, 5000);
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 0);
+}
+
+// Nothing is read on under a modal window (a database wait, a dialog): the
+// file's growth is read once it has closed.
+void TMainFormLiveTest::followWaitsForModal()
+{
+    Write(FPath, "\xEF\xBB\xBF" + Events({{1}, {1}}));
+    FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
+    FForm->tbFollow->click();
+    QDialog modal(FForm);
+    int rowsUnder = -1;
+    QTimer::singleShot(0, &modal, [&] {
+        Write(FPath, Events({{1}}, 2), true);
+        QTest::qWait(1200); // the follow tick is due meanwhile
+        rowsUnder = FForm->TreeModel()->rowCount();
+        modal.accept();
+    });
+    modal.exec();
+    QCOMPARE(rowsUnder, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(FForm->TreeModel()->rowCount(), 3, 5000);
 }
 
 // Rows read on are added to those there: nothing is reset, and the expanded

@@ -37,6 +37,7 @@ private slots:
     void ValueTexts();
     void CancelStalled_data();
     void CancelStalled();
+    void CancelAtOnce();
     void StopFetch();
     void NullAndEmpty();
     void ColumnWidths();
@@ -260,6 +261,25 @@ void TQueryFormTest::CancelStalled()
     w->DBGrid->setFocus();
     QTest::keyClick(w->DBGrid, Qt::Key_Escape);
     QTRY_VERIFY(w.isNull());
+}
+
+// Esc pressed before the wait window shows cancels the statement as well;
+// the window that waited stays.
+void TQueryFormTest::CancelAtOnce()
+{
+    FServer.SetReplyMode(TTdsTestServer::rmStall);
+    QTimer::singleShot(50, qApp, [] {
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget()
+                                                  : QApplication::activeWindow();
+        QVERIFY(to);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+    });
+    const QPointer<TQueryForm> w = Run("select 1 as v");
+    FServer.SetReplyMode(TTdsTestServer::rmAnswer);
+    QVERIFY(w);
+    QCOMPARE(w->mmInfo->toPlainText(), TDbConnection::CancelledText);
+    QVERIFY(FForm->Db()->IsOpen());
 }
 
 // Esc in the wait window once rows show stops the fetch: the rows so far

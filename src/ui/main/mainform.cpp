@@ -52,6 +52,8 @@ const QString LoadStopText = QStringLiteral("Esc — прервать загру
 constexpr int ClientWidth = 1484;
 constexpr int ClientHeight = 889;
 constexpr int TreeWidth = 750;
+// How often work held off by a modal window looks whether it has closed.
+constexpr int ModalPollMs = 100;
 
 // Column -> display position, and widths, in TLogColumn order.
 constexpr int DisplayOrder[lcCount] = {2, 1, 4, 3, 5, 0, 7, 6};
@@ -348,10 +350,19 @@ void TMainForm::ClearEvents()
 
 void TMainForm::ShowMessage(const QString& message, QWidget* parent)
 {
-    if (OnShowMessage)
+    if (OnShowMessage) {
         OnShowMessage(message);
-    else
-        TOrvoApplication::ShowMessage(message, parent);
+        return;
+    }
+    // A box raised over another modal window (a database wait) would stop
+    // that window until the box is closed: it waits for it to close.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(ModalPollMs, this, [this, message, parent = QPointer<QWidget>(parent)] {
+            ShowMessage(message, parent ? parent.data() : this);
+        });
+        return;
+    }
+    TOrvoApplication::ShowMessage(message, parent);
 }
 
 void TMainForm::FitToScreen()

@@ -144,6 +144,12 @@ void TMainForm::WatchFile(const QString& path, bool halted, bool unfinished)
 void TMainForm::FileChangedOnDisk()
 {
     if (!FFollower->IsAttached()) return; // a load is under way
+    // Nothing reads on under a modal window (a dialog, a database wait, a
+    // box): the tick comes again once it has closed.
+    if (QApplication::activeModalWidget()) {
+        FBatch->start();
+        return;
+    }
     // A replaced file drops out of the watcher: watch whatever is there now.
     if (!FWatcher->files().contains(FPath) && QFileInfo(FPath).isFile()) FWatcher->addPath(FPath);
     if (tbFollow->isChecked()) {

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -32,6 +33,46 @@ QString Stopping(TDbWaitDialog::TWork work)
     return work == TDbWaitDialog::dwConnect ? QStringLiteral("Подключение прерывается…")
                                             : QStringLiteral("Запрос прерывается…");
 }
+
+// While a call runs its first moment, before the dialog shows: Esc cancels
+// it, as the dialog's Esc does; other input is dropped, as the dialog would
+// keep it from the windows under it.
+class TEarlyInput : public QObject
+{
+public:
+    explicit TEarlyInput(TDbConnection& db) : FDb(db) { qApp->installEventFilter(this); }
+    ~TEarlyInput() override { qApp->removeEventFilter(this); }
+    bool Cancelled() const { return FCancelled; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !FCancelled) {
+                FCancelled = true;
+                FDb.Cancel();
+            }
+            return true;
+        }
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    TDbConnection& FDb;
+    bool FCancelled = false;
+};
 
 } // namespace
 
@@ -72,6 +113,11 @@ TDbWaitDialog::TDbWaitDialog(QWidget* owner, TDbConnection& db, TWork work)
 void TDbWaitDialog::reject()
 {
     FDb.Cancel();
+    ShowCancelling();
+}
+
+void TDbWaitDialog::ShowCancelling()
+{
     lbInfo->setText(Stopping(FWork));
     btnCancel->setEnabled(false);
 }
@@ -80,8 +126,10 @@ void TDbWaitDialog::Wait(QWidget* owner, TDbConnection& db, TWork work,
                          const std::function<bool()>& done)
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
+    bool cancelled = false;
     {
         // A quick statement ends before anything shows.
+        const TEarlyInput input(db);
         QEventLoop loop;
         QTimer poll;
         QElapsedTimer shown;
@@ -90,10 +138,12 @@ void TDbWaitDialog::Wait(QWidget* owner, TDbConnection& db, TWork work,
             if (done() || shown.hasExpired(ShowAfterMs)) loop.quit();
         });
         poll.start(5);
-        if (!done()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!done()) loop.exec();
+        cancelled = input.Cancelled();
     }
     if (!done()) {
         TDbWaitDialog dialog(owner, db, work);
+        if (cancelled) dialog.ShowCancelling();
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
             if (done()) dialog.done(QDialog::Accepted);

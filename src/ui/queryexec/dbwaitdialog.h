@@ -26,8 +26,8 @@ public:
 
     TDbWaitDialog(QWidget* owner, TDbConnection& db, TWork work = dwQuery);
 
-    // Waits until done() holds, the dialog showing after ShowAfterMs; user
-    // input is held back until then.
+    // Waits until done() holds, the dialog showing after ShowAfterMs; until
+    // then Esc cancels the call and other input is dropped.
     static void Wait(QWidget* owner, TDbConnection& db, TWork work,
                      const std::function<bool()>& done);
     // The dialog's title for the work.
@@ -41,6 +41,9 @@ public:
     void reject() override;
 
 private:
+    // Says the call is being cancelled; the button has done its part.
+    void ShowCancelling();
+
     TDbConnection& FDb;
     TWork FWork;
 };
