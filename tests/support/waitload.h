@@ -1,7 +1,7 @@
 #pragma once
 
-// Reading a file into the main window goes on while the window runs; tests
-// that look at the whole file wait for it here.
+// Reading a file into the main window, and a search's pass over its events,
+// go on while the window runs; tests that look at the outcome wait here.
 
 #include "main/mainform.h"
 
@@ -18,4 +18,15 @@ inline bool WaitLoaded(TMainForm& form, int timeoutMs = 120000)
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     return !form.IsLoading();
+}
+
+// The same for a search's pass over all events.
+inline bool WaitSearched(TMainForm& form, int timeoutMs = 60000)
+{
+    if (!form.IsSearching()) return true;
+    QEventLoop loop;
+    QObject::connect(&form, &TMainForm::SearchFinished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !form.IsSearching();
 }

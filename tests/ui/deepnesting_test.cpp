@@ -86,8 +86,10 @@ int RunChain(const QString& how)
     // A search lands on the deepest event (its row stays hidden under the
     // limit) and walks back over the whole chain.
     form.FindEvent(QStringLiteral("select 99999"), true);
+    if (!WaitSearched(form)) return 4;
     check(m->PickAt(tree->currentIndex()) == ChainLevels - 1, "search finds the deepest event");
     form.FindEvent(QStringLiteral("select 0"), false);
+    if (!WaitSearched(form)) return 4;
     check(m->PickAt(tree->currentIndex()) == 0, "and back up");
     tree->viewport()->grab();
     std::printf("opened %d levels\n", open);

@@ -275,6 +275,7 @@ void TDetailPaneTest::longEvents()
     // The search lands on the word, wherever it lies, and shows it.
     Focus(0);
     FForm->FindEvent(QStringLiteral("needleword"), true);
+    QVERIFY(WaitSearched(*FForm));
     QVERIFY(FMessages.isEmpty());
     QCOMPARE(FForm->Tree()->currentIndex().row(), 1);
     QCOMPARE(pane->selectedText(), QStringLiteral("NeedleWord"));
@@ -315,6 +316,7 @@ void TDetailPaneTest::cutSelections()
     Focus(0);
     // The hit at the end of the last line moves its piece there.
     FForm->FindEvent(QStringLiteral("NeedleWord"), true);
+    QVERIFY(WaitSearched(*FForm));
     TSynEdit* pane = FForm->SynEdit;
     QVERIFY(ReadShownLine(pane->text(6)).Before > 0);
     QVERIFY(ReadShownLine(pane->text(4)).After > 0);

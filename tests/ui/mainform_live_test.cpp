@@ -624,7 +624,7 @@ void TMainFormLiveTest::loadStoppedByEsc()
 void TMainFormLiveTest::choicesWhileLoading_data()
 {
     QTest::addColumn<QString>("choice");
-    for (const char* c : {"tree", "list", "types", "thread", "growing, followed"})
+    for (const char* c : {"tree", "list", "types", "thread", "search", "growing, followed"})
         QTest::newRow(c) << QString(c);
 }
 
@@ -651,6 +651,11 @@ void TMainFormLiveTest::choicesWhileLoading()
         if (choice == "thread") {
             Focus(form, Row(form, {1}));
             form.mnOnlyWhoClick(wfThread);
+        }
+        if (choice == "search") { // the pieces that come meanwhile wait for it
+            form.FindEvent("nestlevel=3", true);
+            QVERIFY(WaitSearched(form));
+            QCOMPARE(form.FocusedEvent() ? form.Log()->EvtNum(*form.FocusedEvent()) : "", "2");
         }
         if (choice != "list") form.Tree()->expand(Row(form, {0}));
         Focus(form, choice == "list" ? Row(form, {3}) : Row(form, {0, 0}));

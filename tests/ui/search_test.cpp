@@ -139,6 +139,7 @@ void TSearchTest::find()
         FForm->Tree()->selectionModel()->clearCurrentIndex();
     const QString before = Focused();
     FForm->FindEvent(text, forward);
+    QVERIFY(WaitSearched(*FForm));
     if (found == "none") {
         QCOMPARE(FMessages, QStringList{"Строка не найдена."});
         QCOMPARE(Focused(), before);
@@ -156,20 +157,26 @@ void TSearchTest::findAgainAndCentre()
     FocusEvent(0);
     FForm->cbFind->setEditText("fill");
     FForm->Tree()->setFocus();
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 30; ++i) {
         QTest::keyClick(FForm->Tree(), Qt::Key_F3);
+        QVERIFY(WaitSearched(*FForm));
+    }
     QCOMPARE(Focused(), QString("35"));
     const QRect r = FForm->Tree()->visualRect(FForm->Tree()->currentIndex());
     QCOMPARE(r.bottom() + 1, FForm->Tree()->viewport()->height() / 2);
     QTest::keyClick(FForm->Tree(), Qt::Key_F3, Qt::ShiftModifier);
+    QVERIFY(WaitSearched(*FForm));
     QCOMPARE(Focused(), QString("34"));
 }
 
 void TSearchTest::history()
 {
     FForm->FindEvent("foo", true);
+    QVERIFY(WaitSearched(*FForm));
     FForm->FindEvent("FOO", true);
+    QVERIFY(WaitSearched(*FForm));
     FForm->FindEvent("needle", true);
+    QVERIFY(WaitSearched(*FForm));
     QCOMPARE(FForm->FindHistory(), (QStringList{"foo", "needle"}));
 }
 
@@ -179,6 +186,7 @@ void TSearchTest::emptyTree()
     FForm->RebuildView(false);
     FForm->cbFind->setEditText("foo");
     QTest::keyClick(FForm->Tree(), Qt::Key_F3);
+    QVERIFY(WaitSearched(*FForm));
     QVERIFY(FMessages.isEmpty());
     QVERIFY(FForm->FindHistory().isEmpty());
 }
@@ -189,16 +197,21 @@ void TSearchTest::boxKeys()
     FForm->cbFind->setFocus();
     FForm->cbFind->setEditText("");
     QTest::keyClick(FForm->cbFind, Qt::Key_Return);
+    QVERIFY(WaitSearched(*FForm));
     QTest::keyClick(FForm->cbFind, Qt::Key_Return, Qt::ShiftModifier);
+    QVERIFY(WaitSearched(*FForm));
     QVERIFY(FForm->FindHistory().isEmpty());
     FForm->cbFind->setEditText("needle");
     QTest::keyClick(FForm->cbFind, Qt::Key_Return);
+    QVERIFY(WaitSearched(*FForm));
     QCOMPARE(Focused(), QString("2"));
     FForm->cbFind->setFocus();
     FForm->cbFind->setEditText("where");
     QTest::keyClick(FForm->cbFind, Qt::Key_Return, Qt::ShiftModifier);
+    QVERIFY(WaitSearched(*FForm));
     QCOMPARE(Focused(), QString("0"));
     QTest::keyClick(FForm->cbFind, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(WaitSearched(*FForm));
     QCOMPARE(FForm->FindHistory(), (QStringList{"needle", "where"}));
 }
 
@@ -309,6 +322,7 @@ void TSearchTest::treeOrderNotFileOrder()
     QVERIFY(WaitLoaded(*FForm));
     FocusEvent(from);
     FForm->FindEvent("needle", forward);
+    QVERIFY(WaitSearched(*FForm));
     QCOMPARE(Focused(), found == "none" ? QString::number(from) : found);
     QCOMPARE(FMessages.size(), found == "none" ? 1 : 0);
 }
@@ -320,10 +334,12 @@ void TSearchTest::hitsFollowTheView()
     FForm->LoadLogFile(WriteTraceFile(FDir, {{.Msg = "x"}, {.Msg = "foo"}}, "first.rti"));
     QVERIFY(WaitLoaded(*FForm));
     FForm->FindEvent("foo", true);
+    QVERIFY(WaitSearched(*FForm));
     QCOMPARE(Focused(), QString("1"));
     FForm->LoadLogFile(WriteTraceFile(FDir, {{.Msg = "x"}, {.Msg = "y"}}, "second.rti"));
     QVERIFY(WaitLoaded(*FForm));
     FForm->FindEvent("foo", true);
+    QVERIFY(WaitSearched(*FForm));
     QCOMPARE(FMessages, QStringList{"Строка не найдена."});
     QCOMPARE(Focused(), QString("0"));
 
@@ -339,17 +355,19 @@ void TSearchTest::hitsFollowTheView()
     filter->EvtTypeList->item(0)->setCheckState(Qt::Unchecked);
     FForm->RebuildView(false);
     FForm->FindEvent("foo", true);
+    QVERIFY(WaitSearched(*FForm));
     QCOMPARE(Focused(), QString("3"));
     filter->EvtTypeList->item(0)->setCheckState(Qt::Checked);
     filter->EvtTypeList->item(1)->setCheckState(Qt::Unchecked);
     FForm->RebuildView(false);
     FForm->FindEvent("foo", true);
+    QVERIFY(WaitSearched(*FForm));
     QCOMPARE(FMessages, QStringList{"Строка не найдена."});
     QCOMPARE(Focused(), QString("0"));
 }
 
-// A search that runs long shows its progress and stops on Esc; meanwhile
-// other keys are dropped, and the focus, the row and the box stay.
+// A search's pass runs while the window goes on taking keys; Esc stops it,
+// and the focus and the row stay.
 void TSearchTest::stopByEsc()
 {
     FForm->SearchProgressDelayMs = 0; // every search counts as long
@@ -362,14 +380,16 @@ void TSearchTest::stopByEsc()
     QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, {}, "x"));
     QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
     FForm->FindEvent("foo", true);
+    QVERIFY(WaitSearched(*FForm));
     QCOMPARE(FForm->StatusText(), QString("Поиск прерван."));
     QVERIFY(FMessages.isEmpty());
     QCOMPARE(Focused(), QString("0"));
     QCOMPARE(FForm->focusWidget(), focus);
-    QCOMPARE(FForm->cbFind->currentText(), QString("foo"));
+    QCOMPARE(FForm->cbFind->currentText(), QString("foox")); // typed meanwhile
 
     // Not stopped: the hit, and the status as it was.
     FForm->FindEvent("foo", true);
+    QVERIFY(WaitSearched(*FForm));
     QCOMPARE(Focused(), QString("66"));
     QCOMPARE(FForm->StatusText(), count);
 }

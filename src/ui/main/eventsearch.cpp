@@ -14,27 +14,59 @@ void TEventSearch::Clear()
 
 // One fast pass over the picked events' text; the tree walk then only tests
 // a flag per row.
-const std::vector<quint8>* TEventSearch::Hits(const QString& text, const TGoingFn& going)
+std::vector<quint8> TEventSearch::HitsOf(const TEventLog& log, const quint32* picked, size_t count,
+                                         const QString& text, const std::atomic<bool>& stop,
+                                         std::atomic<int>& done)
 {
-    if (FHitsView == FView.Identity() && FHitsText == text) return &FHits;
-    // Half of the share for the pass, the walk after it the other half.
-    const double share = FView.ViewStyle() == vsList ? 1.0 : 0.5;
-    const TEventLog& log = *FView.Log();
-    const std::vector<quint32>& picked = FView.Picked();
     const TAsciiFoldSearch search(text);
     const std::vector<QString>& methods = log.Methods();
     std::vector<quint8> methodHit(methods.size());
     for (size_t i = 0; i < methods.size(); ++i)
         methodHit[i] = search.In(methods[i]);
-    FHitsView = 0; // a stopped pass leaves no hits behind
-    FHits.assign(picked.size(), 0);
-    for (size_t i = 0; i < picked.size(); ++i) {
-        if (going && !going(share * double(i) / double(picked.size()))) return nullptr;
+    std::vector<quint8> hits(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        if ((i & 4095) == 0) {
+            if (stop.load(std::memory_order_relaxed)) return {};
+            done.store(int(1000 * double(i) / double(count)), std::memory_order_relaxed);
+        }
         const TOrvoEvent& e = log[qsizetype(picked[i])];
-        FHits[i] = methodHit[e.MethodId] || log.MsgContains(e, search);
+        hits[i] = methodHit[e.MethodId] || log.MsgContains(e, search);
     }
+    return hits;
+}
+
+bool TEventSearch::Knows(const QString& text) const
+{
+    return FHitsView == FView.Identity() && FHitsText == text;
+}
+
+void TEventSearch::TakeHits(const QString& text, std::vector<quint8> hits)
+{
+    FHits = std::move(hits);
     FHitsText = text;
     FHitsView = FView.Identity();
+}
+
+const std::vector<quint8>* TEventSearch::Hits(const QString& text, const TGoingFn& going)
+{
+    if (Knows(text)) return &FHits;
+    // Half of the share for the pass, the walk after it the other half.
+    const double share = FView.ViewStyle() == vsList ? 1.0 : 0.5;
+    FHitsView = 0; // a stopped pass leaves no hits behind
+    std::atomic<bool> stop{false};
+    std::atomic<int> done{0};
+    // The pass in steps, so that going is asked between them.
+    const std::vector<quint32>& picked = FView.Picked();
+    std::vector<quint8> hits;
+    hits.reserve(picked.size());
+    constexpr size_t Step = 1 << 16;
+    for (size_t from = 0; from < picked.size(); from += Step) {
+        if (going && !going(share * double(from) / double(picked.size()))) return nullptr;
+        const std::vector<quint8> part = HitsOf(*FView.Log(), picked.data() + from,
+                                                qMin(Step, picked.size() - from), text, stop, done);
+        hits.insert(hits.end(), part.begin(), part.end());
+    }
+    TakeHits(text, std::move(hits));
     return &FHits;
 }
 
@@ -68,4 +100,20 @@ QModelIndex TEventSearch::Find(const QString& text, const QModelIndex& from, boo
         i = forward ? model.NextRow(i, true) : model.PrevRow(i, true);
     }
     return {};
+}
+
+TSearchPass::TSearchPass(const TEventLog& log, const std::vector<quint32>& picked, QString text,
+                         std::function<void()> finished)
+    : FText(std::move(text))
+{
+    FThread = std::thread([this, &log, &picked, finished = std::move(finished)] {
+        FHits = TEventSearch::HitsOf(log, picked.data(), picked.size(), FText, FStop, FDone);
+        finished();
+    });
+}
+
+TSearchPass::~TSearchPass()
+{
+    FStop = true;
+    FThread.join();
 }

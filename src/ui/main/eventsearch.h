@@ -2,9 +2,12 @@
 
 #include <QModelIndex>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
+class TEventLog;
 class TEventView;
 
 // The event search: the next or previous row, in tree order, whose event
@@ -26,6 +29,18 @@ public:
     // Frees the hits worked out for the view that is going.
     void Clear();
 
+    // The first part of a search, on another thread: a flag per picked
+    // event, whether it holds text (the log and the picks must not change
+    // meanwhile). done is told the share done in thousandths; an empty
+    // result when stop was set.
+    static std::vector<quint8> HitsOf(const TEventLog& log, const quint32* picked, size_t count,
+                                      const QString& text, const std::atomic<bool>& stop,
+                                      std::atomic<int>& done);
+    // Whether the hits of text are known for the view as it is.
+    bool Knows(const QString& text) const;
+    // Hits of text worked out (HitsOf) for the view as it is.
+    void TakeHits(const QString& text, std::vector<quint8> hits);
+
 private:
     // Empty when going stopped the pass.
     const std::vector<quint8>* Hits(const QString& text, const TGoingFn& going);
@@ -36,4 +51,32 @@ private:
     quint64 FHitsView = 0;
     QString FHitsText;
     std::vector<quint8> FHits;
+};
+
+// The pass of a search over every picked event, on a thread of its own; the
+// log and the picks must stay as they are until it has finished (or is
+// destroyed, which stops it). finished is called on that thread, last.
+class TSearchPass
+{
+public:
+    TSearchPass(const TEventLog& log, const std::vector<quint32>& picked, QString text,
+                std::function<void()> finished);
+    ~TSearchPass();
+    TSearchPass(const TSearchPass&) = delete;
+    TSearchPass& operator=(const TSearchPass&) = delete;
+
+    const QString& Text() const { return FText; }
+    void Stop() { FStop = true; }
+    // The share done, in thousandths.
+    int Done() const { return FDone.load(std::memory_order_relaxed); }
+    // Once finished: whether it was stopped, else the hits.
+    bool Stopped() const { return FStop; }
+    std::vector<quint8> TakeHits() { return std::move(FHits); }
+
+private:
+    QString FText;
+    std::atomic<bool> FStop{false};
+    std::atomic<int> FDone{0};
+    std::vector<quint8> FHits;
+    std::thread FThread;
 };

@@ -327,6 +327,7 @@ void TMainForm::FormDestroy()
 {
     if (FDestroyed) return;
     FDestroyed = true;
+    FSearchPass.reset();
     FLoad.reset();
     CloseDb();
     LogGrid->ClearTableGrid();
@@ -404,7 +405,9 @@ QString TMainForm::StatusText() const
 // while the user browses. Esc stops it, keeping what was read.
 void TMainForm::LoadLogFile(const QString& path)
 {
+    StopSearch();
     FLoad.reset(); // a load under way ends here, its pieces dropped
+    FHeldPieces.clear();
     DetachFile();
     ClearView();
     ClearEvents();
@@ -432,6 +435,10 @@ void TMainForm::LoadLogFile(const QString& path)
 void TMainForm::LoadPiece(quint64 id, const std::shared_ptr<TLoadPiece>& piece)
 {
     if (id != FLoadId || !FLoad) return;
+    if (FSearchPass) {
+        FHeldPieces.emplace_back(id, piece); // the reading thread waits for these
+        return;
+    }
     FLoad->Taken();
     if (piece->Failed) {
         // Nothing of a file that cannot be read stays, only its message.
@@ -462,6 +469,14 @@ void TMainForm::LoadPiece(quint64 id, const std::shared_ptr<TLoadPiece>& piece)
     else
         ShowLoadProgress(*piece);
     emit LoadPieceShown();
+}
+
+void TMainForm::ApplyHeldPieces()
+{
+    std::vector<std::pair<quint64, std::shared_ptr<TLoadPiece>>> held;
+    held.swap(FHeldPieces);
+    for (const auto& [id, piece] : held)
+        LoadPiece(id, piece);
 }
 
 void TMainForm::ShowLoadProgress(const TLoadPiece& piece)
@@ -496,6 +511,7 @@ void TMainForm::FinishLoad(const TLoadPiece& last)
 
 void TMainForm::ClearView()
 {
+    StopSearch(); // its pass reads the picks that go
     // The search's hits belong to the view and the events being dropped.
     FSearch.Clear();
     FView.Clear();
@@ -754,7 +770,11 @@ void TMainForm::FormKeyDown(QKeyEvent* e)
         if (tbQueryExec->isEnabled()) tbQueryExec->click();
     } else if (key == Qt::Key_D && Exactly(*e, Qt::ControlModifier)) {
         tbSlowCallsClick();
-    } else if (key == Qt::Key_Escape && Exactly(*e, Qt::NoModifier) && FLoad) {
-        FLoad->Stop();
+    } else if (key == Qt::Key_Escape && Exactly(*e, Qt::NoModifier)) {
+        // The search first: a load waits for it.
+        if (FSearchPass)
+            FSearchPass->Stop();
+        else if (FLoad)
+            FLoad->Stop();
     }
 }

@@ -96,6 +96,8 @@ public:
     TStreamLoad::TOptions LoadOptions;
     // Whether a file is being read (its rows stream in meanwhile).
     bool IsLoading() const { return FLoad != nullptr; }
+    // Whether a search's pass over all events is under way.
+    bool IsSearching() const { return FSearchPass != nullptr; }
 
     // Controls, named as the handlers refer to them.
     QToolBar* MainToolBar = nullptr;
@@ -190,6 +192,8 @@ signals:
     // A piece of the file being read is shown; the load has ended.
     void LoadPieceShown();
     void LoadFinished();
+    // A search has ended: found, not found or stopped.
+    void SearchFinished();
 
 protected:
     // Drops on the search box.
@@ -250,6 +254,13 @@ private:
     void LogVTKeyDown(QKeyEvent* event);
     void cbFindKeyDown(QKeyEvent* event);
     void FocusFoundRow(const QModelIndex& index);
+    // The search's pass has ended: the walk to the hit, or what stopped it.
+    void SearchPassDone();
+    void FinishFind(const QString& text, bool forward);
+    // Stops a search's pass under way, keeping nothing of it.
+    void StopSearch();
+    void ShowSearchProgress();
+    void ApplyHeldPieces();
     void AddToFindHistory(const QString& text);
     void ShowHeaderPopup(const QPoint& pos);
     void SetStatusText(const QString& text);
@@ -276,6 +287,14 @@ private:
     std::unique_ptr<TDbConnection> DB;
     QFileDialog* OpenDialog = nullptr;
     bool FDestroyed = false;
+    // A search's pass over all events, on a thread of its own, and the
+    // pieces of a file being read that wait for it: the log stays as it is
+    // until the pass ends.
+    std::unique_ptr<TSearchPass> FSearchPass;
+    bool FSearchForward = true;
+    QTimer* FSearchProgress = nullptr;
+    QElapsedTimer FSearchClock;
+    std::vector<std::pair<quint64, std::shared_ptr<TLoadPiece>>> FHeldPieces;
     // The file being read, on a thread of its own.
     std::unique_ptr<TStreamLoad> FLoad;
     quint64 FLoadId = 0;

@@ -145,8 +145,8 @@ void TMainForm::FileChangedOnDisk()
 {
     if (!FFollower->IsAttached()) return; // a load is under way
     // Nothing reads on under a modal window (a dialog, a database wait, a
-    // box): the tick comes again once it has closed.
-    if (QApplication::activeModalWidget()) {
+    // box) nor while a search reads the log: the tick comes again after.
+    if (QApplication::activeModalWidget() || FSearchPass) {
         FBatch->start();
         return;
     }
@@ -205,6 +205,7 @@ void TMainForm::ReloadFile()
 // up; a file no longer holding what was read is loaded as new.
 void TMainForm::ReadAppended(bool reload)
 {
+    StopSearch();                                  // it reads the log that is to change
     if (!FLog || !FFollower->IsAttached()) return; // a load is under way
     const bool lastFocused = LastRowFocused();
     const QStringList types = FLog->TypeList();

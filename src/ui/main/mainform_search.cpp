@@ -2,7 +2,6 @@
 #include "mainform.h"
 
 #include "logtreeview.h"
-#include "longwork.h"
 #include "synedit.h"
 #include "windowkeys.h"
 
@@ -14,17 +13,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
-
-namespace {
-
-// Shows the busy cursor for as long as it lives.
-struct TBusyCursor
-{
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
+#include <QTimer>
 
 QStringList TMainForm::FindHistory() const
 {
@@ -34,33 +23,76 @@ QStringList TMainForm::FindHistory() const
     return out;
 }
 
+// The pass over every event's text runs on a thread of its own; the window
+// answers meanwhile, Esc stops it, and what would change the log waits for
+// it. The walk to the hit runs once it is known.
 void TMainForm::FindEvent(const QString& text, bool forward)
 {
-    if (text.isEmpty() || FView.Model().rowCount() == 0) return;
-    {
-        TBusyCursor busy;
-        AddToFindHistory(text);
-        TLongWork work(
-            QStringLiteral("Поиск"), [this](const QString& s) { SetStatusText(s); },
-            SearchProgressDelayMs);
-        const QModelIndex found = FSearch.Find(text, LogVT->currentIndex(), forward,
-                                               [&work](double done) { return work.Going(done); });
-        if (work.Stopped()) {
-            SetStatusText(QStringLiteral("Поиск прерван."));
-            return;
-        }
-        // The progress gives way to the view's own text.
-        if (work.Shown()) ShowEventCount();
-        if (found.isValid()) {
-            FocusFoundRow(found);
-            SynEdit->FindText(text);
-            LogVT->setFocus();
-            return;
-        }
+    if (text.isEmpty() || FView.Model().rowCount() == 0 || FSearchPass) return;
+    AddToFindHistory(text);
+    if (FSearch.Knows(text)) {
+        FinishFind(text, forward);
+        return;
     }
-    // The normal cursor comes back only once the box is closed.
-    TBusyCursor busy;
+    FSearchForward = forward;
+    FSearchClock.start();
+    if (!FSearchProgress) {
+        FSearchProgress = new QTimer(this);
+        FSearchProgress->setInterval(100);
+        connect(FSearchProgress, &QTimer::timeout, this, &TMainForm::ShowSearchProgress);
+    }
+    FSearchProgress->start();
+    FSearchPass = std::make_unique<TSearchPass>(*FLog, FView.Picked(), text, [this] {
+        QMetaObject::invokeMethod(this, &TMainForm::SearchPassDone, Qt::QueuedConnection);
+    });
+}
+
+void TMainForm::ShowSearchProgress()
+{
+    if (!FSearchPass || FSearchClock.elapsed() < SearchProgressDelayMs) return;
+    SetStatusText(QStringLiteral("Поиск: %1 % (Esc — прервать)").arg(FSearchPass->Done() / 10));
+}
+
+void TMainForm::SearchPassDone()
+{
+    if (!FSearchPass) return; // stopped and dropped meanwhile
+    const std::unique_ptr<TSearchPass> pass = std::move(FSearchPass);
+    FSearchProgress->stop();
+    const bool shown = FSearchClock.elapsed() >= SearchProgressDelayMs;
+    if (pass->Stopped()) {
+        SetStatusText(QStringLiteral("Поиск прерван."));
+    } else {
+        // The progress gives way to the view's own text.
+        if (shown) ShowEventCount();
+        FSearch.TakeHits(pass->Text(), pass->TakeHits());
+        FinishFind(pass->Text(), FSearchForward);
+    }
+    ApplyHeldPieces();
+    emit SearchFinished();
+}
+
+void TMainForm::FinishFind(const QString& text, bool forward)
+{
+    const QModelIndex found = FSearch.Find(text, LogVT->currentIndex(), forward);
+    if (found.isValid()) {
+        FocusFoundRow(found);
+        SynEdit->FindText(text);
+        LogVT->setFocus();
+        return;
+    }
     ShowMessage(QStringLiteral("Строка не найдена."), this);
+}
+
+void TMainForm::StopSearch()
+{
+    if (!FSearchPass) return;
+    FSearchPass.reset();
+    FSearchProgress->stop();
+    // Once whatever stopped it is done.
+    if (!FHeldPieces.empty())
+        QMetaObject::invokeMethod(this, &TMainForm::ApplyHeldPieces, Qt::QueuedConnection);
+    SetStatusText(QStringLiteral("Поиск прерван."));
+    emit SearchFinished();
 }
 
 // A text is added once, as first typed; letter case is ignored.
