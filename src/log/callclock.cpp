@@ -114,6 +114,42 @@ std::optional<qint64> ParseEventTime(QStringView s)
     return ParseEventTime(reinterpret_cast<const char16_t*>(s.utf16()), s.size());
 }
 
+inline void TCallClock::SetTime(quint32 i, qint64 time)
+{
+    const qint64 biased = time - Epoch + Bias;
+    if (biased > qint64(Aside) && biased <= MaxTime) [[likely]] {
+        FSlots[i].Time = quint64(biased);
+    } else {
+        FSlots[i].Time = Aside;
+        FTimesAside[i] = time;
+    }
+}
+
+inline void TCallClock::SetDuration(quint32 i, qint64 end)
+{
+    TSlot& slot = FSlots[i];
+    if (slot.Duration == Aside) [[unlikely]]
+        FDurationsAside.erase(i);
+    slot.Duration = NoDuration;
+    qint64 d;
+    const quint64 from = slot.Time, to = FSlots[size_t(end)].Time;
+    if (from > Aside && to > Aside) [[likely]] {
+        d = qint64(to) - qint64(from); // both biased alike
+    } else {
+        const std::optional<qint64> t0 = Time(i), t1 = Time(end);
+        if (!t0 || !t1) return;
+        d = *t1 - *t0;
+    }
+    // A clock that went back gives no duration rather than a huge one.
+    if (d < 0) return;
+    if (d + 2 <= MaxDuration) [[likely]] {
+        slot.Duration = quint64(d + 2);
+    } else {
+        slot.Duration = Aside;
+        FDurationsAside[i] = d;
+    }
+}
+
 void TCallClock::Add(std::optional<qint64> time, quint32 thread, qint32 level, bool warning)
 {
     const qsizetype index = FCount++;
@@ -177,41 +213,12 @@ void TCallClock::Settle()
             SetDuration(i, t.Last);
 }
 
-void TCallClock::SetTime(quint32 i, qint64 time)
-{
-    const qint64 biased = time - Epoch + Bias;
-    if (biased > qint64(Aside) && biased <= MaxTime) {
-        FSlots[i].Time = quint64(biased);
-    } else {
-        FSlots[i].Time = Aside;
-        FTimesAside[i] = time;
-    }
-}
-
-void TCallClock::SetDuration(quint32 i, qint64 end)
-{
-    TSlot& slot = FSlots[i];
-    if (slot.Duration == Aside) FDurationsAside.erase(i);
-    slot.Duration = NoDuration;
-    const std::optional<qint64> from = Time(i), to = Time(end);
-    if (!from || !to) return;
-    // A clock that went back gives no duration rather than a huge one.
-    const qint64 d = *to - *from;
-    if (d < 0) return;
-    if (d + 2 <= MaxDuration) {
-        slot.Duration = quint64(d + 2);
-    } else {
-        slot.Duration = Aside;
-        FDurationsAside[i] = d;
-    }
-}
-
-std::optional<qint64> TCallClock::TimeAside(qsizetype i) const
+qint64 TCallClock::TimeAside(qsizetype i) const
 {
     return FTimesAside.at(quint32(i));
 }
 
-std::optional<qint64> TCallClock::DurationAside(qsizetype i) const
+qint64 TCallClock::DurationAside(qsizetype i) const
 {
     return FDurationsAside.at(quint32(i));
 }
@@ -220,7 +227,7 @@ qint64 TCallClock::Bytes() const
 {
     // A node of a map: the pair, a hash link and the allocator's header.
     constexpr qint64 Node = sizeof(std::pair<quint32, qint64>) + 2 * sizeof(void*);
-    return qint64(FSlots.capacity() * sizeof(TSlot)) +
+    return qint64(FSlots.size() * sizeof(TSlot)) +
            qint64(FTimesAside.size() + FDurationsAside.size()) * Node;
 }
 

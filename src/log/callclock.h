@@ -60,20 +60,22 @@ public:
         if (size_t(i) >= FSlots.size()) return std::nullopt;
         const quint64 t = FSlots[size_t(i)].Time;
         if (t > Aside) return Epoch + qint64(t) - Bias;
-        return t == NoTime ? std::nullopt : TimeAside(i);
+        if (t == NoTime) return std::nullopt;
+        return TimeAside(i);
     }
     std::optional<qint64> Duration(qsizetype i) const
     {
         if (size_t(i) >= FSlots.size()) return std::nullopt;
         const quint64 d = FSlots[size_t(i)].Duration;
         if (d > Aside) return qint64(d) - 2;
-        return d == NoDuration ? std::nullopt : DurationAside(i);
+        if (d == NoDuration) return std::nullopt;
+        return DurationAside(i);
     }
     bool IsWarning(qsizetype i) const
     {
         return size_t(i) < FSlots.size() && FSlots[size_t(i)].Warning;
     }
-    // The memory the times take, in bytes.
+    // The bytes the times hold: 8 an event and the values kept aside.
     qint64 Bytes() const;
 
 private:
@@ -97,8 +99,8 @@ private:
         qint64 Last = -1; // its last event
     };
 
-    std::optional<qint64> TimeAside(qsizetype i) const;
-    std::optional<qint64> DurationAside(qsizetype i) const;
+    qint64 TimeAside(qsizetype i) const;
+    qint64 DurationAside(qsizetype i) const;
     void SetTime(quint32 i, qint64 time);
     void SetDuration(quint32 i, qint64 end);
 

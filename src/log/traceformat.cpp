@@ -122,6 +122,19 @@ int SplitFields(QStringView line, TFieldSpan* spans, int maxFields)
                        maxFields);
 }
 
+// A quoted field's raw units with each doubled quote read as one.
+template <typename T>
+std::basic_string_view<T> Undoubled(std::basic_string_view<T> raw, std::basic_string<T>& buffer)
+{
+    if (raw.find(T('"')) == raw.npos) return raw;
+    buffer.clear();
+    for (size_t i = 0; i < raw.size(); ++i) {
+        buffer.push_back(raw[i]);
+        if (raw[i] == T('"') && i + 1 < raw.size() && raw[i + 1] == T('"')) ++i;
+    }
+    return buffer;
+}
+
 QString FieldValue(QStringView line, const TFieldSpan& span)
 {
     const QStringView raw = line.mid(span.Start, span.Len);
@@ -250,6 +263,9 @@ qint32 ReadNestLevel(QStringView line)
     return ReadNestLevel(reinterpret_cast<const char16_t*>(line.utf16()), line.size());
 }
 
+template std::u16string_view Undoubled(std::u16string_view, std::u16string&);
+template std::basic_string_view<uchar> Undoubled(std::basic_string_view<uchar>,
+                                                 std::basic_string<uchar>&);
 template int SplitFields<char16_t>(const char16_t*, qint64, TFieldSpan*, int);
 template int SplitFields<uchar>(const uchar*, qint64, TFieldSpan*, int);
 template qint32 ReadInt<char16_t>(const char16_t*, qint64, qint32);

@@ -68,17 +68,14 @@ int SplitFields(QStringView line, TFieldSpan* spans, int maxFields);
 // holds a doubled quote, its units with each doubled quote read as one (kept
 // in buffer). The one reader of quoted fields.
 template <typename T>
-std::basic_string_view<T> FieldUnits(const T* line, const TFieldSpan& span,
-                                     std::basic_string<T>& buffer)
+std::basic_string_view<T> Undoubled(std::basic_string_view<T> raw, std::basic_string<T>& buffer);
+
+template <typename T>
+inline std::basic_string_view<T> FieldUnits(const T* line, const TFieldSpan& span,
+                                            std::basic_string<T>& buffer)
 {
     const std::basic_string_view<T> raw(line + span.Start, size_t(span.Len));
-    if (!span.Quoted || raw.find(T('"')) == raw.npos) return raw;
-    buffer.clear();
-    for (size_t i = 0; i < raw.size(); ++i) {
-        buffer.push_back(raw[i]);
-        if (raw[i] == T('"') && i + 1 < raw.size() && raw[i + 1] == T('"')) ++i;
-    }
-    return buffer;
+    return span.Quoted ? Undoubled(raw, buffer) : raw;
 }
 
 // Who is one thread (or one session): the field's value as stored units,
