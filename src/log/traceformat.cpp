@@ -34,7 +34,9 @@ inline void Marks(const char16_t* s, unsigned& tabs, unsigned& quotes)
 #endif
 
 // The common header: no quote anywhere, so fields are just the runs between
-// TABs. Returns -1 when the line holds a quote and needs the full rules.
+// TABs. Returns -1 when the line holds a quote and needs the full rules. The
+// TAB that ends field maxFields - 1 starts one more: the count is then known
+// to pass maxFields, and the rest of the line is not read.
 template <typename T> int SplitPlain(const T* s, qint64 len, TFieldSpan* spans, int maxFields)
 {
     TPlainCut cut{spans, maxFields};
@@ -45,14 +47,14 @@ template <typename T> int SplitPlain(const T* s, qint64 len, TFieldSpan* spans, 
         Marks(s + i, tabs, quotes);
         if (quotes) return -1;
         cut.Tabs(tabs, i);
-        if (cut.Count > maxFields) return maxFields + 1;
+        if (cut.Count >= maxFields) return maxFields + 1;
     }
 #endif
     for (; i < len; ++i) {
         if (s[i] == '"') return -1;
         if (s[i] == '\t') {
             cut.Tab(i);
-            if (cut.Count > maxFields) return maxFields + 1;
+            if (cut.Count >= maxFields) return maxFields + 1;
         }
     }
     return cut.End(len);
