@@ -70,8 +70,9 @@ int main(int argc, char** argv)
     // What a follow tick with nothing new costs: the last event read again.
     Report("times read on, nothing new", Time([&] { times.ReadOn(r.Log); }), load);
     const TCallClock& clock = times.Clock();
-    std::printf("%-36s %8.1f bytes per event, %lld threads\n", "times take",
-                clock.HasTimes() ? 8.0 : 0.0, qlonglong(times.ThreadCount()));
+    std::printf("%-36s %8.2f bytes per event, %lld threads\n", "times take",
+                clock.Count() ? double(clock.Bytes()) / double(clock.Count()) : 0.0,
+                qlonglong(times.ThreadCount()));
 
     std::vector<TMethodTimes> sums;
     Report("sum by method",

@@ -114,6 +114,42 @@ std::optional<qint64> ParseEventTime(QStringView s)
     return ParseEventTime(reinterpret_cast<const char16_t*>(s.utf16()), s.size());
 }
 
+inline void TCallClock::SetTime(quint32 i, qint64 time)
+{
+    const qint64 biased = time - Epoch + Bias;
+    if (biased > qint64(Aside) && biased <= MaxTime) [[likely]] {
+        FSlots[i].Time = quint64(biased);
+    } else {
+        FSlots[i].Time = Aside;
+        FTimesAside[i] = time;
+    }
+}
+
+inline void TCallClock::SetDuration(quint32 i, qint64 end)
+{
+    TSlot& slot = FSlots[i];
+    if (slot.Duration == Aside) [[unlikely]]
+        FDurationsAside.erase(i);
+    slot.Duration = NoDuration;
+    qint64 d;
+    const quint64 from = slot.Time, to = FSlots[size_t(end)].Time;
+    if (from > Aside && to > Aside) [[likely]] {
+        d = qint64(to) - qint64(from); // both biased alike
+    } else {
+        const std::optional<qint64> t0 = Time(i), t1 = Time(end);
+        if (!t0 || !t1) return;
+        d = *t1 - *t0;
+    }
+    // A clock that went back gives no duration rather than a huge one.
+    if (d < 0) return;
+    if (d + 2 <= MaxDuration) [[likely]] {
+        slot.Duration = quint64(d + 2);
+    } else {
+        slot.Duration = Aside;
+        FDurationsAside[i] = d;
+    }
+}
+
 void TCallClock::Add(std::optional<qint64> time, quint32 thread, qint32 level, bool warning)
 {
     const qsizetype index = FCount++;
@@ -122,32 +158,23 @@ void TCallClock::Add(std::optional<qint64> time, quint32 thread, qint32 level, b
     FUndo.Thread = -1;
     FUndo.LastBefore = -1;
     FUndo.Ended.clear();
-    if (!time) {
-        if (!FSlots.empty()) FSlots.push_back({NoTime, NoDuration, warning});
-        return;
-    }
     if (FSlots.empty()) {
-        // The first time seen is the base; the events before it have none
-        // (and are on no timeline, so their warnings do not matter).
-        FBase = *time;
+        // Events before the first time have none and end no timed call: they
+        // take no room (and are on no timeline, so their warnings do not matter).
+        if (!time) return;
         FSlots.reserve(size_t(index) + 1);
         FSlots.assign(size_t(index), TSlot{NoTime, NoDuration, false});
     }
-    const qint64 offset = *time - FBase;
-    if (offset <= std::numeric_limits<qint32>::min() ||
-        offset > std::numeric_limits<qint32>::max()) {
-        // More than 24 days from the trace's first time: taken for no time.
-        FSlots.push_back({NoTime, NoDuration, warning});
-        return;
-    }
-    FSlots.push_back({qint32(offset), NoDuration, warning});
+    FSlots.push_back({NoTime, NoDuration, warning});
+    if (time) SetTime(quint32(index), *time);
     if (thread >= FThreads.size()) FThreads.resize(size_t(thread) + 1);
     TThread& t = FThreads[thread];
     FUndo.Thread = thread;
     FUndo.LastBefore = t.Last;
-    // The open calls' levels rise, so those this event ends lie on top.
+    // The open calls' levels rise, so those this event ends lie on top. An
+    // event without a time ends them all the same: their durations are unknown.
     while (!t.Open.empty() && t.OpenLevels.back() >= level) {
-        SetDuration(t.Open.back(), qint32(offset));
+        SetDuration(t.Open.back(), index);
         FUndo.Ended.push_back({t.Open.back(), t.OpenLevels.back()});
         t.Open.pop_back();
         t.OpenLevels.pop_back();
@@ -171,6 +198,10 @@ void TCallClock::DropLast()
         }
         t.Last = FUndo.LastBefore;
     }
+    for (size_t i = FUndo.SlotsBefore; i < FSlots.size(); ++i) {
+        FTimesAside.erase(quint32(i));
+        FDurationsAside.erase(quint32(i));
+    }
     FSlots.resize(FUndo.SlotsBefore);
     FUndo = TUndo{};
 }
@@ -179,14 +210,25 @@ void TCallClock::Settle()
 {
     for (const TThread& t : FThreads)
         for (const quint32 i : t.Open)
-            SetDuration(i, FSlots[size_t(t.Last)].Time);
+            SetDuration(i, t.Last);
 }
 
-void TCallClock::SetDuration(quint32 i, qint32 endTime)
+qint64 TCallClock::TimeAside(qsizetype i) const
 {
-    const qint64 d = qint64(endTime) - FSlots[i].Time;
-    // A clock that went back gives no duration rather than a huge one.
-    FSlots[i].Duration = d >= 0 && d < NoDuration ? quint32(d) : NoDuration;
+    return FTimesAside.at(quint32(i));
+}
+
+qint64 TCallClock::DurationAside(qsizetype i) const
+{
+    return FDurationsAside.at(quint32(i));
+}
+
+qint64 TCallClock::Bytes() const
+{
+    // A node of a map: the pair, a hash link and the allocator's header.
+    constexpr qint64 Node = sizeof(std::pair<quint32, qint64>) + 2 * sizeof(void*);
+    return qint64(FSlots.size() * sizeof(TSlot)) +
+           qint64(FTimesAside.size() + FDurationsAside.size()) * Node;
 }
 
 QString DurationText(qint64 ms)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // Reads an event's time from header field 0: "YYYY-MM-DD HH:MM:SS" or
@@ -31,8 +32,12 @@ private:
 // The times and call durations of a trace's events, 8 bytes an event. A
 // call lasts from its event's time to the time of the next event of the same
 // thread, in file order, whose level is the same or smaller; a call still
-// open at its thread's last event lasts up to that event. Events without a
-// time have no duration and neither open nor end a call.
+// open at its thread's last event lasts up to that event. When the event
+// that ends a call has no time, the call's duration is unknown too; an event
+// without a time has none of its own. A clock that went back gives no
+// duration. Times of any span are kept to the millisecond: a stamp more
+// than 139 years from 2000 and a call longer than 17 minutes are kept
+// aside, a few bytes each.
 class TCallClock
 {
 public:
@@ -52,48 +57,62 @@ public:
     bool HasTimes() const { return !FSlots.empty(); }
     std::optional<qint64> Time(qsizetype i) const
     {
-        if (size_t(i) >= FSlots.size() || FSlots[size_t(i)].Time == NoTime) return std::nullopt;
-        return FBase + FSlots[size_t(i)].Time;
+        if (size_t(i) >= FSlots.size()) return std::nullopt;
+        const quint64 t = FSlots[size_t(i)].Time;
+        if (t > Aside) return Epoch + qint64(t) - Bias;
+        if (t == NoTime) return std::nullopt;
+        return TimeAside(i);
     }
     std::optional<qint64> Duration(qsizetype i) const
     {
-        if (size_t(i) >= FSlots.size() || FSlots[size_t(i)].Duration == NoDuration)
-            return std::nullopt;
-        return qint64(FSlots[size_t(i)].Duration);
+        if (size_t(i) >= FSlots.size()) return std::nullopt;
+        const quint64 d = FSlots[size_t(i)].Duration;
+        if (d > Aside) return qint64(d) - 2;
+        if (d == NoDuration) return std::nullopt;
+        return DurationAside(i);
     }
     bool IsWarning(qsizetype i) const
     {
         return size_t(i) < FSlots.size() && FSlots[size_t(i)].Warning;
     }
+    // The bytes the times hold: 8 an event and the values kept aside.
+    qint64 Bytes() const;
 
 private:
+    // Time: ms after Epoch plus Bias; Duration: ms plus 2. In either, 0
+    // stands for none and 1 for a value kept aside.
     struct TSlot
     {
-        qint32 Time;           // ms after FBase, or NoTime
-        quint32 Duration : 31; // ms, or NoDuration
-        quint32 Warning : 1;
+        quint64 Time : 43;
+        quint64 Duration : 20;
+        quint64 Warning : 1;
     };
     static_assert(sizeof(TSlot) == 8);
+    static constexpr quint64 NoTime = 0, NoDuration = 0, Aside = 1;
+    static constexpr qint64 Epoch = 946684800000; // 2000-01-01
+    static constexpr qint64 Bias = qint64(1) << 42;
+    static constexpr qint64 MaxTime = (qint64(1) << 43) - 1, MaxDuration = (1 << 20) - 1;
     struct TThread
     {
         std::vector<quint32> Open; // calls not yet ended, levels rising
         std::vector<qint32> OpenLevels;
-        qint64 Last = -1; // last event with a time
+        qint64 Last = -1; // its last event
     };
-    static constexpr qint32 NoTime = INT32_MIN;
-    static constexpr quint32 NoDuration = 0x7FFFFFFF;
 
-    void SetDuration(quint32 i, qint32 endTime);
+    qint64 TimeAside(qsizetype i) const;
+    qint64 DurationAside(qsizetype i) const;
+    void SetTime(quint32 i, qint64 time);
+    void SetDuration(quint32 i, qint64 end);
 
     std::vector<TSlot> FSlots;
+    std::unordered_map<quint32, qint64> FTimesAside, FDurationsAside;
     std::vector<TThread> FThreads;
     qsizetype FCount = 0;
-    qint64 FBase = 0;
     // What the last Add changed.
     struct TUndo
     {
         size_t SlotsBefore = 0;
-        qint64 Thread = -1; // the thread whose calls it changed, if it had a time
+        qint64 Thread = -1; // the thread whose calls it changed
         qint64 LastBefore = -1;
         std::vector<std::pair<quint32, qint32>> Ended; // calls it ended, in the order ended
     };
@@ -109,6 +128,7 @@ struct TMethodTimes
 {
     quint32 Method = 0; // TOrvoEvent::MethodId
     qint64 Count = 0;   // calls with a duration
+    qint64 Untimed = 0; // calls whose duration is unknown
     qint64 Total = 0;   // ms
     qint64 Longest = 0; // ms
     qint64 LongestEvent = -1;
@@ -116,18 +136,21 @@ struct TMethodTimes
 };
 
 // Sums the durations by method; methodOf(i) gives event i's method id.
-// Methods without a call that has a duration are left out; the order is by
-// method id.
+// Calls without a duration are counted apart; methods without a call are
+// left out; the order is by method id.
 template <typename F> std::vector<TMethodTimes> SumByMethod(const TCallClock& clock, F&& methodOf)
 {
     std::vector<TMethodTimes> sums;
     for (qsizetype i = 0; i < clock.Count(); ++i) {
         const std::optional<qint64> d = clock.Duration(i);
-        if (!d) continue;
         const quint32 m = methodOf(i);
         if (m >= sums.size()) sums.resize(size_t(m) + 1);
         TMethodTimes& s = sums[m];
         s.Method = m;
+        if (!d) {
+            ++s.Untimed;
+            continue;
+        }
         ++s.Count;
         s.Total += *d;
         if (s.LongestEvent < 0 || *d > s.Longest) {
@@ -135,6 +158,6 @@ template <typename F> std::vector<TMethodTimes> SumByMethod(const TCallClock& cl
             s.LongestEvent = i;
         }
     }
-    std::erase_if(sums, [](const TMethodTimes& s) { return s.Count == 0; });
+    std::erase_if(sums, [](const TMethodTimes& s) { return s.Count + s.Untimed == 0; });
     return sums;
 }

@@ -3,13 +3,9 @@
 #include "eventlog.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <thread>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 using namespace TraceFormat;
 
@@ -21,58 +17,6 @@ template <typename T> bool SameAscii(const T* s, qint64 len, std::string_view wo
     for (qint64 i = 0; i < len; ++i)
         if (unsigned(s[i]) != unsigned(uchar(word[size_t(i)]))) return false;
     return true;
-}
-
-// A quoted field 0: its value, each doubled quote read as one. Only ASCII
-// can make a time, so the units are taken one for one.
-template <typename T> std::optional<qint64> QuotedTime(const T* s, qint64 len)
-{
-    std::u16string value;
-    for (qint64 i = 0; i < len && value.size() < 40; ++i) {
-        value.push_back(char16_t(s[i]));
-        if (s[i] == '"') ++i;
-    }
-    return ParseEventTime(value.data(), qint64(value.size()));
-}
-
-#if defined(__SSE2__)
-// Bits for the units of a block of 16 bytes that equal c.
-template <typename T> unsigned Matches(const T* at, char c)
-{
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    if constexpr (sizeof(T) == 1)
-        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
-    // Two bits a unit: keep the low one.
-    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(c)))) & 0x5555u;
-}
-#endif
-
-// The first six fields of a header line. Field 0 of a header is its first
-// 23 characters unless quoted, and the fields up to the thread rarely are:
-// those are cut at the TABs found 16 bytes at a time, and a line with a
-// quote among them is split by the format's whole rule.
-template <typename T> bool SixFields(const T* line, qint64 len, TFieldSpan* spans)
-{
-#if defined(__SSE2__)
-    constexpr qint64 Lanes = 16 / qint64(sizeof(T));
-    if (line[0] != '"') {
-        spans[0] = {0, 23, false};
-        qint64 start = 24;
-        int f = 1;
-        for (qint64 block = 24; f < 6 && block + Lanes <= len; block += Lanes) {
-            unsigned tabs = Matches(line + block, '\t');
-            if (Matches(line + block, '"')) break;
-            while (tabs && f < 6) {
-                const qint64 end = block + std::countr_zero(tabs) / qint64(sizeof(T));
-                tabs &= tabs - 1;
-                spans[f++] = {start, end - start, false};
-                start = end + 1;
-            }
-        }
-        if (f == 6) return true;
-    }
-#endif
-    return SplitFields(line, len, spans, 6) >= 6;
 }
 
 } // namespace
@@ -87,7 +31,7 @@ struct TCallTimes::THeaderTimes
 };
 
 // Reads headers one after another: the time, whether it warns, the thread
-// (by the stored units of field 5, given ids of its own).
+// (by its FieldKey, given ids of its own).
 template <typename T> class TCallTimes::THeaderReader
 {
 public:
@@ -106,15 +50,15 @@ public:
     {
         THeaderTimes out;
         const T* line = FLog.HeaderUnits<T>(e);
-        if (!SixFields(line, e.HeaderLen(), FSpans)) return out;
-        const std::optional<qint64> time = FSpans[0].Quoted
-                                               ? QuotedTime(line + FSpans[0].Start, FSpans[0].Len)
-                                               : FTimes.Read(line + FSpans[0].Start, FSpans[0].Len);
-        if (time) out.Time = *time;
-        const T* level = line + FSpans[1].Start;
-        out.Warning = SameAscii(level, FSpans[1].Len, "SEVERE") ||
-                      SameAscii(level, FSpans[1].Len, "WARNING") || IsErrorType(e);
-        out.Thread = FThreads.Id(line + FSpans[5].Start, FSpans[5].Len * qint64(sizeof(T)));
+        if (SplitFields(line, e.HeaderLen(), FSpans, 6) < 6) return out;
+        const std::basic_string_view<T> stamp = FieldUnits(line, FSpans[hfEvtTime], FBuffer);
+        if (const std::optional<qint64> time = FTimes.Read(stamp.data(), qint64(stamp.size())))
+            out.Time = *time;
+        const std::basic_string_view<T> level = FieldUnits(line, FSpans[hfEvtLevel], FBuffer);
+        out.Warning = SameAscii(level.data(), qint64(level.size()), "SEVERE") ||
+                      SameAscii(level.data(), qint64(level.size()), "WARNING") || IsErrorType(e);
+        const std::string_view thread = FieldKey(line, FSpans[hfThreadID], FBuffer);
+        out.Thread = FThreads.Id(thread.data(), qint64(thread.size()));
         return out;
     }
 
@@ -130,6 +74,7 @@ private:
     const TEventLog& FLog;
     TThreadIds& FThreads;
     TFieldSpan FSpans[6];
+    std::basic_string<T> FBuffer; // a quoted field's value
     TTimeReader<T> FTimes;
     std::vector<signed char> FErrorType; // by TypeId: -1 not yet known
 };

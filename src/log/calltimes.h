@@ -11,7 +11,8 @@
 class TEventLog;
 struct TOrvoEvent;
 
-// Numbers for threads named by their stored units, in the order first met.
+// Numbers for threads named by their keys (TraceFormat::FieldKey), in the
+// order first met.
 class TThreadIds
 {
 public:

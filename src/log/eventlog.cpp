@@ -14,6 +14,25 @@ using namespace TraceFormat;
 
 namespace {
 
+#if defined(__SSE2__)
+// What the UTF-8 bytes of the lanes marked 1 in one add to their count as
+// UTF-16 units: continuation bytes (10xxxxxx) nothing, 4-byte leads one
+// more. Summed by absolute differences (no population count instruction
+// in the base x86-64 set).
+inline qint64 Utf8ExtraUnits(__m128i v, __m128i one)
+{
+    const __m128i cont = _mm_and_si128(
+        _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xC0))), _mm_set1_epi8(char(0x80))),
+        one);
+    const __m128i four = _mm_and_si128(
+        _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xF8))), _mm_set1_epi8(char(0xF0))),
+        one);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i sums = _mm_sub_epi64(_mm_sad_epu8(four, zero), _mm_sad_epu8(cont, zero));
+    return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+}
+#endif
+
 // Moves s over whole characters of an event's stored text, counting the
 // text's units in t: a line end (CR, LF or CR LF) is two units, a UTF-8
 // sequence one or, above U+FFFF, two. While to the limit: characters that
@@ -34,25 +53,7 @@ void Walk(const T*& s, const T* end, qint64& t, qint64 limit, bool whole)
                 breaks = unsigned(
                     _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
-                if constexpr (Utf8) {
-                    // Continuation bytes (10xxxxxx) add nothing, 4-byte leads
-                    // one more: count them with a sum of absolute differences
-                    // (no population count instruction in the base x86-64 set).
-                    const __m128i one = _mm_set1_epi8(1);
-                    const __m128i cont =
-                        _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xC0))),
-                                                     _mm_set1_epi8(char(0x80))),
-                                      one);
-                    const __m128i four =
-                        _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xF8))),
-                                                     _mm_set1_epi8(char(0xF0))),
-                                      one);
-                    const __m128i zero = _mm_setzero_si128();
-                    const __m128i sums =
-                        _mm_sub_epi64(_mm_sad_epu8(four, zero), _mm_sad_epu8(cont, zero));
-                    units = 16 + _mm_cvtsi128_si64(sums) +
-                            _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
-                }
+                if constexpr (Utf8) units = 16 + Utf8ExtraUnits(v, _mm_set1_epi8(1));
             } else {
                 breaks = unsigned(
                     _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('\r')),
@@ -73,13 +74,12 @@ void Walk(const T*& s, const T* end, qint64& t, qint64 limit, bool whole)
         } else if (c == '\n') {
             w = 2;
         } else if constexpr (Utf8) {
-            if ((c & 0xC0) == 0x80) {
+            if (TextDecoder::IsUtf8Continuation(uchar(c))) {
                 ++s; // the rest of a sequence counted with its lead
                 continue;
             }
-            k = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            w = c >= 0xF0 ? 2 : 1;
-            k = qMin<qint64>(k, end - s);
+            k = qMin<qint64>(TextDecoder::Utf8SequenceBytes(uchar(c)), end - s);
+            w = TextDecoder::Utf8SequenceUnits(uchar(c));
         }
         if (whole ? t + w > limit : t >= limit) return;
         s += k;
@@ -214,33 +214,19 @@ template <typename T, bool Utf8> void TEventText::Scan(const T* text)
             if (plain > 0) {
                 qint64 units = plain;
                 if constexpr (Utf8) {
-                    // Continuation bytes add nothing, 4-byte leads one more,
-                    // summed over the plain lanes (ASCII needs none of it).
+                    // Summed over the plain lanes (ASCII needs none of it).
                     if (unsigned(_mm_movemask_epi8(v)) & ((1u << plain) - 1)) {
                         const __m128i lanes = _mm_cmplt_epi8(
                             _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
                             _mm_set1_epi8(char(plain)));
-                        const __m128i one = _mm_and_si128(lanes, _mm_set1_epi8(1));
-                        const __m128i cont = _mm_and_si128(
-                            _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xC0))),
-                                           _mm_set1_epi8(char(0x80))),
-                            one);
-                        const __m128i four = _mm_and_si128(
-                            _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xF8))),
-                                           _mm_set1_epi8(char(0xF0))),
-                            one);
-                        const __m128i zero = _mm_setzero_si128();
-                        const __m128i sums =
-                            _mm_sub_epi64(_mm_sad_epu8(four, zero), _mm_sad_epu8(cont, zero));
-                        units += _mm_cvtsi128_si64(sums) +
-                                 _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+                        units += Utf8ExtraUnits(v, _mm_and_si128(lanes, _mm_set1_epi8(1)));
                     }
                 }
                 s += plain;
                 t += units;
                 lineEnded = false;
                 if (!FDirect && s - anchored >= KAnchorGap && s < end &&
-                    (!Utf8 || (unsigned(*s) & 0xC0) != 0x80)) {
+                    (!Utf8 || !TextDecoder::IsUtf8Continuation(uchar(*s)))) {
                     FAnchors.emplace_back(t, s - text);
                     anchored = s;
                 }
@@ -269,21 +255,17 @@ template <typename T, bool Utf8> void TEventText::Scan(const T* text)
         } else {
             lineEnded = false;
             if constexpr (Utf8) {
-                if ((c & 0xC0) == 0x80) { // a stray continuation, as Walk counts it
+                if (TextDecoder::IsUtf8Continuation(uchar(c))) { // a stray one, as Walk counts it
                     ++s;
                     continue;
                 }
-                const qint64 k = qMin<qint64>(c < 0x80   ? 1
-                                              : c < 0xE0 ? 2
-                                              : c < 0xF0 ? 3
-                                                         : 4,
-                                              end - s);
+                const qint64 k = qMin<qint64>(TextDecoder::Utf8SequenceBytes(uchar(c)), end - s);
                 if (c == 0xE2 && k == 3 && s[1] == 0x80 && s[2] == 0xA8) {
                     FBreaks.push_back(t << 2 | bkSeparator);
                     FSeparators = true;
                 }
                 s += k;
-                t += c >= 0xF0 ? 2 : 1;
+                t += TextDecoder::Utf8SequenceUnits(uchar(c));
             } else {
                 if (sizeof(T) == 2 && c == 0x2028) {
                     FBreaks.push_back(t << 2 | bkSeparator);

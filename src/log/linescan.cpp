@@ -63,10 +63,9 @@ struct TUtf8Text
         for (qint64 i = 0; i < len;) {
             const uchar b = s[i];
             if (units == 23) return b == '\t' && i + 1 < len;
-            const int bytes = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-            units += bytes == 4 ? 2 : 1;
+            units += TextDecoder::Utf8SequenceUnits(b);
             if (units > 23) return false; // the 24th is the second half of a pair
-            i += bytes;
+            i += TextDecoder::Utf8SequenceBytes(b);
         }
         return false;
     }
@@ -216,21 +215,6 @@ bool HasMarker(const char16_t* line, qint64 len)
     return TableMarker.In(QStringView(line, len));
 }
 
-// A field's units, with each doubled quote of a quoted field read as one.
-template <typename T>
-std::basic_string_view<T> FieldUnits(const T* line, const TFieldSpan& span,
-                                     std::basic_string<T>& buffer)
-{
-    std::basic_string_view<T> value(line + span.Start, size_t(span.Len));
-    if (!span.Quoted || value.find(T('"')) == value.npos) return value;
-    buffer.clear();
-    for (size_t i = 0; i < value.size(); ++i) {
-        buffer.push_back(value[i]);
-        if (value[i] == T('"') && i + 1 < value.size() && value[i + 1] == T('"')) ++i;
-    }
-    return buffer;
-}
-
 template <typename T> Q_NEVER_INLINE qint32 FieldIntByRules(const T* line, const TFieldSpan& span)
 {
     std::basic_string<T> buffer;
@@ -344,14 +328,8 @@ template <typename V, typename T>
 ORVO_ALWAYS_INLINE inline const T* ScanHeader(const T* s, const T* end, TFieldSpan* spans,
                                               int& count)
 {
-    count = 0;
-    qint64 start = 0;
+    TPlainCut cut{spans, 10};
     bool quoted = false;
-    const auto tab = [&](qint64 at) {
-        if (count < 10) spans[count] = {start, at - start, false};
-        ++count;
-        start = at + 1;
-    };
     const T* p = s;
 #if defined(__SSE2__)
     // One block's marks; true when the line ends in it.
@@ -362,9 +340,7 @@ ORVO_ALWAYS_INLINE inline const T* ScanHeader(const T* s, const T* end, TFieldSp
             quotes &= before;
         }
         quoted |= quotes != 0;
-        if (!quoted)
-            for (; tabs; tabs &= tabs - 1)
-                tab((p - s) + __builtin_ctz(tabs));
+        if (!quoted) cut.Tabs(tabs, p - s);
         if (stop) {
             p += __builtin_ctz(stop);
             return true;
@@ -390,15 +366,12 @@ ORVO_ALWAYS_INLINE inline const T* ScanHeader(const T* s, const T* end, TFieldSp
         const unsigned c = *p;
         if (c == '\n' || c == '\r' || c == 0) break;
         quoted |= c == '"';
-        if (c == '\t' && !quoted) tab(p - s);
+        if (c == '\t' && !quoted) cut.Tab(p - s);
     }
 #if defined(__SSE2__)
 done:
 #endif
-    if (quoted)
-        count = -1;
-    else
-        tab(p - s);
+    count = quoted ? -1 : cut.End(p - s);
     return p;
 }
 

@@ -22,6 +22,22 @@ private:
 // turning an event's lines into text with every line end as CR LF.
 namespace TextDecoder {
 
+// The UTF-8 sequence rule: a byte that continues a sequence (10xxxxxx), and
+// the bytes and UTF-16 units of the sequence a lead byte starts. Callers that
+// may meet a continuation byte where a lead should be test for it first.
+inline bool IsUtf8Continuation(uchar b)
+{
+    return (b & 0xC0) == 0x80;
+}
+inline int Utf8SequenceBytes(uchar lead)
+{
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+inline int Utf8SequenceUnits(uchar lead)
+{
+    return lead >= 0xF0 ? 2 : 1;
+}
+
 // Strict UTF-8: no overlong forms, no encoded surrogates, nothing above
 // U+10FFFF, no sequence cut by the end. Throws TDecodeError naming the first
 // bad byte and its offset in the file (offset is the file offset of p).

@@ -8,48 +8,40 @@ namespace {
 
 constexpr int FieldOf[wfCount] = {hfThreadID, hfSessionID};
 
-// The key of one field, a view into the line where the value is stored as
-// it reads, else built in spare.
+// The key of one field: who is one thread (or session).
 template <typename T>
-std::string_view KeyIn(const T* line, qint64 len, TWhoField field, std::string& spare)
+std::string_view KeyIn(const T* line, qint64 len, TWhoField field, std::basic_string<T>& spare)
 {
     TFieldSpan spans[hfCount];
     const int f = FieldOf[field];
     if (SplitFields(line, len, spans, hfCount) <= f) return {};
-    const T* s = line + spans[f].Start;
-    qint64 n = spans[f].Len;
-    for (qint64 i = 0; i < n; ++i)
-        if (s[i] == 0) n = i; // the decoded value ends there too
-    const auto bytes = [](const T* p, qint64 units) {
-        return std::string_view(reinterpret_cast<const char*>(p), size_t(units) * sizeof(T));
-    };
-    if (!spans[f].Quoted) return bytes(s, n);
-    spare.clear();
-    for (qint64 i = 0; i < n; ++i) {
-        spare.append(bytes(s + i, 1));
-        if (s[i] == '"' && i + 1 < n && s[i + 1] == '"') ++i;
-    }
-    return spare;
+    return FieldKey(line, spans[f], spare);
 }
 
-std::string_view KeyOf(const TEventLog& log, const TOrvoEvent& e, TWhoField field,
-                       std::string& spare)
+// A spare buffer of either unit, for the quoted values of one pass.
+struct TSpare
 {
-    if (log.IsWide()) return KeyIn(log.HeaderUnits<char16_t>(e), e.HeaderLen(), field, spare);
-    return KeyIn(log.HeaderUnits<uchar>(e), e.HeaderLen(), field, spare);
+    std::basic_string<uchar> Bytes;
+    std::u16string Units;
+};
+
+std::string_view KeyOf(const TEventLog& log, const TOrvoEvent& e, TWhoField field, TSpare& spare)
+{
+    if (log.IsWide()) return KeyIn(log.HeaderUnits<char16_t>(e), e.HeaderLen(), field, spare.Units);
+    return KeyIn(log.HeaderUnits<uchar>(e), e.HeaderLen(), field, spare.Bytes);
 }
 
 } // namespace
 
 std::string WhoKey(const TEventLog& log, const TOrvoEvent& e, TWhoField field)
 {
-    std::string spare;
+    TSpare spare;
     return std::string(KeyOf(log, e, field, spare));
 }
 
 bool TThreadFilter::Picks(const TEventLog& log, const TOrvoEvent& e) const
 {
-    std::string spare;
+    TSpare spare;
     for (int f = 0; f < wfCount; ++f)
         if (FKeys[f] && !FKeys[f]->contains(KeyOf(log, e, TWhoField(f), spare))) return false;
     return true;
@@ -58,7 +50,7 @@ bool TThreadFilter::Picks(const TEventLog& log, const TOrvoEvent& e) const
 void TWhoValues::ReadOn(const TEventLog& log)
 {
     if (log.Count() < FSeen) Clear(); // another log
-    std::string spare;
+    TSpare spare;
     for (; FSeen < log.Count(); ++FSeen)
         for (int f = 0; f < wfCount; ++f) {
             const std::string_view key = KeyOf(log, log[FSeen], TWhoField(f), spare);

@@ -14,7 +14,7 @@ struct TOrvoEvent;
 // The two header fields a trace can be narrowed to.
 enum TWhoField { wfThread, wfSession, wfCount };
 
-// A thread's or session's value as stored in the header line: its units'
+// A thread's or session's key (TraceFormat::FieldKey): its units'
 // bytes, unquoted and cut at a NUL, so equal keys are equal field values and
 // nothing is decoded to compare them. Empty when the field is missing.
 std::string WhoKey(const TEventLog& log, const TOrvoEvent& e, TWhoField field);

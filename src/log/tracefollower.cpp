@@ -48,8 +48,8 @@ qint64 WholeUtf8(const uchar* p, qint64 n)
 {
     for (qint64 back = 1; back <= 3 && back <= n; ++back) {
         const uchar b = p[n - back];
-        if ((b & 0xC0) == 0x80) continue; // a continuation byte
-        const qint64 need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (TextDecoder::IsUtf8Continuation(b)) continue;
+        const qint64 need = TextDecoder::Utf8SequenceBytes(b);
         return need > back ? n - back : n;
     }
     return n;

@@ -34,45 +34,35 @@ inline void Marks(const char16_t* s, unsigned& tabs, unsigned& quotes)
 #endif
 
 // The common header: no quote anywhere, so fields are just the runs between
-// TABs. Returns -1 when the line holds a quote and needs the full rules.
+// TABs. Returns -1 when the line holds a quote and needs the full rules. The
+// TAB that ends field maxFields - 1 starts one more: the count is then known
+// to pass maxFields, and the rest of the line is not read.
 template <typename T> int SplitPlain(const T* s, qint64 len, TFieldSpan* spans, int maxFields)
 {
-    int count = 0;
-    qint64 start = 0;
-    auto tab = [&](qint64 at) {
-        if (count < maxFields) spans[count] = {start, at - start, false};
-        ++count;
-        start = at + 1;
-    };
+    TPlainCut cut{spans, maxFields};
     qint64 i = 0;
 #if defined(__SSE2__)
     for (; i + Lanes<T> <= len; i += Lanes<T>) {
         unsigned tabs, quotes;
         Marks(s + i, tabs, quotes);
         if (quotes) return -1;
-        for (; tabs; tabs &= tabs - 1) {
-            tab(i + __builtin_ctz(tabs));
-            if (count > maxFields) return count;
-        }
+        cut.Tabs(tabs, i);
+        if (cut.Count >= maxFields) return maxFields + 1;
     }
 #endif
     for (; i < len; ++i) {
         if (s[i] == '"') return -1;
         if (s[i] == '\t') {
-            tab(i);
-            if (count > maxFields) return count;
+            cut.Tab(i);
+            if (cut.Count >= maxFields) return maxFields + 1;
         }
     }
-    tab(len);
-    return count;
+    return cut.End(len);
 }
 
-} // namespace
-
-template <typename T> int SplitFields(const T* s, qint64 len, TFieldSpan* spans, int maxFields)
+// The whole rule, quotes and all.
+template <typename T> int SplitByRules(const T* s, qint64 len, TFieldSpan* spans, int maxFields)
 {
-    const int plain = SplitPlain(s, len, spans, maxFields);
-    if (plain >= 0) return plain;
     int count = 0;
     auto add = [&](qint64 start, qint64 n, bool quoted) {
         if (count < maxFields) spans[count] = {start, n, quoted};
@@ -119,10 +109,32 @@ template <typename T> int SplitFields(const T* s, qint64 len, TFieldSpan* spans,
     return count;
 }
 
+} // namespace
+
+template <typename T> int SplitFields(const T* s, qint64 len, TFieldSpan* spans, int maxFields)
+{
+    const int plain = SplitPlain(s, len, spans, maxFields);
+    if (plain >= 0) return plain;
+    return std::min(SplitByRules(s, len, spans, maxFields), maxFields + 1);
+}
+
 int SplitFields(QStringView line, TFieldSpan* spans, int maxFields)
 {
     return SplitFields(reinterpret_cast<const char16_t*>(line.utf16()), line.size(), spans,
                        maxFields);
+}
+
+// A quoted field's raw units with each doubled quote read as one.
+template <typename T>
+std::basic_string_view<T> Undoubled(std::basic_string_view<T> raw, std::basic_string<T>& buffer)
+{
+    if (raw.find(T('"')) == raw.npos) return raw;
+    buffer.clear();
+    for (size_t i = 0; i < raw.size(); ++i) {
+        buffer.push_back(raw[i]);
+        if (raw[i] == T('"') && i + 1 < raw.size() && raw[i + 1] == T('"')) ++i;
+    }
+    return buffer;
 }
 
 QString FieldValue(QStringView line, const TFieldSpan& span)
@@ -134,14 +146,10 @@ QString FieldValue(QStringView line, const TFieldSpan& span)
 
 QString Unquote(QStringView raw)
 {
-    if (!raw.contains(u'"')) return raw.toString();
-    QString v;
-    v.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        v.append(raw[i]);
-        if (raw[i] == u'"' && i + 1 < raw.size() && raw[i + 1] == u'"') ++i;
-    }
-    return v;
+    std::u16string buffer;
+    const std::u16string_view v =
+        FieldUnits(reinterpret_cast<const char16_t*>(raw.utf16()), {0, raw.size(), true}, buffer);
+    return QString(reinterpret_cast<const QChar*>(v.data()), qsizetype(v.size()));
 }
 
 template <typename T> qint32 ReadInt(const T* text, qint64 n, qint32 def)
@@ -257,6 +265,9 @@ qint32 ReadNestLevel(QStringView line)
     return ReadNestLevel(reinterpret_cast<const char16_t*>(line.utf16()), line.size());
 }
 
+template std::u16string_view Undoubled(std::u16string_view, std::u16string&);
+template std::basic_string_view<uchar> Undoubled(std::basic_string_view<uchar>,
+                                                 std::basic_string<uchar>&);
 template int SplitFields<char16_t>(const char16_t*, qint64, TFieldSpan*, int);
 template int SplitFields<uchar>(const uchar*, qint64, TFieldSpan*, int);
 template qint32 ReadInt<char16_t>(const char16_t*, qint64, qint32);

@@ -2,6 +2,10 @@
 
 #include <QString>
 #include <QStringView>
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <string_view>
 
 // Small pieces of the trace format shared by the reader and the accessors.
 // They work on UTF-16 units (char16_t) and on Windows-1251 bytes (uchar)
@@ -23,11 +27,68 @@ struct TFieldSpan
     bool Quoted = false;
 };
 
+// The cut of a line that holds no quote: its fields are the runs between
+// TABs. Fed the line's TABs in order, then its end; keeps the first Max
+// spans and counts every field. The fast paths that find TABs many at a
+// time (SplitFields, the reader's line pass) all cut through it.
+struct TPlainCut
+{
+    TFieldSpan* Spans;
+    int Max;
+    int Count = 0;
+    qint64 Start = 0;
+
+    void Tab(qint64 at)
+    {
+        if (Count < Max) Spans[Count] = {Start, at - Start, false};
+        ++Count;
+        Start = at + 1;
+    }
+    // The TABs of a block of units that starts at base, one bit a unit.
+    void Tabs(unsigned bits, qint64 base)
+    {
+        for (; bits; bits &= bits - 1)
+            Tab(base + std::countr_zero(bits));
+    }
+    int End(qint64 len)
+    {
+        Tab(len);
+        return Count;
+    }
+};
+
 // Splits a header line at TABs (a field starting with a quote runs to its
 // closing quote, TABs included). Fills at most maxFields spans and returns
-// the number of fields, counting no further than maxFields + 1.
+// the number of fields, counting no further than maxFields + 1. A line
+// without a quote is cut by TPlainCut, found a vector at a time.
 template <typename T> int SplitFields(const T* line, qint64 len, TFieldSpan* spans, int maxFields);
 int SplitFields(QStringView line, TFieldSpan* spans, int maxFields);
+
+// A field's value as units: the span itself, or, for a quoted field that
+// holds a doubled quote, its units with each doubled quote read as one (kept
+// in buffer). The one reader of quoted fields.
+template <typename T>
+std::basic_string_view<T> Undoubled(std::basic_string_view<T> raw, std::basic_string<T>& buffer);
+
+template <typename T>
+inline std::basic_string_view<T> FieldUnits(const T* line, const TFieldSpan& span,
+                                            std::basic_string<T>& buffer)
+{
+    const std::basic_string_view<T> raw(line + span.Start, size_t(span.Len));
+    return span.Quoted ? Undoubled(raw, buffer) : raw;
+}
+
+// Who is one thread (or one session): the field's value as stored units,
+// up to a NUL (a file cut short under its mapping reads as zeros; the
+// decoded value ends there too), as bytes. Durations, the thread and session
+// filter and the slowest calls all tell threads apart by it.
+template <typename T>
+std::string_view FieldKey(const T* line, const TFieldSpan& span, std::basic_string<T>& buffer)
+{
+    std::basic_string_view<T> value = FieldUnits(line, span, buffer);
+    value = value.substr(0, std::min(value.size(), value.find(T(0))));
+    return {reinterpret_cast<const char*>(value.data()), value.size() * sizeof(T)};
+}
 
 // The value of a field.
 QString FieldValue(QStringView line, const TFieldSpan& span);

@@ -19,22 +19,22 @@ struct TPoint
     qint32 Level;
 };
 
-// The duration rule read plainly: for each event, look ahead for the end of
-// its call, else take its thread's last timed event.
+// The duration rule read plainly: for each event, look ahead for the event
+// that ends its call, else take its thread's last event; a duration only
+// where both have a time and the end is not earlier.
 std::vector<std::optional<qint64>> PlainDurations(const std::vector<TPoint>& points)
 {
     std::vector<std::optional<qint64>> out(points.size());
     for (size_t i = 0; i < points.size(); ++i) {
-        if (!points[i].Time) continue;
-        std::optional<qint64> end;
-        for (size_t j = i + 1; j < points.size() && !end; ++j)
-            if (points[j].Time && points[j].Thread == points[i].Thread &&
-                points[j].Level <= points[i].Level)
-                end = points[j].Time;
-        if (!end)
-            for (size_t j = i; j < points.size(); ++j)
-                if (points[j].Time && points[j].Thread == points[i].Thread) end = points[j].Time;
-        if (*end >= *points[i].Time) out[i] = *end - *points[i].Time;
+        size_t end = i;
+        bool ended = false;
+        for (size_t j = i + 1; j < points.size() && !ended; ++j)
+            if (points[j].Thread == points[i].Thread) {
+                end = j;
+                ended = points[j].Level <= points[i].Level;
+            }
+        const std::optional<qint64> from = points[i].Time, to = points[end].Time;
+        if (from && to && *to >= *from) out[i] = *to - *from;
     }
     return out;
 }
@@ -136,9 +136,29 @@ void TCallClockTest::durations_data()
     QTest::newRow("thread's last event ends the open calls")
         << TPoints{{t(0), 1, 1}, {t(10), 1, 2}, {t(25), 1, 3}, {t(99), 2, 1}}
         << TDurations{t(25), t(15), t(0), t(0)};
-    QTest::newRow("events without times are passed over")
+    QTest::newRow("an end without a time gives no duration")
         << TPoints{{t(0), 1, 1}, {none, 1, 1}, {t(10), 1, 2}, {t(20), 1, 1}}
-        << TDurations{t(20), none, t(10), t(0)};
+        << TDurations{none, none, t(10), t(0)};
+    QTest::newRow("both calls end at the untimed event")
+        << TPoints{{t(0), 1, 1}, {t(100), 1, 2}, {none, 1, 1}, {t(600000), 1, 1}}
+        << TDurations{none, none, none, t(0)};
+    QTest::newRow("thread's last event without a time")
+        << TPoints{{t(0), 1, 1}, {t(5), 1, 2}, {none, 1, 3}, {t(9), 2, 1}}
+        << TDurations{none, none, none, t(0)};
+    const qint64 month = Utc(2026, 4, 14, 10, 0, 0) - Utc(2026, 3, 14, 10, 0, 0);
+    QTest::newRow("a month, and 22 days")
+        << TPoints{{t(0), 1, 1}, {t(3), 1, 2}, {t(22 * 86400000LL + 3), 1, 2}, {t(month), 1, 1}}
+        << TDurations{t(month), t(22 * 86400000LL), t(month - 22 * 86400000LL - 3), t(0)};
+    const qint64 now = Utc(2026, 3, 14, 10, 0, 0);
+    QTest::newRow("a stray early stamp first")
+        << TPoints{{Utc(2000, 1, 1, 0, 0, 0), 2, 1}, {t(now), 1, 1}, {t(now + 7), 1, 1}}
+        << TDurations{t(0), t(7), t(0)};
+    QTest::newRow("stamps far from 2000")
+        << TPoints{{Utc(1, 1, 1, 0, 0, 0), 1, 1},
+                   {Utc(1, 1, 1, 0, 0, 1), 1, 1},
+                   {Utc(9999, 12, 31, 23, 59, 59, 999), 2, 1},
+                   {t(now), 1, 1}}
+        << TDurations{t(1000), t(now - Utc(1, 1, 1, 0, 0, 1)), t(0), t(0)};
     QTest::newRow("equal times") << TPoints{{t(5), 1, 1}, {t(5), 1, 1}} << TDurations{t(0), t(0)};
     QTest::newRow("day boundary") << TPoints{{Utc(2026, 3, 14, 23, 59, 59, 900), 1, 1},
                                              {Utc(2026, 3, 15, 0, 0, 0, 100), 1, 1}}
@@ -159,6 +179,8 @@ void TCallClockTest::durations()
     clock.Settle();
     QCOMPARE(ClockDurations(clock), expected);
     QCOMPARE(PlainDurations(points), expected);
+    for (size_t i = 0; i < points.size(); ++i)
+        QCOMPARE(clock.Time(qsizetype(i)), points[i].Time);
 }
 
 // Random traces, added in pieces with a settle after each (as a live trace
@@ -172,9 +194,11 @@ void TCallClockTest::plainTwin()
         qint64 now = 1'700'000'000'000;
         for (int i = 0; i < n; ++i) {
             now += random.bounded(-2, 50); // now and then a clock that goes back
-            const bool timed = random.bounded(10) != 0;
-            points.push_back({timed ? std::optional<qint64>(now) : std::nullopt,
-                              quint32(random.bounded(3)), random.bounded(-1, 6)});
+            if (random.bounded(20) == 0) now += qint64(random.bounded(1, 60)) * 86400000; // days
+            std::optional<qint64> time = now;
+            if (random.bounded(10) == 0) time.reset();
+            if (random.bounded(40) == 0) time = Utc(2000, 1, 1, 0, 0, 0); // a stray stamp
+            points.push_back({time, quint32(random.bounded(3)), random.bounded(-1, 6)});
         }
         TCallClock clock;
         for (size_t i = 0; i < points.size(); ++i) {
@@ -208,27 +232,36 @@ void TCallClockTest::noTimesTakeNoRoom()
 
 void TCallClockTest::sumByMethod()
 {
-    // Methods 0, 2, 0, 3 (no time), 2 in one thread, levels 1, 2, 1, 1, 1.
+    // Methods 0, 2, 0, 3 (no time), 2, 4 in one thread, levels 1, 2, 1, 1, 1,
+    // 1: the third call ends at the untimed fourth.
     TCallClock clock;
     clock.Add(0, 0, 1);
     clock.Add(4, 0, 2);
     clock.Add(10, 0, 1);
     clock.Add(std::nullopt, 0, 1);
     clock.Add(40, 0, 1);
+    clock.Add(std::nullopt, 0, 1);
     clock.Settle();
-    const std::vector<quint32> methods = {0, 2, 0, 3, 2};
+    const std::vector<quint32> methods = {0, 2, 0, 3, 2, 4};
     const std::vector<TMethodTimes> sums =
         SumByMethod(clock, [&](qsizetype i) { return methods[size_t(i)]; });
-    QCOMPARE(sums.size(), size_t(2));
+    QCOMPARE(sums.size(), size_t(4));
     QCOMPARE(sums[0].Method, 0u);
-    QCOMPARE(sums[0].Count, 2);
-    QCOMPARE(sums[0].Total, 10 + 30);
-    QCOMPARE(sums[0].Longest, 30);
-    QCOMPARE(sums[0].Mean(), 20.0);
+    QCOMPARE(sums[0].Count, 1);
+    QCOMPARE(sums[0].Untimed, 1);
+    QCOMPARE(sums[0].Total, 10);
+    QCOMPARE(sums[0].Longest, 10);
+    QCOMPARE(sums[0].Mean(), 10.0);
     QCOMPARE(sums[1].Method, 2u);
-    QCOMPARE(sums[1].Count, 2);
-    QCOMPARE(sums[1].Total, 6 + 0);
+    QCOMPARE(sums[1].Count, 1);
+    QCOMPARE(sums[1].Untimed, 1); // ends at the untimed last event
+    QCOMPARE(sums[1].Total, 6);
     QCOMPARE(sums[1].Longest, 6);
+    QCOMPARE(sums[2].Method, 3u);
+    QCOMPARE(sums[2].Count, 0);
+    QCOMPARE(sums[2].Untimed, 1);
+    QCOMPARE(sums[3].Method, 4u);
+    QCOMPARE(sums[3].Untimed, 1);
 }
 
 void TCallClockTest::durationText_data()

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringConverter>
 #include <QTest>
 
@@ -70,7 +71,8 @@ void TCallTimesTest::readFromHeaders()
     QCOMPARE(c.Time(3), std::nullopt);
     QCOMPARE(c.Time(4), base + 2000);
     const std::optional<qint64> none;
-    const std::vector<std::optional<qint64>> durations = {2000, 0, 800, none, 0};
+    // Events 0 and 2 end at event 3, which has no time.
+    const std::vector<std::optional<qint64>> durations = {none, 0, none, none, 0};
     for (int i = 0; i < 5; ++i)
         QCOMPARE(c.Duration(i), durations[size_t(i)]);
     for (int i = 0; i < 5; ++i)
@@ -110,77 +112,146 @@ void TCallTimesTest::plainTwin_data()
     QTest::addColumn<qsizetype>("parallelFrom");
     QTest::addColumn<qsizetype>("round");
     const qsizetype never = std::numeric_limits<qsizetype>::max();
-    for (int e = 0; e < 3; ++e) {
-        const char* name = e == 0 ? "windows-1251" : e == 1 ? "utf-8" : "utf-16";
-        QTest::addRow("%s, one core", name) << e << never << qsizetype(1);
-        QTest::addRow("%s, rounds of 1", name) << e << qsizetype(1) << qsizetype(1);
-        QTest::addRow("%s, rounds of 7", name) << e << qsizetype(1) << qsizetype(7);
-        QTest::addRow("%s, rounds of 100", name) << e << qsizetype(50) << qsizetype(100);
+    const char* names[] = {"windows-1251", "utf-8", "utf-16 le", "utf-16 be"};
+    for (int e = teCp1251; e <= teUtf16Be; ++e) {
+        QTest::addRow("%s, one core", names[e]) << e << never << qsizetype(1);
+        QTest::addRow("%s, rounds of 1", names[e]) << e << qsizetype(1) << qsizetype(1);
+        QTest::addRow("%s, rounds of 7", names[e]) << e << qsizetype(1) << qsizetype(7);
+        QTest::addRow("%s, rounds of 100", names[e]) << e << qsizetype(50) << qsizetype(100);
     }
 }
 
-// Generated headers read on one core and on two, against the values they
-// were written with: the times worked out plainly from their parts, the
-// threads told apart by name, the warnings by level and type.
+namespace {
+
+// One generated event as it was written.
+struct TWritten
+{
+    std::optional<qint64> Time;
+    QString Thread; // the field's value
+    int Level = 1;
+    bool Warning = false;
+};
+
+// Field 0 and the level field of a header, written so that the line's 24th
+// character is a TAB whatever the time's form (fields 0 and 1 take 23
+// characters and a TAB between them). time is what the stamp reads as.
+QString TimeAndLevel(QRandomGenerator& random, const QDateTime& at, std::optional<qint64>& time,
+                     bool& warning)
+{
+    const QString date = random.bounded(3) ? at.date().toString(QStringLiteral("yyyy-MM-dd"))
+                                           : at.date().toString(QStringLiteral("dd.MM.yyyy"));
+    QString stamp = date + at.time().toString(QStringLiteral(" HH:mm:ss"));
+    time = at.toMSecsSinceEpoch() - at.time().msec();
+    warning = false;
+    const bool quoted = random.bounded(4) == 0;
+    // A quoted stamp has two characters less for its fraction.
+    const int digits = random.bounded(quoted ? 2 : 4);
+    if (digits > 0) {
+        const QString ms = QStringLiteral("%1").arg(at.time().msec(), 3, 10, QChar('0'));
+        stamp += (random.bounded(2) ? QChar('.') : QChar(',')) + ms.left(digits);
+        *time += ms.left(digits).toInt() * (digits == 1 ? 100 : digits == 2 ? 10 : 1);
+    }
+    switch (random.bounded(12)) {
+    case 0: // then a space: no form of time
+        if (stamp.size() < (quoted ? 21 : 23)) {
+            stamp += ' ';
+            time.reset();
+        }
+        break;
+    case 1:
+        stamp.replace(5, 2, QStringLiteral("13")); // month 13 (or a dotted date's garbage)
+        time.reset();
+        break;
+    case 2:
+        stamp = QStringLiteral("время не указано");
+        time.reset();
+        break;
+    }
+    if (quoted) stamp = '"' + stamp + '"';
+    QString level;
+    if (stamp.size() == 23) {
+        const int kind = random.bounded(6);
+        level = kind == 0 ? "SEVERE" : kind == 1 ? "WARNING" : "INFO";
+        warning = kind < 2;
+    } else {
+        level = QString(22 - stamp.size(), 'I');
+    }
+    return stamp + '\t' + level;
+}
+
+// An event type of 1 to 40 characters, Cyrillic or not.
+QString TypeName(QRandomGenerator& random, bool& error)
+{
+    QString type;
+    const int n = random.bounded(1, 41);
+    for (int i = 0; i < n; ++i)
+        type +=
+            random.bounded(3) ? QChar(u'a' + random.bounded(26)) : QChar(u'а' + random.bounded(32));
+    error = random.bounded(8) == 0;
+    if (error) type = QStringLiteral("Error") + type.left(n > 5 ? n - 5 : 0);
+    return type;
+}
+
+// The rule read plainly: for each event, the next event of its thread at the
+// same or a smaller level, else its thread's last event; a duration where
+// both have a time and the end is not earlier.
+std::vector<std::optional<qint64>> Durations(const std::vector<TWritten>& events)
+{
+    std::vector<std::optional<qint64>> out(events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+        size_t end = i;
+        for (size_t j = i + 1; j < events.size(); ++j) {
+            if (events[j].Thread != events[i].Thread) continue;
+            end = j;
+            if (events[j].Level <= events[i].Level) break;
+        }
+        const std::optional<qint64> from = events[i].Time, to = events[end].Time;
+        if (from && to && *to >= *from) out[i] = *to - *from;
+    }
+    return out;
+}
+
+} // namespace
+
+// Generated traces read on one core and on two, against the values they
+// were written with and the rule read plainly: times of every form the
+// "Время" column shows, quoted or not, untimed events anywhere, types of
+// every length, spans of months and a stray early stamp, threads plain,
+// quoted and with doubled quotes.
 void TCallTimesTest::plainTwin()
 {
     QFETCH(int, encoding);
     QFETCH(qsizetype, parallelFrom);
     QFETCH(qsizetype, round);
-    const QStringList threads = {"7", "12345678", "123456789", "Ж", "pool-1-thread-3", "8"};
+    const QStringList threads = {"7", "12345678", "123456789", "Ж", "pool-1-thread-3", "8", "1\"2"};
     QRandomGenerator random(uint(encoding) + 5u);
     for (int trace = 0; trace < 20; ++trace) {
         QString text;
-        TCallClock expected;
-        QStringList names;
-        QDateTime at(QDate(2026, 3, 14), QTime(23, 59, 0), Qt::UTC);
+        std::vector<TWritten> written;
+        QDateTime at(QDate(2026, 2, 27), QTime(23, 59, 0), Qt::UTC);
         const int n = random.bounded(1, 400);
         for (int i = 0; i < n; ++i) {
             at = at.addMSecs(random.bounded(3) ? random.bounded(40) : random.bounded(3000));
-            const QDate d = at.date();
-            const QTime t = at.time();
-            const QString date =
-                random.bounded(4) ? d.toString("yyyy-MM-dd") : d.toString("dd.MM.yyyy");
-            QString stamp = date + t.toString(" HH:mm:ss");
-            std::optional<qint64> time = at.toMSecsSinceEpoch() - t.msec();
-            // Field 0 is 23 characters, whatever form it takes.
-            switch (random.bounded(6)) {
-            case 0: // to the second, then spaces: no form of time
-                stamp = stamp.leftJustified(23, ' ');
-                time.reset();
-                break;
-            case 1: // a comma
-                stamp += QStringLiteral(",%1").arg(t.msec(), 3, 10, QChar('0'));
-                *time += t.msec();
-                break;
-            case 2: // no date
-                stamp = QStringLiteral("2026-13-14 00:00:00.000");
-                time.reset();
-                break;
-            case 3: // quoted, one digit
-                stamp = '"' + stamp + QStringLiteral(".%1\"").arg(t.msec() / 100);
-                *time += t.msec() / 100 * 100;
-                break;
-            default:
-                stamp += QStringLiteral(".%1").arg(t.msec(), 3, 10, QChar('0'));
-                *time += t.msec();
-            }
-            const QString thread = threads[random.bounded(threads.size())];
-            if (!names.contains(thread)) names << thread;
-            const int level = random.bounded(-1, 5);
-            const QString evtLevel = random.bounded(5)   ? "INFO"
-                                     : random.bounded(2) ? "SEVERE"
-                                                         : "WARNING";
-            const QString type = random.bounded(8) ? "T" : "Trace.Server.Error";
-            const QString threadField = random.bounded(5) ? thread : '"' + thread + '"';
-            text += QStringLiteral("%1\t%2\t%3\tC\tm\t%4\t%5\tS\t0\t0\r\n@nestlevel=%6@\r\n")
-                        .arg(stamp, evtLevel, type, threadField)
+            if (random.bounded(30) == 0) at = at.addDays(random.bounded(1, 20));
+            const bool stray = random.bounded(50) == 0;
+            TWritten w;
+            const QString head = TimeAndLevel(
+                random, stray ? QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC) : at, w.Time,
+                w.Warning);
+            bool error = false;
+            const QString type = TypeName(random, error);
+            w.Thread = threads[random.bounded(threads.size())];
+            QString threadField = w.Thread;
+            if (random.bounded(4) == 0)
+                threadField = '"' + QString(w.Thread).replace("\"", "\"\"") + '"';
+            w.Level = random.bounded(-1, 5);
+            w.Warning = w.Warning || error;
+            text += QStringLiteral("%1\t%2\tC\tm\t%3\t%4\tS\t0\t0\r\n@nestlevel=%5@\r\n")
+                        .arg(head, type, threadField)
                         .arg(i)
-                        .arg(level);
-            expected.Add(time, quint32(names.indexOf(thread)), level,
-                         evtLevel != "INFO" || type.contains("Error"));
+                        .arg(w.Level);
+            written.push_back(w);
         }
-        expected.Settle();
         const TLoadResult r = LoadTraceData(EncodeTrace(text, encoding));
         QCOMPARE(r.Error, QString());
         QCOMPARE(r.Log.Count(), n);
@@ -188,11 +259,18 @@ void TCallTimesTest::plainTwin()
         times.SetRounds(parallelFrom, round);
         times.ReadOn(r.Log);
         const TCallClock& c = times.Clock();
-        QCOMPARE(c.Count(), expected.Count());
+        QCOMPARE(c.Count(), qsizetype(n));
+        const std::vector<std::optional<qint64>> durations = Durations(written);
+        // Events before the first time are on no timeline: no warning is kept for them.
+        bool timed = false;
+        QSet<QString> names;
         for (qsizetype i = 0; i < n; ++i) {
-            QCOMPARE(c.Time(i), expected.Time(i));
-            QCOMPARE(c.Duration(i), expected.Duration(i));
-            QCOMPARE(c.IsWarning(i), expected.IsWarning(i));
+            const TWritten& w = written[size_t(i)];
+            timed = timed || w.Time;
+            names.insert(w.Thread);
+            QCOMPARE(c.Time(i), w.Time);
+            QCOMPARE(c.Duration(i), durations[size_t(i)]);
+            QCOMPARE(c.IsWarning(i), timed && w.Warning);
         }
         QCOMPARE(times.ThreadCount(), names.size());
     }

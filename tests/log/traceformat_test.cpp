@@ -1,6 +1,47 @@
 #include "traceformat.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+namespace {
+
+// The splitting rule read plainly, with QString's own searches: a field that
+// starts with a quote runs to the next single quote (a doubled one is data)
+// or to the end; what follows a closing quote up to a TAB is a field too.
+QStringList PlainFields(const QString& line)
+{
+    QStringList fields;
+    qsizetype i = 0;
+    for (;;) {
+        if (line.mid(i, 1) == "\"") {
+            QString value;
+            qsizetype j = i + 1;
+            for (; j < line.size(); ++j) {
+                if (line[j] != '"') {
+                    value += line[j];
+                } else if (line.mid(j, 2) == "\"\"") {
+                    value += '"';
+                    ++j;
+                } else {
+                    break;
+                }
+            }
+            fields << value;
+            if (j >= line.size() - 1) return fields; // unclosed, or closed at the end
+            i = j + 1;
+            if (line[i] == '\t') {
+                ++i;
+                continue;
+            }
+        }
+        const qsizetype tab = line.indexOf('\t', i);
+        fields << line.mid(i, tab < 0 ? -1 : tab - i);
+        if (tab < 0) return fields;
+        i = tab + 1;
+    }
+}
+
+} // namespace
 
 using namespace TraceFormat;
 
@@ -13,6 +54,9 @@ private slots:
     void readInt();
     void splitFields_data();
     void splitFields();
+    void splitFieldsTwin();
+    void fieldKey_data();
+    void fieldKey();
     void nestLevel_data();
     void nestLevel();
 };
@@ -83,6 +127,74 @@ void TTraceFormatTest::splitFields()
     for (int i = 0; i < n; ++i)
         got << FieldValue(line, spans[i]);
     QCOMPARE(got, fields);
+}
+
+// Random lines of TABs, quotes, letters and Cyrillic, as UTF-16 and as
+// Windows-1251 bytes, long enough for the vector passes: the fast cut and the
+// full rules against the rule read plainly, whole and stopped early.
+void TTraceFormatTest::splitFieldsTwin()
+{
+    QRandomGenerator random(29);
+    const QString alphabet = QStringLiteral("\t\t\t\"ab Жя0");
+    for (int round = 0; round < 3000; ++round) {
+        QString line;
+        const int n = random.bounded(0, 90);
+        const bool quotes = random.bounded(3) == 0;
+        for (int i = 0; i < n; ++i) {
+            const QChar c = alphabet[random.bounded(alphabet.size())];
+            line += c == '"' && !quotes ? QChar('x') : c;
+        }
+        const QStringList expected = PlainFields(line);
+        QByteArray bytes;
+        for (const QChar c : line)
+            bytes += c.unicode() < 128 ? char(c.unicode()) : c == u'Ж' ? '\xC6' : '\xFF';
+        for (const int max : {6, 10, 40}) {
+            TFieldSpan spans[41];
+            const int count = SplitFields(line, spans, max);
+            QCOMPARE(count, std::min<int>(int(expected.size()), max + 1));
+            for (int f = 0; f < std::min(count, max); ++f)
+                QCOMPARE(FieldValue(line, spans[f]), expected[f]);
+            TFieldSpan narrow[41];
+            const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+            QCOMPARE(SplitFields(b, bytes.size(), narrow, max), count);
+            for (int f = 0; f < std::min(count, max); ++f) {
+                QCOMPARE(narrow[f].Start, spans[f].Start);
+                QCOMPARE(narrow[f].Len, spans[f].Len);
+                QCOMPARE(narrow[f].Quoted, spans[f].Quoted);
+            }
+        }
+    }
+}
+
+// Who is one thread: the value with doubled quotes read as one, up to a NUL.
+void TTraceFormatTest::fieldKey_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("plain") << "a\t12"
+                           << "12";
+    QTest::newRow("quoted") << "a\t\"12\""
+                            << "12";
+    QTest::newRow("doubled quotes") << "a\t\"1\"\"2\""
+                                    << "1\"2";
+    QTest::newRow("quote inside, unquoted") << "a\t1\"\"2"
+                                            << "1\"\"2";
+    QTest::newRow("NUL inside") << QStringLiteral("a\t1") + QChar(0) + "2"
+                                << "1";
+    QTest::newRow("empty quoted") << "a\t\"\""
+                                  << "";
+}
+
+void TTraceFormatTest::fieldKey()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, key);
+    TFieldSpan spans[3];
+    QCOMPARE(SplitFields(line, spans, 2), 2);
+    std::u16string buffer;
+    const std::string_view got =
+        FieldKey(reinterpret_cast<const char16_t*>(line.utf16()), spans[1], buffer);
+    QCOMPARE(QString(reinterpret_cast<const QChar*>(got.data()), qsizetype(got.size() / 2)), key);
 }
 
 void TTraceFormatTest::nestLevel_data()

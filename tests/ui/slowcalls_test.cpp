@@ -1,5 +1,8 @@
 #include "calltimes.h"
+#include "encodedtrace.h"
 #include "slowcalls/formslowcalls.h"
+#include "slowcalls/slowcallsmodel.h"
+#include "threadfilter.h"
 #include "traceloader.h"
 
 #include <QApplication>
@@ -57,6 +60,9 @@ private slots:
     void longestFirstAndSorted();
     void byTypeAndByMethod();
     void enterAndCopy();
+    void untimedCallsCounted();
+    void oneThreadEverywhere_data();
+    void oneThreadEverywhere();
 
 private:
     TLoadResult FLoad;
@@ -138,6 +144,93 @@ void TSlowCallsTest::enterAndCopy()
     QCOMPARE(QApplication::clipboard()->text(),
              QStringLiteral("900\u00A0мс\t2026-03-14 10:00:00.000\tCall\ta\t1\t0\r\n"
                             "500\u00A0мс\t2026-03-14 10:00:00.400\tSql\tc\t1\t400\r\n"));
+}
+
+// Calls that end at an event without a time are left out of the calls and
+// counted apart by method.
+void TSlowCallsTest::untimedCallsCounted()
+{
+    const QString text =
+        Header(0, "Call", "Open", 1) + Body(1) + Header(210, "Call", "Open", 1) + Body(1) +
+        Header(300, "Call", "Inner", 1) + Body(2) +
+        QStringLiteral("время не указано-------\tINFO\tCall\tC\tX\t1\t9\tS\t0\t0\r\n") + Body(1) +
+        Header(1000, "Call", "X", 1) + Body(1);
+    const TLoadResult r = LoadTraceData("\xEF\xBB\xBF" + text.toUtf8());
+    QCOMPARE(r.Log.Count(), 5);
+    TCallTimes times;
+    times.ReadOn(r.Log);
+    TSlowCallsModel calls(TSlowCallsModel::svCalls, r.Log, times.Clock());
+    QCOMPARE(calls.rowCount(), 2);
+    QCOMPARE(calls.index(0, 0).data().toString(), QStringLiteral("210\u00A0мс"));
+    TSlowCallsModel methods(TSlowCallsModel::svMethods, r.Log, times.Clock());
+    methods.sort(0, Qt::AscendingOrder);
+    QCOMPARE(methods.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Без длительности"));
+    const QStringList expected = {"Inner\t0\t\t\t\t1\r\n",
+                                  "Open\t1\t210\u00A0мс\t210\u00A0мс\t210\u00A0мс\t1\r\n",
+                                  "X\t1\t0\u00A0мс\t0\u00A0мс\t0\u00A0мс\t1\r\n"};
+    QCOMPARE(methods.RowsText({0, 1, 2}), expected.join(QString()));
+}
+
+void TSlowCallsTest::oneThreadEverywhere_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("plain, equal") << "7"
+                                  << "7" << 1;
+    QTest::newRow("plain, apart") << "7"
+                                  << "8" << 2;
+    QTest::newRow("quoted and plain") << "\"7\""
+                                      << "7" << 1;
+    QTest::newRow("doubled quotes and a plain quote") << "\"1\"\"2\""
+                                                      << "1\"2" << 1;
+    QTest::newRow("doubled quotes, quoted or not") << "\"1\"\"2\""
+                                                   << "1\"\"2" << 2;
+    QTest::newRow("Cyrillic, quoted and plain") << "Ж"
+                                                << "\"Ж\"" << 1;
+    QTest::newRow("empty, quoted and plain") << ""
+                                             << "\"\"" << 1;
+    // A NUL ends the text: the second event's header is cut short.
+    QTest::newRow("a NUL inside") << "7" << QStringLiteral("7") + QChar(0) + "8" << 1;
+}
+
+// Threads A, B, A at one level: the durations, the thread filter and the
+// slowest calls count the same threads, and B ends A's call only when it is A.
+void TSlowCallsTest::oneThreadEverywhere()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, threads);
+    const auto header = [](int ms, const QString& thread) {
+        return QStringLiteral("2026-03-14 10:00:00.%1\tINFO\tT\tC\tm\t%2\t%1\tS\t0\t0\r\n")
+                   .arg(ms, 3, 10, QChar('0'))
+                   .arg(thread) +
+               Body(1);
+    };
+    const QString text = header(0, first) + header(100, second) + header(300, first);
+    for (int encoding = teCp1251; encoding <= teUtf16Be; ++encoding) {
+        const TLoadResult r = LoadTraceData(EncodeTrace(text, encoding));
+        const bool cut = text.contains(QChar(0));
+        QCOMPARE(r.Log.Count(), cut ? 1 : 3);
+        TCallTimes times;
+        times.ReadOn(r.Log);
+        QCOMPARE(times.ThreadCount(), threads);
+        if (!cut) QCOMPARE(times.Clock().Duration(0), threads == 1 ? 100 : 300);
+        TWhoValues values;
+        values.ReadOn(r.Log);
+        QCOMPARE(int(values.Values(wfThread).size()), threads);
+        TThreadFilter filter;
+        filter.SetKeys(wfThread, {WhoKey(r.Log, r.Log[0], wfThread)});
+        int picked = 0;
+        for (const TOrvoEvent& e : r.Log)
+            picked += filter.Picks(r.Log, e) ? 1 : 0;
+        QCOMPARE(picked, cut ? 1 : threads == 1 ? 3 : 2);
+        TSlowCallsModel calls(TSlowCallsModel::svCalls, r.Log, times.Clock());
+        QSet<QString> shown;
+        for (int row = 0; row < calls.rowCount(); ++row)
+            shown.insert(calls.index(row, 4).data().toString());
+        QCOMPARE(int(shown.size()), threads);
+    }
 }
 
 QTEST_MAIN(TSlowCallsTest)

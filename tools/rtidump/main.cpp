@@ -147,6 +147,7 @@ void PutMethodTimes(TOut& out, const TEventLog& log, const TCallClock& clock)
         out += "{\"Method\":";
         PutString(out, log.Methods()[sums[i].Method]);
         out += ",\"count\":" + std::to_string(sums[i].Count);
+        out += ",\"untimed\":" + std::to_string(sums[i].Untimed);
         out += ",\"total\":" + std::to_string(sums[i].Total);
         out += ",\"longest\":" + std::to_string(sums[i].Longest);
         char mean[32];
@@ -195,8 +196,8 @@ int Usage()
 {
     std::fputs("usage: rtidump [--tables] [--times] [--summary] FILE\n"
                "  --tables   each data block's grid\n"
-               "  --times    each event's time (ms since 1970, as UTC) and call duration (ms),\n"
-               "             and the calls summed by method\n"
+               "  --times    each event's time (ms since 1970, as UTC) and call duration (ms,\n"
+               "             null when unknown), and the calls summed by method\n"
                "  --summary  the summary line alone\n",
                stderr);
     return 2;

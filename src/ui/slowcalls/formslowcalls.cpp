@@ -87,10 +87,10 @@ QTableView* TFormSlowCalls::MakeGrid(TSlowCallsModel* model)
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->horizontalHeader()->setSortIndicatorShown(true);
-    grid->horizontalHeader()->setSortIndicator(model->columnCount() > 5 ? 0 : 2,
-                                               Qt::DescendingOrder);
+    const bool calls = model->View() == TSlowCallsModel::svCalls;
+    grid->horizontalHeader()->setSortIndicator(calls ? 0 : 2, Qt::DescendingOrder);
     grid->setSortingEnabled(true);
-    grid->setColumnWidth(0, model->columnCount() > 5 ? 110 : 260);
+    grid->setColumnWidth(0, calls ? 110 : 260);
     grid->setColumnWidth(1, 170);
     connect(grid, &QTableView::doubleClicked, this,
             [this, grid](const QModelIndex& index) { GoTo(grid, index.row()); });

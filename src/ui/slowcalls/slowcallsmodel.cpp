@@ -10,7 +10,7 @@
 namespace {
 
 enum TCallColumn { ccDuration, ccTime, ccType, ccMethod, ccThread, ccEvtNum, ccCount };
-enum TMethodColumn { mcMethod, mcCalls, mcTotal, mcLongest, mcMean, mcCount };
+enum TMethodColumn { mcMethod, mcCalls, mcTotal, mcLongest, mcMean, mcUntimed, mcCount };
 
 QString TimeText(std::optional<qint64> ms)
 {
@@ -105,7 +105,8 @@ QVariant TSlowCallsModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     static const QStringList calls = {"Длительность", "Время", "Тип", "Метод", "TID", "Номер"};
-    static const QStringList methods = {"Метод", "Вызовов", "Всего", "Дольше всех", "В среднем"};
+    static const QStringList methods = {"Метод",       "Вызовов",   "Всего",
+                                        "Дольше всех", "В среднем", "Без длительности"};
     const QStringList& names = FView == svCalls ? calls : methods;
     return section >= 0 && section < names.size() ? names[section] : QVariant();
 }
@@ -132,11 +133,14 @@ QString TSlowCallsModel::Text(int row, int column) const
         return {};
     }
     const TMethodTimes& m = FMethods[size_t(row)];
+    if (m.Count == 0 && (column == mcTotal || column == mcLongest || column == mcMean)) return {};
     switch (column) {
     case mcMethod:
         return FLog.Methods()[m.Method];
     case mcCalls:
         return QString::number(m.Count);
+    case mcUntimed:
+        return QString::number(m.Untimed);
     case mcTotal:
         return DurationText(m.Total);
     case mcLongest:
@@ -189,6 +193,8 @@ void TSlowCallsModel::sort(int column, Qt::SortOrder order)
                 return double(m.Total);
             case mcLongest:
                 return double(m.Longest);
+            case mcUntimed:
+                return double(m.Untimed);
             default:
                 return m.Mean();
             }

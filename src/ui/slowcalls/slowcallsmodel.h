@@ -7,7 +7,8 @@
 
 class TEventLog;
 
-// The calls with a duration, one row each, or the calls summed by method:
+// The calls with a duration, one row each, or the calls summed by method
+// (with how many of them have no duration):
 // a table over the log that sorts its own rows by any column, as a proxy
 // model would take seconds to on millions of rows.
 class TSlowCallsModel : public QAbstractTableModel
@@ -23,6 +24,7 @@ public:
     // Rows of the events whose type group picked[TypeGroup] holds (all when
     // picked is empty); longest first.
     void SetTypes(const std::vector<bool>& picked);
+    TView View() const { return FView; }
     // The event a row stands for: the call, or the method's longest call.
     qsizetype EventAt(int row) const;
     // The rows' cells as tab-separated lines, CR LF after each.
