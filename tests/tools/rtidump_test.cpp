@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // rtidump as a script sees it: the exit code, one line on stderr for each
 // failure, and stdout left clean where nothing was read.
 #include "tracetext.h"
