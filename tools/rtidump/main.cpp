@@ -6,9 +6,12 @@
 #include "traceloader.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -31,15 +34,26 @@ public:
         if (FBuffer.size() >= Limit) Flush();
         return *this;
     }
+    // After a failed write nothing more is written: a full disk must not
+    // take gigabytes of JSON that go nowhere.
     void Flush()
     {
-        std::fwrite(FBuffer.data(), 1, FBuffer.size(), stdout);
+        if (!FError && std::fwrite(FBuffer.data(), 1, FBuffer.size(), stdout) != FBuffer.size())
+            FError = errno ? errno : EIO;
         FBuffer.clear();
+    }
+    // Flushes the stream as well; the first write error's errno, or 0.
+    int Finish()
+    {
+        Flush();
+        if (!FError && std::fflush(stdout) != 0) FError = errno ? errno : EIO;
+        return FError;
     }
 
 private:
     static constexpr size_t Limit = 1 << 20;
     std::string FBuffer;
+    int FError = 0;
 };
 
 // JSON string with lone surrogates kept as \u escapes.
@@ -192,15 +206,73 @@ void PutEvent(TOut& out, const TEventLog& log, const TOrvoEvent& e, bool tables,
     out += "}\n";
 }
 
-int Usage()
+// The exit codes, as the man page gives them.
+enum TExitCode {
+    ecRead = 0,        // the whole file was read
+    ecFailed = 1,      // the file could not be opened, or the output not written
+    ecUsage = 2,       // wrong arguments
+    ecFormatError = 3, // the reading stopped at an error; what was read is printed
+};
+
+const char UsageText[] =
+    "usage: rtidump [--tables] [--times] [--summary] [--] FILE\n"
+    "  --tables   each data block's grid\n"
+    "  --times    each event's time (ms since 1970, as UTC) and call duration (ms,\n"
+    "             null when unknown), and the calls summed by method\n"
+    "  --summary  the summary line alone\n"
+    "  -h, --help this text\n"
+    "Exit status: 0 the whole file was read, 1 the file could not be opened or the\n"
+    "output not written, 2 wrong arguments, 3 a format error stopped the reading\n"
+    "(the events before it are printed, the summary gives the error).\n";
+
+// One line on stderr, the way command-line tools say what went wrong.
+int Fail(int code, const QString& message)
 {
-    std::fputs("usage: rtidump [--tables] [--times] [--summary] FILE\n"
-               "  --tables   each data block's grid\n"
-               "  --times    each event's time (ms since 1970, as UTC) and call duration (ms,\n"
-               "             null when unknown), and the calls summed by method\n"
-               "  --summary  the summary line alone\n",
-               stderr);
-    return 2;
+    std::fprintf(stderr, "rtidump: %s\n", qPrintable(message));
+    return code;
+}
+
+int UsageError(const QString& message)
+{
+    return Fail(ecUsage, message + QStringLiteral(" (rtidump --help gives the usage)"));
+}
+
+int WriteError(int error)
+{
+    return Fail(ecFailed, QStringLiteral("cannot write the output: %1").arg(std::strerror(error)));
+}
+
+struct TOptions
+{
+    bool Tables = false, Times = false, SummaryOnly = false, Help = false;
+    QString Path;
+    QString Error; // what was wrong with the arguments
+};
+
+TOptions ParseArguments(const QStringList& args)
+{
+    TOptions o;
+    bool options = true;
+    for (const QString& a : args) {
+        if (options && a == QLatin1String("--"))
+            options = false;
+        else if (options && a == QLatin1String("--tables"))
+            o.Tables = true;
+        else if (options && a == QLatin1String("--times"))
+            o.Times = true;
+        else if (options && a == QLatin1String("--summary"))
+            o.SummaryOnly = true;
+        else if (options && (a == QLatin1String("-h") || a == QLatin1String("--help")))
+            o.Help = true;
+        else if (options && a.size() > 1 && a.startsWith(u'-'))
+            return {.Error = QStringLiteral("unknown option %1").arg(a)};
+        else if (!o.Path.isEmpty())
+            return {.Error = QStringLiteral("one FILE only, but %1 follows %2").arg(a, o.Path)};
+        else
+            o.Path = a;
+    }
+    if (!o.Help && o.Path.isEmpty()) o.Error = QStringLiteral("no FILE given");
+    return o;
 }
 
 } // namespace
@@ -208,23 +280,20 @@ int Usage()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    bool tables = false, times = false, summaryOnly = false;
-    QString path;
-    const QStringList args = app.arguments().mid(1);
-    for (const QString& a : args) {
-        if (a == QLatin1String("--tables"))
-            tables = true;
-        else if (a == QLatin1String("--times"))
-            times = true;
-        else if (a == QLatin1String("--summary"))
-            summaryOnly = true;
-        else if (a.startsWith(QLatin1String("--")) || !path.isEmpty())
-            return Usage();
-        else
-            path = a;
+    const TOptions options = ParseArguments(app.arguments().mid(1));
+    if (!options.Error.isEmpty()) return UsageError(options.Error);
+    if (options.Help) {
+        std::fputs(UsageText, stdout);
+        return std::fflush(stdout) == 0 ? ecRead : WriteError(errno);
     }
-    if (path.isEmpty()) return Usage();
-
+    const bool tables = options.Tables, times = options.Times, summaryOnly = options.SummaryOnly;
+    const QString& path = options.Path;
+    // The loader's own message is the viewer's; the shell is told in one line
+    // of its own, and a file that cannot be opened prints nothing else.
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly))
+        return Fail(ecFailed, QStringLiteral("cannot open %1: %2").arg(path, probe.errorString()));
+    probe.close();
     QStringList progress;
     const TLoadResult result = LoadTraceFile(path, [&](qint64 n) {
         progress << QStringLiteral("Обработано строк: %1").arg(n);
@@ -258,5 +327,11 @@ int main(int argc, char** argv)
         PutString(out, progress[i]);
     }
     out += "]}\n";
-    return 0;
+    if (const int error = out.Finish()) return WriteError(error);
+    if (!result.Error.isEmpty())
+        return Fail(ecFormatError,
+                    QStringLiteral("%1: the reading stopped after %2 events (the summary says why)")
+                        .arg(path)
+                        .arg(result.Log.Count()));
+    return ecRead;
 }
