@@ -21,15 +21,6 @@ template <typename T> bool SameAscii(const T* s, qint64 len, std::string_view wo
 
 } // namespace
 
-// What one event's header gives the clock; Time is NoTime when it has none.
-struct TCallTimes::THeaderTimes
-{
-    static constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
-    qint64 Time = NoTime;
-    quint32 Thread = 0; // an id of the reader's own threads
-    bool Warning = false;
-};
-
 // Reads headers one after another: the time, whether it warns, the thread
 // (by its FieldKey, given ids of its own).
 template <typename T> class TCallTimes::THeaderReader
@@ -88,9 +79,48 @@ void TCallTimes::ReadOn(const TEventLog& log)
     else if (from > 0)
         FClock.DropLast();
     if (log.IsWide())
-        Read<char16_t>(log, FClock.Count());
+        Read<char16_t>(log, FClock.Count(), log.Count());
     else
-        Read<uchar>(log, FClock.Count());
+        Read<uchar>(log, FClock.Count(), log.Count());
+    FClock.Settle();
+}
+
+TCallTimes::TReadAhead TCallTimes::ReadAhead(const TEventLog& piece)
+{
+    TReadAhead out;
+    out.Headers.resize(size_t(piece.Count()));
+    TThreadIds own;
+    const auto read = [&](auto unit) {
+        THeaderReader<decltype(unit)> reader(piece, own);
+        for (qsizetype i = 0; i < piece.Count(); ++i)
+            out.Headers[size_t(i)] = reader.Read(piece[i]);
+    };
+    if (piece.IsWide())
+        read(char16_t());
+    else
+        read(uchar());
+    out.ThreadKeys = own.Keys();
+    return out;
+}
+
+void TCallTimes::ReadOn(const TEventLog& log, const TReadAhead& ahead)
+{
+    const qsizetype first = log.Count() - qsizetype(ahead.Headers.size());
+    const qsizetype from = FClock.Count();
+    if (first < 0 || from > first) return ReadOn(log); // not the events read ahead
+    if (from > 0) FClock.DropLast();                   // as ReadOn does: the last one read again
+    if (log.IsWide())
+        Read<char16_t>(log, FClock.Count(), first);
+    else
+        Read<uchar>(log, FClock.Count(), first);
+    std::vector<quint32> ids;
+    ids.reserve(ahead.ThreadKeys.size());
+    for (const std::string& key : ahead.ThreadKeys)
+        ids.push_back(FThreadIds.Id(key.data(), qint64(key.size())));
+    for (qsizetype i = first; i < log.Count(); ++i) {
+        const THeaderTimes& h = ahead.Headers[size_t(i - first)];
+        Add(log[i], h, ids[h.Thread]);
+    }
     FClock.Settle();
 }
 
@@ -103,11 +133,11 @@ void TCallTimes::Add(const TOrvoEvent& e, const THeaderTimes& h, quint32 thread)
 // The clock takes events in file order, one at a time. In rounds, a second
 // core reads the headers of a round's later part while this one reads and
 // adds its earlier part; then the later part is added from what was read.
-template <typename T> void TCallTimes::Read(const TEventLog& log, qsizetype from)
+template <typename T> void TCallTimes::Read(const TEventLog& log, qsizetype from, qsizetype to)
 {
     constexpr qsizetype Ahead = 8;
     THeaderReader<T> reader(log, FThreadIds);
-    const qsizetype count = log.Count();
+    const qsizetype count = to;
     qsizetype i = from;
     if (count - from >= FParallelFrom) {
         std::vector<THeaderTimes> later;

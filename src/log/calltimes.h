@@ -3,6 +3,7 @@
 #include "callclock.h"
 
 #include <array>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,8 +47,30 @@ private:
 class TCallTimes
 {
 public:
+    // What one event's header gives the clock; Time is NoTime when it has none.
+    struct THeaderTimes
+    {
+        static constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
+        qint64 Time = NoTime;
+        quint32 Thread = 0; // an id of the reader's own threads
+        bool Warning = false;
+    };
+    // The headers of events that a log is yet to gain, read ahead on another
+    // thread (the costly part of the times): in order, their threads
+    // numbered among themselves.
+    struct TReadAhead
+    {
+        std::vector<THeaderTimes> Headers;
+        std::vector<std::string> ThreadKeys;
+    };
+    // Reads ahead the headers of every event of a log (a piece of a trace).
+    static TReadAhead ReadAhead(const TEventLog& piece);
+
     // Reads the events the clock has not seen yet and settles the open calls.
     void ReadOn(const TEventLog& log);
+    // The same, the log's last events being those read ahead: only the
+    // clock's part is left to do.
+    void ReadOn(const TEventLog& log, const TReadAhead& ahead);
     void Clear()
     {
         FClock = TCallClock();
@@ -65,9 +88,9 @@ public:
     }
 
 private:
-    struct THeaderTimes;
     template <typename T> class THeaderReader;
-    template <typename T> void Read(const TEventLog& log, qsizetype from);
+    // Reads and adds the events [from, to).
+    template <typename T> void Read(const TEventLog& log, qsizetype from, qsizetype to);
     void Add(const TOrvoEvent& e, const THeaderTimes& h, quint32 thread);
 
     TCallClock FClock;

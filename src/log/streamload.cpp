@@ -3,6 +3,7 @@
 #include "filemapping.h"
 #include "textdecoder.h"
 #include "traceloader.h"
+#include "tracereader.h"
 
 #include <algorithm>
 #include <new>
@@ -44,9 +45,9 @@ qint64 LinesIn(const TTextStore& text, qint64 from, qint64 to)
 // Drops the last event of a piece (to be read again with the next one); a
 // type or method first met in it goes with it, as one pass would not have
 // met it yet.
-void HoldBack(TLoadPiece& piece)
+void HoldBack(TLogLists lists)
 {
-    TPodBuffer<TOrvoEvent>& events = piece.Events;
+    TPodBuffer<TOrvoEvent>& events = *lists.Events;
     const qint64 n = events.Size() - 1;
     const TOrvoEvent held = events[n];
     events.Truncate(n);
@@ -57,8 +58,8 @@ void HoldBack(TLoadPiece& piece)
             if (events[j].*id == v) return;
         pool.pop_back();
     };
-    drop(piece.Types, &TOrvoEvent::TypeId);
-    drop(piece.Methods, &TOrvoEvent::MethodId);
+    drop(*lists.Types, &TOrvoEvent::TypeId);
+    drop(*lists.Methods, &TOrvoEvent::MethodId);
 }
 
 QString FailureText(const std::exception_ptr& failure)
@@ -161,7 +162,9 @@ void TStreamLoad::Read(const TTextStore& text)
         const qint64 to = stopping ? size : LineStartAfter(text, from + pieceUnits);
         if (FOptions.Hook) FOptions.Hook(from, to);
         auto piece = std::make_shared<TLoadPiece>();
-        TLineScan scan(from, to, {&piece->Events, &piece->Types, &piece->Methods});
+        TTraceReader::SetText(piece->Log, text);
+        const TLogLists lists = TTraceReader::ListsOf(piece->Log);
+        TLineScan scan(from, to, lists);
         if (text.Encoding() == teUtf8 && !stopping) {
             TextDecoder::CheckUtf8(text.Bytes() + checked, to - checked,
                                    text.MarkBytes() + checked);
@@ -188,13 +191,13 @@ void TStreamLoad::Read(const TTextStore& text)
                 piece->Unfinished = true; // a writer is still at the last line
             }
             if (text.Changed()) piece->Error = ChangedText(FPath);
-        } else if (piece->Events.Size() <= 1) {
+        } else if (lists.Events->Size() <= 1) {
             // One event as long as the piece: read it again with more.
             pieceUnits *= 2;
             continue;
         } else {
-            const qint64 held = piece->Events[piece->Events.Size() - 1].HeaderPos;
-            HoldBack(*piece);
+            const qint64 held = (*lists.Events)[lists.Events->Size() - 1].HeaderPos;
+            HoldBack(lists);
             piece->TextEnd = held;
             lines += scan.Lines - LinesIn(text, held, to);
             piece->Lines = lines;
@@ -202,11 +205,10 @@ void TStreamLoad::Read(const TTextStore& text)
             pieceUnits = qMin(pieceUnits * 2, mostUnits);
         }
         piece->TextSize = size;
-        if (first) {
-            piece->Text = text;
-            piece->HasText = true;
-            first = false;
-        }
+        piece->HasText = first;
+        first = false;
+        TTraceReader::SetTextEnd(piece->Log, piece->TextEnd);
+        piece->Times = TCallTimes::ReadAhead(piece->Log);
         if (!Hand(std::move(piece)) || last) return;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calltimes.h"
+#include "eventlog.h"
 #include "linescan.h"
 #include "textstore.h"
 
@@ -17,11 +19,13 @@
 // they give exactly the log that one pass over the file gives.
 struct TLoadPiece
 {
-    // The file's text: in the first piece only (HasText), the rest point into it.
-    TTextStore Text;
+    // The piece's events, over the file's text (a shared mapping), with the
+    // piece's own types and methods; the first piece's text (HasText) is the
+    // one the log takes.
+    TEventLog Log;
     bool HasText = false;
-    TPodBuffer<TOrvoEvent> Events;
-    std::vector<QString> Types, Methods;
+    // Their headers read ahead for the call times.
+    TCallTimes::TReadAhead Times;
     // Where the text these events cover ends: the next event's header, or
     // where the text read ends (a NUL, a format error, the file's end).
     qint64 TextEnd = 0;

@@ -29,24 +29,25 @@ void TTraceReader::Join(TLoadPiece& piece)
     for (TEventLog::TFieldCache& c : FLog.FFieldCache)
         c = TEventLog::TFieldCache();
     TPodBuffer<TOrvoEvent>& events = FLog.FEvents;
+    TEventLog& more = piece.Log;
     if (piece.HasText) {
-        FLog.FText = piece.Text;
+        FLog.FText = more.FText;
         // Room for the events a text of ordinary ones holds, in huge pages;
         // untouched room costs nothing.
         const qint64 bytes = piece.TextSize * (FLog.FText.IsWide() ? 2 : 1);
         events.ReserveHuge(qMin<qint64>(bytes / 48 + 1024, qint64(1) << 27));
     }
-    const std::vector<quint32> typeIds = MergeValues(FLog.FTypes, piece.Types);
-    const std::vector<quint32> methodIds = MergeValues(FLog.FMethods, piece.Methods);
-    const qint64 n = piece.Events.Size();
+    const std::vector<quint32> typeIds = MergeValues(FLog.FTypes, more.FTypes);
+    const std::vector<quint32> methodIds = MergeValues(FLog.FMethods, more.FMethods);
+    const qint64 n = more.FEvents.Size();
     TOrvoEvent* out = events.Grow(n);
     for (qint64 i = 0; i < n; ++i) {
-        out[i] = piece.Events[i];
+        out[i] = more.FEvents[i];
         out[i].TypeId = typeIds[out[i].TypeId];
         out[i].MethodId = methodIds[out[i].MethodId];
     }
     events.Commit(n);
-    piece.Events = TPodBuffer<TOrvoEvent>();
+    more = TEventLog();
     FLog.FTextEnd = piece.TextEnd;
     if (FLog.FTypeGroup.size() != FLog.FTypes.size() || piece.HasText) BuildTypeList();
 }

@@ -15,6 +15,9 @@ public:
     // Where the text comes from.
     static void SetText(TEventLog& log, TTextStore text) { log.FText = std::move(text); }
     static const TTextStore& TextOf(const TEventLog& log) { return log.FText; }
+    // The lists a read fills, and where the text read ends.
+    static TLogLists ListsOf(TEventLog& log) { return {&log.FEvents, &log.FTypes, &log.FMethods}; }
+    static void SetTextEnd(TEventLog& log, qint64 end) { log.FTextEnd = end; }
     // The log's text, moved out: set it again before the log is read.
     static TTextStore TakeText(TEventLog& log) { return std::move(log.FText); }
 
@@ -34,7 +37,7 @@ public:
     void BuildTypeList();
 
 private:
-    TLogLists Lists() { return {&FLog.FEvents, &FLog.FTypes, &FLog.FMethods}; }
+    TLogLists Lists() { return ListsOf(FLog); }
 
     TEventLog& FLog;
 };

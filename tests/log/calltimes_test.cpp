@@ -1,12 +1,14 @@
 #include "calltimes.h"
 #include "encodedtrace.h"
 #include "eventlog.h"
+#include "streamtrace.h"
 #include "traceloader.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QStringConverter>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -258,21 +260,37 @@ void TCallTimesTest::plainTwin()
         TCallTimes times;
         times.SetRounds(parallelFrom, round);
         times.ReadOn(r.Log);
-        const TCallClock& c = times.Clock();
-        QCOMPARE(c.Count(), qsizetype(n));
-        const std::vector<std::optional<qint64>> durations = Durations(written);
-        // Events before the first time are on no timeline: no warning is kept for them.
-        bool timed = false;
-        QSet<QString> names;
-        for (qsizetype i = 0; i < n; ++i) {
-            const TWritten& w = written[size_t(i)];
-            timed = timed || w.Time;
-            names.insert(w.Thread);
-            QCOMPARE(c.Time(i), w.Time);
-            QCOMPARE(c.Duration(i), durations[size_t(i)]);
-            QCOMPARE(c.IsWarning(i), timed && w.Warning);
+        // Streamed as the window reads a file: each piece's headers read
+        // ahead on the loading thread, the clock fed piece by piece.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t.rti");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(EncodeTrace(text, encoding));
         }
-        QCOMPARE(times.ThreadCount(), names.size());
+        TCallTimes streamed;
+        TLoadResult pieces;
+        Stream(path, 512, 0, pieces, [&](const TLoadResult& joined, const TLoadPiece& piece) {
+            streamed.ReadOn(joined.Log, piece.Times);
+        });
+        const std::vector<std::optional<qint64>> durations = Durations(written);
+        for (const TCallTimes* read : {&times, &streamed}) {
+            const TCallClock& c = read->Clock();
+            QCOMPARE(c.Count(), qsizetype(n));
+            // Events before the first time are on no timeline: no warning is kept for them.
+            bool timed = false;
+            QSet<QString> names;
+            for (qsizetype i = 0; i < n; ++i) {
+                const TWritten& w = written[size_t(i)];
+                timed = timed || w.Time;
+                names.insert(w.Thread);
+                QCOMPARE(c.Time(i), w.Time);
+                QCOMPARE(c.Duration(i), durations[size_t(i)]);
+                QCOMPARE(c.IsWarning(i), timed && w.Warning);
+            }
+            QCOMPARE(read->ThreadCount(), names.size());
+        }
     }
 }
 

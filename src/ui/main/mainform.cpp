@@ -455,7 +455,7 @@ void TMainForm::LoadPiece(quint64 id, const std::shared_ptr<TLoadPiece>& piece)
     const QStringList checked = FilterForm ? FilterForm->CheckedTypes() : QStringList();
     TTraceReader(*FLog).Join(*piece);
     KeepTypeChoices(types, checked);
-    ReadCallTimes();
+    ReadCallTimes(&piece->Times);
     ShowAppended(false);
     CountOnTimeline();
     // The first rows: the first is focused and its event shown, as after a

@@ -236,7 +236,8 @@ private:
     // Wires the database commands; closes the connection (mainform_db.cpp).
     void CreateDbCommands();
     void CreateCallTimes();
-    void ReadCallTimes();
+    // The new events' times; their headers may have been read ahead.
+    void ReadCallTimes(const TCallTimes::TReadAhead* ahead = nullptr);
     void UpdateTimeline();
     void CountOnTimeline();
     void ShowTimeline();

@@ -98,9 +98,12 @@ void TMainForm::CreateCallTimes()
 
 // After a load or after events were read on (ClearEvents has cleared the
 // times of a log before).
-void TMainForm::ReadCallTimes()
+void TMainForm::ReadCallTimes(const TCallTimes::TReadAhead* ahead)
 {
-    if (FLog) FCallTimes.ReadOn(*FLog);
+    if (FLog && ahead)
+        FCallTimes.ReadOn(*FLog, *ahead);
+    else if (FLog)
+        FCallTimes.ReadOn(*FLog);
     const TCallClock* clock = FLog ? &FCallTimes.Clock() : nullptr;
     // Read on, the calls still open only grew: the rows in sight are drawn
     // again, not every row told of a change.
