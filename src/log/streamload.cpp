@@ -85,6 +85,7 @@ TStreamLoad::TStreamLoad(const QString& path, TDeliverFn deliver, TOptions optio
     : FPath(path), FDeliver(std::move(deliver)), FOptions(std::move(options))
 {
     FThread = std::thread([this] { Run(FPath); });
+    FTimesThread = std::thread([this] { ReadTimes(); });
 }
 
 TStreamLoad::~TStreamLoad()
@@ -95,6 +96,7 @@ TStreamLoad::~TStreamLoad()
     }
     FWake.notify_all();
     if (FThread.joinable()) FThread.join();
+    if (FTimesThread.joinable()) FTimesThread.join();
 }
 
 void TStreamLoad::Stop()
@@ -109,6 +111,44 @@ void TStreamLoad::Taken()
         --FOut;
     }
     FWake.notify_all();
+}
+
+bool TStreamLoad::Pass(std::shared_ptr<TLoadPiece> piece)
+{
+    {
+        std::unique_lock lock(FMutex);
+        FWake.wait(lock, [this] { return FForTimes.size() < 2 || FAbandon; });
+        if (FAbandon) return false;
+        FForTimes.push_back(std::move(piece));
+    }
+    FWake.notify_all();
+    return true;
+}
+
+void TStreamLoad::ReadTimes()
+{
+    for (;;) {
+        std::shared_ptr<TLoadPiece> piece;
+        {
+            std::unique_lock lock(FMutex);
+            FWake.wait(lock, [this] { return !FForTimes.empty() || FAbandon; });
+            if (FAbandon) return;
+            piece = std::move(FForTimes.front());
+            FForTimes.pop_front();
+        }
+        FWake.notify_all();
+        try {
+            if (!piece->Failed) piece->Times = TCallTimes::ReadAhead(piece->Log);
+        } catch (...) {
+            // The load ends here; what the first thread still passes is
+            // dropped with it.
+            piece = std::make_shared<TLoadPiece>();
+            piece->Failed = piece->Last = true;
+            piece->Error = FailureText(std::current_exception());
+        }
+        const bool last = piece->Last;
+        if (!Hand(std::move(piece)) || last) return;
+    }
 }
 
 bool TStreamLoad::Hand(std::shared_ptr<TLoadPiece> piece)
@@ -132,7 +172,7 @@ void TStreamLoad::Run(const QString& path)
             auto piece = std::make_shared<TLoadPiece>();
             piece->Failed = piece->Last = true;
             piece->Error = OpenErrorText(path, reason);
-            Hand(std::move(piece));
+            Pass(std::move(piece));
             return;
         }
         const TTextStore text = TTextStore::FromMapping(mapping);
@@ -141,7 +181,7 @@ void TStreamLoad::Run(const QString& path)
         auto piece = std::make_shared<TLoadPiece>();
         piece->Failed = piece->Last = true;
         piece->Error = FailureText(std::current_exception());
-        Hand(std::move(piece));
+        Pass(std::move(piece));
     }
 }
 
@@ -208,7 +248,6 @@ void TStreamLoad::Read(const TTextStore& text)
         piece->HasText = first;
         first = false;
         TTraceReader::SetTextEnd(piece->Log, piece->TextEnd);
-        piece->Times = TCallTimes::ReadAhead(piece->Log);
-        if (!Hand(std::move(piece)) || last) return;
+        if (!Pass(std::move(piece)) || last) return;
     }
 }

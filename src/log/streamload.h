@@ -8,6 +8,7 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,12 +45,11 @@ struct TLoadPiece
 };
 
 // Reads a trace file into events on a thread of its own, a piece at a time,
-// and hands each piece to deliver (called on that thread) as soon as it is
-// read: the first piece is small, so that the first events are there at
-// once; later ones grow. The event still being read at a piece's end is
-// held back and read again, whole, with the next piece. At most two pieces
-// are handed over and not yet taken (Taken): a reader faster than its taker
-// waits instead of filling memory.
+// and hands each piece to deliver (called on a second thread, which reads the
+// piece's headers for the call times meanwhile) as soon as it is read: the first piece is small, so
+// that the first events are there at once; later ones grow. The event still being read at a piece's
+// end is held back and read again, whole, with the next piece. At most two pieces are handed over
+// and not yet taken (Taken): a reader faster than its taker waits instead of filling memory.
 class TStreamLoad
 {
 public:
@@ -84,6 +84,12 @@ public:
 private:
     void Run(const QString& path);
     void Read(const TTextStore& text);
+    // The second thread: reads each piece's headers for the call times while
+    // the first reads the next piece, then hands it over.
+    void ReadTimes();
+    // From the first thread to the second; waits while two are waiting
+    // there. False when abandoned.
+    bool Pass(std::shared_ptr<TLoadPiece> piece);
     // Waits until fewer than two pieces are out; false when abandoned.
     bool Hand(std::shared_ptr<TLoadPiece> piece);
 
@@ -93,7 +99,8 @@ private:
     std::mutex FMutex;
     std::condition_variable FWake;
     int FOut = 0; // pieces handed over, not yet taken
+    std::deque<std::shared_ptr<TLoadPiece>> FForTimes;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FAbandon{false};
-    std::thread FThread;
+    std::thread FThread, FTimesThread;
 };

@@ -541,8 +541,9 @@ void TTraceTwinTest::CheckAllPaths(const QByteArray& bytes, quint64 seed)
     check("streamed", streamed);
     if (QTest::currentTestFailed()) return;
     if (!twin.Undecodable) QCOMPARE(streamed.Unfinished, twin.Unfinished);
-    // Stopped after every piece: the events of the pieces and the one
-    // after them, whole.
+    // Stopped once each piece is handed over: at least the events of the
+    // pieces and the one after them (the reading thread may be a piece or
+    // two ahead), whole, and nothing after the next header.
     for (int k = 1; k < pieces && !twin.Undecodable; ++k) {
         qsizetype before = 0;
         TLoadResult stopped;
@@ -550,7 +551,7 @@ void TTraceTwinTest::CheckAllPaths(const QByteArray& bytes, quint64 seed)
             if (!piece.Last) before = r.Log.Count();
         });
         const qsizetype want = qMin(before + 1, twin.Events.size());
-        if (stopped.Log.Count() != want)
+        if (stopped.Log.Count() < want)
             QFAIL(qPrintable(QString("stopped after piece %1: %2 events, want %3")
                                  .arg(k)
                                  .arg(stopped.Log.Count())
@@ -558,7 +559,7 @@ void TTraceTwinTest::CheckAllPaths(const QByteArray& bytes, quint64 seed)
         const QByteArray prefix = bytes.left(PrefixBytes(bytes, stopped.Log.TextLength()));
         const QString d = Differences(stopped, ReadTrace(prefix), false);
         if (!d.isEmpty()) QFAIL(qPrintable(QString("stopped after piece %1: %2").arg(k).arg(d)));
-        if (want < twin.Events.size()) QVERIFY(stopped.Halted);
+        if (stopped.Log.Count() < twin.Events.size()) QVERIFY(stopped.Halted);
     }
     // Read on: the file written in three pieces, the log kept in step.
     if (!twin.Undecodable && bytes.size() >= 8) {
