@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // bench_datablock: the data-block reader and the grid it fills, on messages
 // of hostile shapes built in memory.
 //

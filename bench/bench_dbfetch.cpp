@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // bench_dbfetch: how fast a large query result shows, and what it costs in
 // memory, against tsql fetching the same rows from the same server.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Following a growing trace: the cost of reading 1 MB (or --append N bytes)
 // appended to a large trace under follow, against loading the whole file
 // again, and against `wc -l` on the whole file as the baseline of the run.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window's part of following a growing trace: F5 after 1 MB (or
 // --append N bytes) was appended to a large trace, against loading the whole
 // file through the window, with `wc -l` on the whole file as the baseline of

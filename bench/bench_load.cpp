@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // bench_load: how fast and how lean the trace loader reads one file.
 //
 // The whole LoadTraceFile, as the viewer calls it, with the private memory

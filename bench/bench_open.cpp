@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Opening a trace through the main window, as the user does: the time to the
 // first rows (and their paint), to the end of the read, the window's longest
 // stall while the file streams in, and private memory; against

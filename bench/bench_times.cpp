@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // bench_times: what call times and durations cost on a large trace.
 //
 // Loads one file as the viewer does, then times: the pass that reads every

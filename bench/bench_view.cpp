@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // bench_view: how the main window's event view copes with a large trace.
 //
 // Loads one file into a real main window (offscreen) and times: the rebuild

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Fuzzes the data-block reader on a message given as UTF-8 (invalid bytes
 // become U+FFFD; NUL, CR and LF pass through). Besides the sanitizers, it
 // checks the grid's shape (a spacer row and at least one more, no row wider

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Fuzzes the whole reader on bytes in memory: decoding (with or without a
 // byte-order mark), lines, headers, events, the type list, the accessors of
 // every event, and the data-block reader on each table event's message, as

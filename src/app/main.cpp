@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Orvo Log: a viewer for the application server's .rti trace logs.
 #include "connect/formconnect.h"
 #include "filter/filterform.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A file manager's part in a drag: a small window that, when dragged from,
 // offers one local file as a URL through the X server's drag protocol.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Drives the built viewer as a person would: on a private X server of its
 # own, by keyboard and mouse through the X server, checking what shows on
 # screenshots and in the window list. What offscreen tests cannot see: the

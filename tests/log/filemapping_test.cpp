@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A trace is read where it lies in the file: what happens when another
 // process cuts the file short or appends to it while it is open.
 #include "filemapping.h"

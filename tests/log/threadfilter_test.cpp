@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Threads and sessions told apart by their stored values, checked against
 // what the generator wrote: every spelling of a value (quoted, with doubled
 // quotes, empty) in every encoding.

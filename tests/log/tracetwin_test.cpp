@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Every path of the reader (one pass, two halves, the UTF-8 check aside, in
 // memory and in place, read on by the follower, the search of Msg) against
 // the plain twin of the format's rules, on generated files.

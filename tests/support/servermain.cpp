@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // tdstestserver: the tests' SQL Server stand-in as a program of its own, for
 // trying the viewer by hand. See docs/test-server.md.
 #include "tdstestserver.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The event search without a window: hits, tree order, the ends of the
 // tree and the hits' validity, over logs read from memory.
 #include "main/eventsearch.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The event view against a plain twin of the tree's rules: random traces read
 // piece by piece as a followed file grows, every piece shown in place, and
 // after each the model must show what the twin makes of the whole text read

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The event view without a window: which events are picked, how they nest,
 // the walks in tree order and the marks, over logs read from memory.
 #include "main/eventview.h"

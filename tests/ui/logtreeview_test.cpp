@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The event tree's view keeps the rows it shows as one flat array, changed in
 // place. Its plain twin here: the model walked the slow way (each row in
 // order, into its children when the test's own record says it is open),

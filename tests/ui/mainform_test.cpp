@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "filter/filterform.h"
 #include "main/logtreeview.h"
 #include "main/mainform.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The detail pane's text read in pieces from where the log stores it, against
 // the slow, obvious way: the whole file decoded by the plain twin of the
 // format, the event's text cut from it, the pane's line rule written out

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // rtidump: prints what the reader makes of a trace file, one JSON object per
 // line (events, then a summary). The window onto the reader for tests,
 // benchmarks and bug reports.

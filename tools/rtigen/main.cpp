@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // rtigen: writes a large realistic trace, or a deliberately broken one, for
 // benchmarks and robustness checks. The same seed gives the same file.
 

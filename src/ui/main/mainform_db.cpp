@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window's database commands: connect, run a query, show a
 // procedure's source.
 #include "mainform.h"

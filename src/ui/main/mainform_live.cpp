@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Live traces: a file named on the command line or dropped on the window,
 // reloading it (F5) and following it while the server writes it.
 #include "mainform.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The event search, marks and the jumps between marks.
 #include "mainform.h"
 

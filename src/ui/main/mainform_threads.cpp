@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "main/mainform.h"
 
 #include "filter/filterform.h"

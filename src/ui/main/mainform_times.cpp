@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window's call times: the durations column, the timeline strip
 // and the slowest-calls window.
 #include "main/mainform.h"

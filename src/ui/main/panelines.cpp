@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "panelines.h"
 
 TPaneLines::TPaneLines(TEventText text) : FText(std::move(text))
