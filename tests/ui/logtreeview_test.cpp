@@ -13,12 +13,14 @@
 #include "tracereader.h"
 #include "tracetext.h"
 
+#include <QAccessible>
 #include <QHeaderView>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QTreeView>
 
 namespace {
 
@@ -106,6 +108,43 @@ struct TSmallTree
     TLogTreeView View;
 };
 
+// What assistive technology reads of a tree view: its role, rows and
+// columns, then every child with its role, name, row, column and state.
+QStringList AccessibleTree(QWidget* view)
+{
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view);
+    if (!tree || !tree->tableInterface()) return {"no table"};
+    QStringList out{QString("role %1, %2 rows, %3 columns")
+                        .arg(tree->role())
+                        .arg(tree->tableInterface()->rowCount())
+                        .arg(tree->tableInterface()->columnCount())};
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface* child = tree->child(i);
+        if (!child) {
+            out << QString("%1 missing").arg(i);
+            continue;
+        }
+        QString line = QString("%1: role %2 \"%3\"")
+                           .arg(i)
+                           .arg(child->role())
+                           .arg(child->text(QAccessible::Name));
+        if (QAccessibleTableCellInterface* cell = child->tableCellInterface()) {
+            const QAccessible::State s = child->state();
+            line += QString(" at %1,%2%3%4%5%6%7")
+                        .arg(cell->rowIndex())
+                        .arg(cell->columnIndex())
+                        .arg(s.selectable ? " selectable" : "")
+                        .arg(s.selected ? " selected" : "")
+                        .arg(s.focused ? " focused" : "")
+                        .arg(s.expandable ? " expandable" : "")
+                        .arg(s.expanded ? " expanded" : "");
+        }
+        if (tree->indexOfChild(child) != i) line += " (not found as its own index)";
+        out << line;
+    }
+    return out;
+}
+
 } // namespace
 
 class TLogTreeViewTest : public QObject
@@ -120,6 +159,7 @@ private slots:
     void paintStaysInColumn_data();
     void paintStaysInColumn();
     void cellBackgrounds();
+    void accessibleAsQtTree();
 };
 
 void TLogTreeViewTest::twin_data()
@@ -351,6 +391,45 @@ void TLogTreeViewTest::cellBackgrounds()
     QCOMPARE(at(1, lcDuration), base); // 85 ms
     for (int c : {lcEvtTime, lcMethod, lcEvtNum, lcDuration})
         QCOMPARE(at(2, c), TLogTreeModel::MarkColour());
+}
+
+// Assistive technology reads the tree as it reads Qt's own tree view over the
+// same model: header, rows shown, cells, and what is open, selected and current.
+void TLogTreeViewTest::accessibleAsQtTree()
+{
+    TSmallTree t({1, 2, 3, 2, 1, 2});
+    QTreeView stock;
+    stock.setModel(t.View.model());
+    stock.resize(t.View.size());
+    t.View.show();
+    stock.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stock));
+    const QAbstractItemModel* m = t.View.model();
+    const auto same = [&](const char* step) {
+        const QStringList ours = AccessibleTree(&t.View), qts = AccessibleTree(&stock);
+        qsizetype k = 0;
+        while (k < ours.size() && k < qts.size() && ours[k] == qts[k])
+            ++k;
+        QVERIFY2(ours == qts, qPrintable(QString("%1, line %2:\nours %3\nQt's %4")
+                                             .arg(step)
+                                             .arg(k)
+                                             .arg(ours.value(k), qts.value(k))));
+        QVERIFY(ours.size() > 1);
+    };
+    const auto current = [&](const QModelIndex& i) {
+        for (QAbstractItemView* v :
+             {static_cast<QAbstractItemView*>(&t.View), static_cast<QAbstractItemView*>(&stock)})
+            v->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect |
+                                                        QItemSelectionModel::Rows);
+    };
+    current(m->index(0, 0));
+    same("at first");
+    t.View.expand(m->index(0, 0));
+    stock.expand(m->index(0, 0));
+    current(m->index(0, 1, m->index(0, 0)));
+    same("a row opened, a child current");
+    current(m->index(1, 2));
+    same("the current row moved");
 }
 
 QTEST_MAIN(TLogTreeViewTest)

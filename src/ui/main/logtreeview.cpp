@@ -1,6 +1,9 @@
 #include "logtreeview.h"
 
+#include "logtreeaccessible.h"
 #include "windowkeys.h"
+
+#include <QAccessible>
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -68,6 +71,7 @@ TLogTreeView::TLogTreeView(QWidget* parent)
             &TLogTreeView::resizeColumnToContents);
     connect(FHeader, &QHeaderView::geometriesChanged, this, &TLogTreeView::updateGeometries);
     setItemDelegate(new TLogTreeDelegate(this));
+    TLogTreeAccessible::Install();
     setSelectionMode(SingleSelection);
     setSelectionBehavior(SelectRows);
     setEditTriggers(NoEditTriggers);
@@ -142,6 +146,11 @@ void TLogTreeView::RowsChanged()
 {
     updateGeometries();
     viewport()->update();
+    if (QAccessible::isActive()) {
+        // Cells are children by their place among the rows shown.
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TLogTreeView::reset()
@@ -487,6 +496,28 @@ void TLogTreeView::currentChanged(const QModelIndex& current, const QModelIndex&
     UpdateRow(previous);
     QAbstractItemView::currentChanged(current, previous);
     UpdateRow(current);
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(TLogTreeAccessible::ChildOf(this, current));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TLogTreeView::selectionChanged(const QItemSelection& selected,
+                                    const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!QAccessible::isActive()) return;
+    // As Qt's tree view: the first cell of each change.
+    for (const auto& [cells, type] : {std::pair{&selected, QAccessible::SelectionAdd},
+                                      std::pair{&deselected, QAccessible::SelectionRemove}}) {
+        const QModelIndex first = cells->indexes().value(0);
+        const int child = first.isValid() ? TLogTreeAccessible::ChildOf(this, first) : -1;
+        if (child < 0) continue;
+        QAccessibleEvent event(this, type);
+        event.setChild(child);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TLogTreeView::updateGeometries()
