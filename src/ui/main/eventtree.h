@@ -29,7 +29,6 @@ public:
     void Add(quint32 logPos);
 
     TEventLog* Log() const { return FLog; }
-    bool IsTree() const { return FTree; }
     // Log positions of the picked events, in file order.
     const std::vector<quint32>& Picks() const { return FPicks; }
     TOrvoEvent& Event(quint32 pick) const { return (*FLog)[qsizetype(FPicks[pick])]; }
