@@ -67,7 +67,8 @@ QList<TTwinRow> Shown(const TLogTreeView& view, bool& found)
     for (int r = 0; r < view.ShownCount(); ++r) {
         const TShownRow& row = view.Rows().At(size_t(r));
         const QModelIndex i = view.ShownRow(r);
-        out << TTwinRow{row.Node, row.Depth, row.HasChildren, row.MoreSiblings, view.isExpanded(i)};
+        out << TTwinRow{row.Node, row.Depth, view.model()->hasChildren(i), bool(row.MoreSiblings),
+                        view.isExpanded(i)};
         found = found && view.ShownPosition(i) == r;
     }
     return out;

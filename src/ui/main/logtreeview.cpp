@@ -411,7 +411,7 @@ QModelIndex TLogTreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
     }
     case MoveRight: {
         const TShownRow& row = FRows.At(size_t(vi));
-        if (!FRows.IsOpen(row.Node) && row.HasChildren) {
+        if (!FRows.IsOpen(row.Node) && FSource->HasChildren(row.Node)) {
             expand(IndexOf(row.Node));
         } else {
             const QModelIndex below = ShownRow(qMin(last, vi + 1));
@@ -647,7 +647,7 @@ bool TLogTreeView::ToggleAt(const QPoint& point)
 {
     if (state() != NoState || !viewport()->rect().contains(point)) return true;
     const int row = DecorationAt(point);
-    if (row < 0 || !FRows.At(size_t(row)).HasChildren) return false;
+    if (row < 0 || !FSource->HasChildren(FRows.Node(size_t(row)))) return false;
     const QModelIndex index = ShownRow(row);
     if (isExpanded(index))
         collapse(index);
@@ -781,21 +781,23 @@ void TLogTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
     }
     for (const TCell& c : cells) {
         QRect content = c.Rect;
-        painter->save();
-        painter->setClipRect(c.Rect, Qt::IntersectClip);
         if (c.Index.column() == TreeColumn()) {
+            // Lines and boxes stop at the column's edges, however deep the row.
             const int indent = Indent(shown.Depth);
+            painter->save();
+            painter->setClipRect(c.Rect, Qt::IntersectClip);
             drawBranches(painter, QRect(content.x(), content.y(), indent, content.height()), shown,
                          lines);
+            painter->restore();
             content.setLeft(content.left() + indent);
         }
+        // The delegate keeps its text inside the rectangle it is given.
         if (content.width() > 0) {
             QStyleOptionViewItem opt = option;
             opt.rect = content;
             opt.state &= ~QStyle::State_HasFocus;
             itemDelegateForIndex(c.Index)->paint(painter, opt, c.Index);
         }
-        painter->restore();
     }
     // Vertical lines between the columns.
     painter->setPen(GridColour);
@@ -823,7 +825,7 @@ void TLogTreeView::drawBranches(QPainter* painter, const QRect& rect, const TSho
     for (int k = depth - 1, lx = x - step; k >= (FRootDecorated ? 0 : 1); --k, lx -= step)
         if (size_t(k) < lines.size() && lines[size_t(k)])
             painter->drawLine(lx + step / 2, top, lx + step / 2, bottom);
-    if (row.HasChildren) {
+    if (FSource->HasChildren(row.Node)) {
         // A classic square box with plus or minus.
         const QRect box(midX - 4, midY - 4, 8, 8);
         painter->fillRect(box, Qt::white);

@@ -26,9 +26,10 @@ public:
 // tree lines and classic plus/minus boxes, each cell's drawing clipped to it.
 //
 // The rows it shows and the open rows are a TShownRows: rows in blocks, each
-// with its depth and whether it has children and later siblings, so painting
-// a row asks the tree nothing. It talks to its model through TTreeSource (a
-// model without it shows no rows) and nothing walks the tree by recursion.
+// with its depth and whether a later sibling follows, so that painting a row
+// walks no ancestors (whether it has children is the model's quick answer).
+// It talks to its model through TTreeSource (a model without it shows no
+// rows) and nothing walks the tree by recursion.
 class TLogTreeView : public QAbstractItemView
 {
     Q_OBJECT

@@ -56,16 +56,17 @@ bool TShownRows::OpenSubtree(quint32 node, int maxDepth)
     return whole;
 }
 
-TShownRow TShownRows::Make(quint32 node, int depth, bool moreSiblings) const
+TShownRow TShownRows::Make(quint32 node, int depth, bool moreSiblings)
 {
-    return {node, quint16(std::clamp(depth, 0, 0xFFFF)), FSource->HasChildren(node), moreSiblings};
+    return {node, quint16(std::clamp(depth, 0, 0x7FFF)), quint16(moreSiblings ? 1 : 0)};
 }
 
-void TShownRows::AppendShown(quint32 node, bool moreSiblings, std::vector<TShownRow>& out) const
+void TShownRows::AppendShown(quint32 node, int depth, bool moreSiblings,
+                             std::vector<TShownRow>& out) const
 {
-    const int depth = FSource->Depth(node);
     out.push_back(Make(node, depth, moreSiblings));
-    if (!IsOpen(node) || !out.back().HasChildren) return;
+    // Closed rows, most of them, cost no question to the tree.
+    if (!IsOpen(node)) return;
     struct TStep
     {
         quint32 Parent, Next, Count;
@@ -83,7 +84,7 @@ void TShownRows::AppendShown(quint32 node, bool moreSiblings, std::vector<TShown
         const quint32 child = FSource->Child(top.Parent, row);
         const int childDepth = top.Depth;
         out.push_back(Make(child, childDepth, row + 1 < top.Count));
-        if (IsOpen(child) && out.back().HasChildren) {
+        if (IsOpen(child)) {
             const quint32 n = FSource->ChildCount(child);
             if (n > 0) {
                 FSource->ChildrenShown(child);
@@ -148,7 +149,7 @@ void TShownRows::Relayout()
     std::vector<TShownRow> rows;
     const quint32 n = FSource->RootCount();
     for (quint32 r = 0; r < n; ++r) {
-        AppendShown(FSource->Root(r), r + 1 < n, rows);
+        AppendShown(FSource->Root(r), 0, r + 1 < n, rows);
         if (rows.size() >= FBlockLimit / 2) {
             Insert(FCount, rows);
             rows.clear();
@@ -172,7 +173,7 @@ void TShownRows::Reshow(size_t row)
 {
     const size_t end = SubtreeEnd(row);
     std::vector<TShownRow> shown;
-    AppendShown(At(row).Node, At(row).MoreSiblings, shown);
+    AppendShown(At(row).Node, At(row).Depth, At(row).MoreSiblings, shown);
     TBlock& block = FBlocks[BlockOf(row)];
     block.Rows[row - block.Start] = shown.front();
     Erase(row + 1, end);
@@ -236,7 +237,6 @@ void TShownRows::Refresh(quint32 node)
     if (row < 0) return;
     TBlock& block = FBlocks[BlockOf(size_t(row))];
     TShownRow& r = block.Rows[size_t(row) - block.Start];
-    r.HasChildren = FSource->HasChildren(node);
     r.MoreSiblings = FSource->NextSibling(node, FSource->Row(node)) != TTreeSource::None;
 }
 
@@ -245,10 +245,10 @@ bool TShownRows::Inserted(quint32 parent, quint32 first, quint32 last)
     if (!FSource) return true;
     const bool top = parent == TTreeSource::None;
     size_t at = FCount;
+    int parentRow = -1;
     if (!top) {
-        if (Find(parent) < 0) return true; // not shown: nothing to show
-        Refresh(parent);                   // it may have had no children before
-        if (!IsOpen(parent)) return true;
+        parentRow = Find(parent);
+        if (parentRow < 0 || !IsOpen(parent)) return true; // nothing to show
         FSource->ChildrenShown(parent);
     }
     const quint32 count = top ? FSource->RootCount() : FSource->ChildCount(parent);
@@ -271,8 +271,9 @@ bool TShownRows::Inserted(quint32 parent, quint32 first, quint32 last)
         }
     }
     std::vector<TShownRow> shown;
+    const int depth = top ? 0 : At(size_t(parentRow)).Depth + 1;
     for (quint32 row = first; row <= last; ++row)
-        AppendShown(nth(row), row + 1 < count, shown);
+        AppendShown(nth(row), depth, row + 1 < count, shown);
     Insert(at, shown);
     // The row before the new ones has a later sibling now.
     if (first > 0) Refresh(nth(first - 1));

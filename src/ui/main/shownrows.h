@@ -5,15 +5,17 @@
 #include <algorithm>
 #include <vector>
 
-// One row the tree view shows, with what painting it needs from the tree:
-// its depth, whether it has children and whether a later sibling follows.
+// One row the tree view shows, with what painting its lines needs from the
+// tree: its depth and whether a later sibling follows. Six bytes a row.
+#pragma pack(push, 2)
 struct TShownRow
 {
     quint32 Node;
-    quint16 Depth; // a row is never opened deeper than 65,535 levels
-    bool HasChildren;
-    bool MoreSiblings;
+    quint16 Depth : 15; // rows are never opened this deep
+    quint16 MoreSiblings : 1;
 };
+#pragma pack(pop)
+static_assert(sizeof(TShownRow) == 6);
 
 // The rows a tree view shows, top to bottom, and the open rows, without
 // widgets. The rows are kept in blocks of a few thousand: rows shown or
@@ -68,9 +70,10 @@ private:
         std::vector<TShownRow> Rows;
     };
 
-    TShownRow Make(quint32 node, int depth, bool moreSiblings) const;
-    // The node and the rows it shows below it, in order, as the open bits say.
-    void AppendShown(quint32 node, bool moreSiblings, std::vector<TShownRow>& out) const;
+    static TShownRow Make(quint32 node, int depth, bool moreSiblings);
+    // The node (at a depth) and the rows it shows below it, in order, as the
+    // open bits say.
+    void AppendShown(quint32 node, int depth, bool moreSiblings, std::vector<TShownRow>& out) const;
     // The block holding a row (or the end: the last block).
     size_t BlockOf(size_t row) const;
     void Insert(size_t at, const std::vector<TShownRow>& rows);
@@ -79,7 +82,7 @@ private:
     // Tree order of a shown row against a node whose chain from the top
     // (chain[0] top-level) is given: <0 before, 0 the node, >0 after.
     int Compare(size_t row, const std::vector<quint32>& chain) const;
-    // Sets a shown node's flags again from the tree.
+    // Sets whether a shown node has a later sibling again from the tree.
     void Refresh(quint32 node);
 
     const TTreeSource* FSource = nullptr;
