@@ -1,5 +1,5 @@
 // The event tree's view keeps the rows it shows in blocks, each row with its
-// depth, children and later siblings, changed in place. Its plain twin here:
+// depth and whether a later sibling follows, changed in place. Its plain twin here:
 // the model walked the slow way (each row in order, into its children when
 // the test's own record says it is open), compared with the view after every
 // step of random sequences of expand, collapse, expand all, collapse all, F4,
