@@ -38,6 +38,8 @@ public:
     // The published shape, by pick position.
     quint32 RootCount() const;
     quint32 Root(quint32 row) const;
+    // Top-level rows first..first+count-1 into out, in order.
+    void Roots(quint32 first, quint32 count, quint32* out) const;
     // LogVTInitNode's answer: whether the next picked event is one level deeper.
     bool HasChildren(quint32 pick) const;
     quint32 ChildCount(quint32 pick) const;

@@ -91,6 +91,10 @@ public:
     quint32 NodeCount() const override { return quint32(FTree.Picks().size()); }
     quint32 RootCount() const override { return FTree.RootCount(); }
     quint32 Root(quint32 row) const override { return FTree.Root(row); }
+    void Roots(quint32 first, quint32 count, quint32* out) const override
+    {
+        FTree.Roots(first, count, out);
+    }
     bool HasChildren(quint32 pick) const override { return FTree.HasChildren(pick); }
     quint32 ChildCount(quint32 pick) const override { return FTree.ChildCount(pick); }
     quint32 Child(quint32 pick, quint32 row) const override { return FTree.Child(pick, row); }

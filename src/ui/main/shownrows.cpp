@@ -142,20 +142,54 @@ void TShownRows::Erase(size_t from, size_t to)
 
 void TShownRows::Relayout()
 {
+    // The blocks' room is kept for the new layout: a rebuild or collapse
+    // all lays out every row again and should not allocate it afresh.
+    std::vector<std::vector<TShownRow>> spare;
+    spare.reserve(FBlocks.size());
+    for (auto b = FBlocks.rbegin(); b != FBlocks.rend(); ++b) {
+        b->Rows.clear();
+        spare.push_back(std::move(b->Rows));
+    }
     FBlocks.clear();
     FCount = 0;
     FHint = 0;
     if (!FSource) return;
-    std::vector<TShownRow> rows;
-    const quint32 n = FSource->RootCount();
-    for (quint32 r = 0; r < n; ++r) {
-        AppendShown(FSource->Root(r), 0, r + 1 < n, rows);
-        if (rows.size() >= FBlockLimit / 2) {
-            Insert(FCount, rows);
-            rows.clear();
+    const auto take = [&] {
+        std::vector<TShownRow> rows;
+        if (!spare.empty()) {
+            rows = std::move(spare.back());
+            spare.pop_back();
         }
+        return rows;
+    };
+    const auto close = [&](std::vector<TShownRow>& rows) {
+        if (rows.size() > FBlockLimit) {
+            Insert(FCount, rows); // split
+            rows.clear();
+        } else if (!rows.empty()) {
+            FBlocks.push_back({FCount, std::move(rows)});
+            FCount += FBlocks.back().Rows.size();
+            rows = take();
+        }
+    };
+    std::vector<TShownRow> rows = take();
+    const quint32 n = FSource->RootCount();
+    // The top-level rows a piece at a time: most are closed and cost a store.
+    std::vector<quint32> roots(std::min<size_t>(n, 4096));
+    for (quint32 from = 0; from < n; from += quint32(roots.size())) {
+        const quint32 count = std::min<quint32>(quint32(roots.size()), n - from);
+        FSource->Roots(from, count, roots.data());
+        for (quint32 k = 0; k < count; ++k) {
+            const quint32 node = roots[k];
+            const bool more = from + k + 1 < n;
+            if (IsOpen(node))
+                AppendShown(node, 0, more, rows);
+            else
+                rows.push_back(Make(node, 0, more));
+        }
+        if (rows.size() >= FBlockLimit / 2) close(rows);
     }
-    Insert(FCount, rows);
+    close(rows);
 }
 
 size_t TShownRows::SubtreeEnd(size_t row) const

@@ -18,6 +18,8 @@ public:
     virtual quint32 NodeCount() const = 0;
     virtual quint32 RootCount() const = 0;
     virtual quint32 Root(quint32 row) const = 0;
+    // Top-level rows first..first+count-1 into out: one call for many.
+    virtual void Roots(quint32 first, quint32 count, quint32* out) const = 0;
     virtual bool HasChildren(quint32 node) const = 0;
     virtual quint32 ChildCount(quint32 node) const = 0;
     virtual quint32 Child(quint32 node, quint32 row) const = 0;
