@@ -145,14 +145,6 @@ void TOdbcStatement::Describe()
     }
 }
 
-QStringList TOdbcStatement::ColumnNames() const
-{
-    QStringList names;
-    for (const TColumn& column : FColumns)
-        names << column.Name;
-    return names;
-}
-
 bool TOdbcStatement::Fetch()
 {
     const SQLRETURN rc = SQLFetch(FStmt.Get());

@@ -42,7 +42,6 @@ public:
     // Moves to the next result that has columns, passing over row counts.
     // False when no such result is left.
     bool SeekRowSet();
-    QStringList ColumnNames() const;
     bool Fetch();
     // The current row's value of a column (0-based); NULL as a null QVariant.
     QVariant Value(int column);

@@ -20,7 +20,6 @@ public:
     void AppendRows(TResultSet rows);
     // Gives back the room kept for more rows, once the last have come.
     void Squeeze() { FResultSet.Squeeze(); }
-    const TResultSet& ResultSet() const { return FResultSet; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

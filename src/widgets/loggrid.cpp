@@ -7,6 +7,8 @@
 #include "loggridheader.h"
 #include "windowkeys.h"
 
+#include "tabtext.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -112,22 +114,18 @@ QString TLogGrid::SelectionText() const
 {
     const QRect sel = Selection();
     // Sized first, so that even a hundred thousand rows are one allocation.
-    qsizetype size = 0;
-    for (int row = sel.top(); row <= sel.bottom(); ++row) {
+    qsizetype size = TTabText::Separators(sel.height(), sel.width());
+    for (int row = sel.top(); row <= sel.bottom(); ++row)
         for (int col = sel.left(); col <= sel.right(); ++col)
             size += FModel->Text(col, row).size();
-        size += sel.width() + 1;
-    }
-    QString text;
-    text.reserve(size);
+    TTabText text;
+    text.Reserve(size);
     for (int row = sel.top(); row <= sel.bottom(); ++row) {
-        for (int col = sel.left(); col <= sel.right(); ++col) {
-            text.append(FModel->Text(col, row));
-            if (col != sel.right()) text.append(u'\t');
-        }
-        text.append(u"\r\n");
+        for (int col = sel.left(); col <= sel.right(); ++col)
+            text.AddCell(FModel->Text(col, row));
+        text.EndRow();
     }
-    return text;
+    return text.Take();
 }
 
 void TLogGrid::CopyGridSelection() const

@@ -44,7 +44,7 @@ public:
 
     // The selected rectangle in cells: x is the column, y the row.
     QRect Selection() const;
-    // The selected cells, TAB between cells and CR LF after every row.
+    // The selected cells as TTabText makes them.
     QString SelectionText() const;
     void CopyGridSelection() const;
     // Selects from (0, 0), the anchor, to the last cell, the current one,

@@ -3,6 +3,7 @@
 #include "synedit.h"
 
 #include "latinkey.h"
+#include "linebreak.h"
 #include "windowkeys.h"
 
 #include <QApplication>
@@ -65,18 +66,8 @@ bool HasLongLine(const QString& text, qsizetype limit)
 // Length of the line break that starts at i, 0 when none does.
 qsizetype BreakLength(QStringView text, qsizetype i)
 {
-    const auto at = [&](qsizetype k) { return k < text.size() ? text[k].unicode() : 0; };
-    switch (at(i)) {
-    case u'\r':
-        return at(i + 1) == u'\n' ? 2 : 1;
-    case u'\n':
-        return 1;
-    case 0x2028:
-        if (at(i + 1) == u'\r') return at(i + 2) == u'\n' ? 3 : 2;
-        return at(i + 1) == u'\n' ? 2 : 1;
-    default:
-        return 0;
-    }
+    return LineBreakLength(
+        [text](qsizetype k) { return k < text.size() ? text[k].unicode() : char16_t(0); }, i);
 }
 
 // A text whose breaks are CR LF, as lines.

@@ -8,12 +8,11 @@
 #include <memory>
 #include <vector>
 
-// Number of lines the editor makes of a text: CR LF, a lone CR, a lone LF and
-// U+2028 each end a line (U+2028 directly followed by CR, LF or CR LF ends
-// one); an empty text has no lines, and a final break adds an empty last line.
+// Number of lines the editor makes of a text, breaks by LineBreakLength; an
+// empty text has no lines, and a final break adds an empty last line.
 int ArgLineCount(QStringView text);
 
-// The text with each line break of ArgLineCount's rule written as CR LF, which
+// The text with each line break (LineBreakLength) written as CR LF, which
 // is what Scintilla, knowing no U+2028, needs to show the same lines.
 QString NormalizeLineBreaks(QStringView text);
 // The same, sharing the text's data when each of its breaks is CR LF already.

@@ -47,8 +47,6 @@ public:
     const char* keywords(int set) const override;
     QString description(int style) const override;
 
-    int PointSize() const { return FPointSize; }
-
 private:
     int FPointSize;
 };

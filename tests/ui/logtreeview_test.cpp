@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The event tree's view keeps the rows it shows as one flat array, changed in
-// place. Its plain twin here: the model walked the slow way (each row in
-// order, into its children when the test's own record says it is open),
-// compared with the view after every step of random sequences of expand,
-// collapse, expand all, collapse all, F4, follow pieces and filter changes.
+// The event tree's view keeps the rows it shows in blocks, each row with its
+// depth and whether a later sibling follows, changed in place. Its plain twin here:
+// the model walked the slow way (each row in order, into its children when
+// the test's own record says it is open), compared with the view after every
+// step of random sequences of expand, collapse, expand all, collapse all, F4,
+// follow pieces and filter changes, with blocks of a few rows (so that they
+// split and empty) and of the usual size.
+#include "callclock.h"
 #include "main/eventview.h"
 #include "main/logtreeview.h"
 #include "readontrace.h"
@@ -12,53 +15,62 @@
 #include "tracereader.h"
 #include "tracetext.h"
 
+#include <QAccessible>
+#include <QHeaderView>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSet>
+#include <QStyledItemDelegate>
 #include <QTest>
+#include <QTreeView>
 
 namespace {
 
-struct TShownRow
+struct TTwinRow
 {
     quint32 Pick;
     int Depth;
-    bool HasChildren, Open;
-    bool operator==(const TShownRow&) const = default;
+    bool HasChildren, MoreSiblings, Open;
+    bool operator==(const TTwinRow&) const = default;
 };
 
-QString Text(const QList<TShownRow>& rows)
+QString Text(const QList<TTwinRow>& rows)
 {
     QStringList out;
-    for (const TShownRow& r : rows)
-        out << QString("%1/%2%3%4")
+    for (const TTwinRow& r : rows)
+        out << QString("%1/%2%3%4%5")
                    .arg(r.Pick)
                    .arg(r.Depth)
                    .arg(r.HasChildren ? "+" : "")
+                   .arg(r.MoreSiblings ? ">" : "")
                    .arg(r.Open ? "o" : "");
     return out.join(' ');
 }
 
 // Every row shown, top to bottom, as the model and the open record say.
 void Walk(const TLogTreeModel& m, const QSet<quint32>& open, const QModelIndex& parent, int depth,
-          QList<TShownRow>& out)
+          QList<TTwinRow>& out)
 {
-    for (int r = 0; r < m.rowCount(parent); ++r) {
+    const int count = m.rowCount(parent);
+    for (int r = 0; r < count; ++r) {
         const QModelIndex i = m.index(r, 0, parent);
         const quint32 pick = m.PickAt(i);
-        out << TShownRow{pick, depth, m.hasChildren(i), open.contains(pick)};
+        out << TTwinRow{pick, depth, m.hasChildren(i), r + 1 < count, open.contains(pick)};
         if (open.contains(pick)) Walk(m, open, i, depth + 1, out);
     }
 }
 
-// The view's rows; each must also be found where it is shown.
-QList<TShownRow> Shown(const TLogTreeView& view, bool& found)
+// The view's rows as its cache holds them; each must also be found where
+// it is shown.
+QList<TTwinRow> Shown(const TLogTreeView& view, bool& found)
 {
-    const auto& m = static_cast<const TLogTreeModel&>(*view.model());
-    QList<TShownRow> out;
+    QList<TTwinRow> out;
     found = true;
     for (int r = 0; r < view.ShownCount(); ++r) {
+        const TShownRow& row = view.Rows().At(size_t(r));
         const QModelIndex i = view.ShownRow(r);
-        out << TShownRow{m.PickAt(i), view.Depth(i), m.hasChildren(i), view.isExpanded(i)};
+        out << TTwinRow{row.Node, row.Depth, view.model()->hasChildren(i), bool(row.MoreSiblings),
+                        view.isExpanded(i)};
         found = found && view.ShownPosition(i) == r;
     }
     return out;
@@ -76,6 +88,66 @@ void RowsWithChildren(const TLogTreeModel& m, const QModelIndex& parent, int dep
     }
 }
 
+// Draws no cell text: what is left on screen is the view's own drawing.
+class TNoTextDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const override {}
+};
+
+// A small trace loaded into a view of the tree style.
+struct TSmallTree
+{
+    explicit TSmallTree(const QList<int>& levels)
+        : Log(std::move(LoadTraceData(TraceBytes(EventsAtLevels(levels))).Log)), Events(QFont{})
+    {
+        Events.Rebuild(&Log, true);
+        View.setModel(&Events.Model());
+        View.resize(700, 400);
+    }
+    TEventLog Log;
+    TEventView Events;
+    TLogTreeView View;
+};
+
+// What assistive technology reads of a tree view: its role, rows and
+// columns, then every child with its role, name, row, column and state.
+QStringList AccessibleTree(QWidget* view)
+{
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view);
+    if (!tree || !tree->tableInterface()) return {"no table"};
+    QStringList out{QString("role %1, %2 rows, %3 columns")
+                        .arg(tree->role())
+                        .arg(tree->tableInterface()->rowCount())
+                        .arg(tree->tableInterface()->columnCount())};
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface* child = tree->child(i);
+        if (!child) {
+            out << QString("%1 missing").arg(i);
+            continue;
+        }
+        QString line = QString("%1: role %2 \"%3\"")
+                           .arg(i)
+                           .arg(child->role())
+                           .arg(child->text(QAccessible::Name));
+        if (QAccessibleTableCellInterface* cell = child->tableCellInterface()) {
+            const QAccessible::State s = child->state();
+            line += QString(" at %1,%2%3%4%5%6%7")
+                        .arg(cell->rowIndex())
+                        .arg(cell->columnIndex())
+                        .arg(s.selectable ? " selectable" : "")
+                        .arg(s.selected ? " selected" : "")
+                        .arg(s.focused ? " focused" : "")
+                        .arg(s.expandable ? " expandable" : "")
+                        .arg(s.expanded ? " expanded" : "");
+        }
+        if (tree->indexOfChild(child) != i) line += " (not found as its own index)";
+        out << line;
+    }
+    return out;
+}
+
 } // namespace
 
 class TLogTreeViewTest : public QObject
@@ -85,6 +157,12 @@ class TLogTreeViewTest : public QObject
 private slots:
     void twin_data();
     void twin();
+    void anyCellOpensRow_data();
+    void anyCellOpensRow();
+    void paintStaysInColumn_data();
+    void paintStaysInColumn();
+    void cellBackgrounds();
+    void accessibleAsQtTree();
 };
 
 void TLogTreeViewTest::twin_data()
@@ -127,6 +205,7 @@ void TLogTreeViewTest::twin()
         events_.SetViewStyle(list ? vsList : vsTree);
         events_.Rebuild(&log, true);
         TLogTreeView view;
+        if (round % 2 == 0) view.SetRowBlockLimit(3);
         view.setModel(&events_.Model());
         view.resize(400, 300);
         const TLogTreeModel& m = events_.Model();
@@ -188,10 +267,10 @@ void TLogTreeViewTest::twin()
                 open.clear();
                 steps << QString("filter %1").arg(which);
             }
-            QList<TShownRow> twin;
+            QList<TTwinRow> twin;
             Walk(m, open, {}, 0, twin);
             bool found = false;
-            const QList<TShownRow> shown = Shown(view, found);
+            const QList<TTwinRow> shown = Shown(view, found);
             QVERIFY2(shown == twin,
                      qPrintable(QString("round %1 after %2:\nview %3\ntwin %4")
                                     .arg(round)
@@ -201,6 +280,159 @@ void TLogTreeViewTest::twin()
                                            .arg(steps.join(", "))));
         }
     }
+}
+
+void TLogTreeViewTest::anyCellOpensRow_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::newRow("Время") << int(lcEvtTime);
+    QTest::newRow("Метод") << int(lcMethod);
+    QTest::newRow("Тип") << int(lcEvtType);
+    QTest::newRow("Номер") << int(lcEvtNum);
+}
+
+void TLogTreeViewTest::anyCellOpensRow()
+{
+    QFETCH(int, column);
+    TSmallTree t({1, 2, 3, 1});
+    TLogTreeView& view = t.View;
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QModelIndex row = view.ShownRow(0);
+    const QModelIndex cell = row.siblingAtColumn(column);
+    const QPoint at = view.visualRect(cell).center();
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
+    QVERIFY(view.isExpanded(row));
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
+    QVERIFY(!view.isExpanded(row));
+
+    view.setFocus();
+    view.setCurrentIndex(cell);
+    QTest::keyClick(&view, Qt::Key_Asterisk, Qt::KeypadModifier);
+    QCOMPARE(view.ShownCount(), 4); // the row and both below it open
+    QTest::keyClick(&view, Qt::Key_Minus, Qt::KeypadModifier);
+    QVERIFY(!view.isExpanded(row));
+    QTest::keyClick(&view, Qt::Key_Plus, Qt::KeypadModifier);
+    QVERIFY(view.isExpanded(row));
+}
+
+void TLogTreeViewTest::paintStaysInColumn_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("scrolled");
+    QTest::newRow("narrow Метод") << 6 << 20 << false;
+    QTest::newRow("deep rows") << 40 << 300 << false;
+    QTest::newRow("deep rows, scrolled right") << 40 << 300 << true;
+}
+
+// Nothing drawn for the tree column (lines, boxes) lands outside it: with
+// no cell text, the other columns hold only the background and grid lines.
+void TLogTreeViewTest::paintStaysInColumn()
+{
+    QFETCH(int, depth);
+    QFETCH(int, width);
+    QFETCH(bool, scrolled);
+    QList<int> levels;
+    for (int l = 1; l <= depth; ++l)
+        levels << l;
+    levels << 2 << 1 << 2;
+    TSmallTree t(levels);
+    TLogTreeView& view = t.View;
+    view.setItemDelegate(new TNoTextDelegate(&view));
+    view.ExpandFully({});
+    view.setColumnWidth(lcMethod, width);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    if (scrolled) view.horizontalScrollBar()->setValue(60);
+    const QImage image = view.viewport()->grab().toImage();
+    const int left = view.header()->sectionViewportPosition(lcMethod);
+    const int right = left + view.columnWidth(lcMethod); // the header may keep it wider
+    QVERIFY(view.columnWidth(lcMethod) < depth * TLogTreeView::Indentation);
+    const QColor base = view.palette().color(QPalette::Base);
+    const QColor grid(192, 192, 192);
+    int inside = 0;
+    for (int y = 0; y < qMin(image.height(), view.ShownCount() * TLogTreeView::RowHeight); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (x >= left && x < right) {
+                inside += c != base && c != grid;
+                continue;
+            }
+            QVERIFY2(c == base || c == grid,
+                     qPrintable(QString("(%1,%2) is %3").arg(x).arg(y).arg(c.name())));
+        }
+    QVERIFY(inside > 0); // the lines are drawn at all
+}
+
+// Each cell gets its own background: a long call's duration alone, a
+// marked row across its width.
+void TLogTreeViewTest::cellBackgrounds()
+{
+    TSmallTree t({1, 1, 1});
+    TCallClock clock;
+    clock.Add(0, 1, 1);
+    clock.Add(4933, 1, 1);
+    clock.Add(5018, 1, 1);
+    clock.Settle();
+    t.Events.Model().SetClock(&clock);
+    t.Log[2].Selected = true;
+    TLogTreeView& view = t.View;
+    view.setItemDelegate(new TNoTextDelegate(&view));
+    for (int c = 0; c < lcCount; ++c)
+        view.setColumnWidth(c, 80);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QImage image = view.viewport()->grab().toImage();
+    const auto at = [&](int row, int column) {
+        const QRect r = view.visualRect(view.ShownRow(row, column));
+        return image.pixelColor(r.right() - 3, r.center().y());
+    };
+    const QColor base = view.palette().color(QPalette::Base);
+    QCOMPARE(at(0, lcDuration), TLogTreeModel::LongCallColour());
+    QCOMPARE(at(0, lcMethod), base);
+    QCOMPARE(at(1, lcDuration), base); // 85 ms
+    for (int c : {lcEvtTime, lcMethod, lcEvtNum, lcDuration})
+        QCOMPARE(at(2, c), TLogTreeModel::MarkColour());
+}
+
+// Assistive technology reads the tree as it reads Qt's own tree view over the
+// same model: header, rows shown, cells, and what is open, selected and current.
+void TLogTreeViewTest::accessibleAsQtTree()
+{
+    TSmallTree t({1, 2, 3, 2, 1, 2});
+    QTreeView stock;
+    stock.setModel(t.View.model());
+    stock.resize(t.View.size());
+    t.View.show();
+    stock.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stock));
+    const QAbstractItemModel* m = t.View.model();
+    const auto same = [&](const char* step) {
+        const QStringList ours = AccessibleTree(&t.View), qts = AccessibleTree(&stock);
+        qsizetype k = 0;
+        while (k < ours.size() && k < qts.size() && ours[k] == qts[k])
+            ++k;
+        QVERIFY2(ours == qts, qPrintable(QString("%1, line %2:\nours %3\nQt's %4")
+                                             .arg(step)
+                                             .arg(k)
+                                             .arg(ours.value(k), qts.value(k))));
+        QVERIFY(ours.size() > 1);
+    };
+    const auto current = [&](const QModelIndex& i) {
+        for (QAbstractItemView* v :
+             {static_cast<QAbstractItemView*>(&t.View), static_cast<QAbstractItemView*>(&stock)})
+            v->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect |
+                                                        QItemSelectionModel::Rows);
+    };
+    current(m->index(0, 0));
+    same("at first");
+    t.View.expand(m->index(0, 0));
+    stock.expand(m->index(0, 0));
+    current(m->index(0, 1, m->index(0, 0)));
+    same("a row opened, a child current");
+    current(m->index(1, 2));
+    same("the current row moved");
 }
 
 QTEST_MAIN(TLogTreeViewTest)

@@ -352,7 +352,7 @@ void TQueryFormTest::NullAndEmpty()
         grid->setCurrentIndex(grid->model()->index(0, c));
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringList({"", "", "x"})[c]);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringList({"\r\n", "\r\n", "x\r\n"})[c]);
     }
 }
 
@@ -392,8 +392,13 @@ void TQueryFormTest::BlockCopy_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("copied");
-    QTest::newRow("Shift+arrows") << "keys"
-                                  << "1\tИванов\r\n2\tПетров\r\n";
+    // The same rule as the data grid's: CR LF after every row, one cell's too.
+    QTest::newRow("1x1") << "keys:"
+                         << "1\r\n";
+    QTest::newRow("1x2") << "keys:R"
+                         << "1\tИванов\r\n";
+    QTest::newRow("2x2") << "keys:RD"
+                         << "1\tИванов\r\n2\tПетров\r\n";
     QTest::newRow("Shift+click") << "click"
                                  << "Иванов\t\r\nПетров\tx\r\n";
     QTest::newRow("Ctrl+A") << "all"
@@ -412,10 +417,10 @@ void TQueryFormTest::BlockCopy()
     TResultGrid* grid = w->DBGrid;
     const QAbstractItemModel* m = grid->model();
     grid->setFocus();
-    if (how == "keys") {
+    if (how.startsWith("keys:")) {
         grid->setCurrentIndex(m->index(0, 0));
-        QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
-        QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+        for (const QChar key : how.mid(5))
+            QTest::keyClick(grid, key == 'R' ? Qt::Key_Right : Qt::Key_Down, Qt::ShiftModifier);
     } else if (how == "click") {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(m->index(0, 1)).center());

@@ -104,12 +104,14 @@ void TLogGridTest::Copy_data()
     QTest::addColumn<QString>("copied");
 
     // keys: A = Ctrl+A, R/D/U = Shift+Right/Down/Up, T = Tab.
-    QTest::newRow("single cell") << QPoint(1, 3) << ""
-                                 << "Alpha\r\n";
+    QTest::newRow("1x1") << QPoint(1, 3) << ""
+                         << "Alpha\r\n";
+    QTest::newRow("1x2") << QPoint(0, 3) << "R"
+                         << "1\tAlpha\r\n";
     QTest::newRow("empty cell") << QPoint(2, 2) << ""
                                 << "\r\n";
-    QTest::newRow("shift arrows") << QPoint(0, 3) << "RD"
-                                  << "1\tAlpha\r\n2\tBeta\r\n";
+    QTest::newRow("2x2") << QPoint(0, 3) << "RD"
+                         << "1\tAlpha\r\n2\tBeta\r\n";
     QTest::newRow("shift up stops below the spacer") << QPoint(0, 2) << "UU"
                                                      << "#Result\r\nID\r\n";
     QTest::newRow("tab collapses") << QPoint(0, 3) << "RDT"

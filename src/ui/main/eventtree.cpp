@@ -3,6 +3,7 @@
 #include "eventtree.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -104,6 +105,14 @@ quint32 TEventTree::RootCount() const
 quint32 TEventTree::Root(quint32 row) const
 {
     return FTree ? FLevels[0][row] : row;
+}
+
+void TEventTree::Roots(quint32 first, quint32 count, quint32* out) const
+{
+    if (FTree)
+        std::copy_n(FLevels[0].begin() + first, count, out);
+    else
+        std::iota(out, out + count, first);
 }
 
 bool TEventTree::HasChildren(quint32 pick) const

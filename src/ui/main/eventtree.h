@@ -31,7 +31,6 @@ public:
     void Add(quint32 logPos);
 
     TEventLog* Log() const { return FLog; }
-    bool IsTree() const { return FTree; }
     // Log positions of the picked events, in file order.
     const std::vector<quint32>& Picks() const { return FPicks; }
     TOrvoEvent& Event(quint32 pick) const { return (*FLog)[qsizetype(FPicks[pick])]; }
@@ -41,6 +40,8 @@ public:
     // The published shape, by pick position.
     quint32 RootCount() const;
     quint32 Root(quint32 row) const;
+    // Top-level rows first..first+count-1 into out, in order.
+    void Roots(quint32 first, quint32 count, quint32* out) const;
     // LogVTInitNode's answer: whether the next picked event is one level deeper.
     bool HasChildren(quint32 pick) const;
     quint32 ChildCount(quint32 pick) const;

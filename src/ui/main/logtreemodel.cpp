@@ -328,8 +328,3 @@ Qt::ItemFlags TLogTreeModel::flags(const QModelIndex& index) const
     if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
-
-int TLogTreeModel::Depth(const QModelIndex& index) const
-{
-    return index.isValid() ? FTree.Depth(PickAt(index)) : -1;
-}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "eventtree.h"
+#include "treesource.h"
 
 class TCallClock;
 
@@ -30,7 +31,7 @@ enum TLogColumn {
 // (TEventTree) answers every question by position. It only remembers which
 // rows' children were asked for (created), since the walks that pass only
 // existing rows go by that; an index stays valid while rows are appended.
-class TLogTreeModel : public QAbstractItemModel
+class TLogTreeModel : public QAbstractItemModel, public TTreeSource
 {
     Q_OBJECT
 
@@ -61,7 +62,7 @@ public:
     // The same for a log position.
     QModelIndex IndexOf(qsizetype logPos, bool createChildren) const;
     // The row of a pick that a row shows (TEventTree::IsShown), creating nothing.
-    QModelIndex IndexOfNode(quint32 pick, int column = 0) const;
+    QModelIndex IndexOfNode(quint32 pick, int column = 0) const override;
     // Whether the row's children have been created (and are not none).
     bool ChildrenExist(const QModelIndex& index) const;
     // Rows in tree order. With createChildren the walk creates children as it
@@ -70,8 +71,6 @@ public:
     QModelIndex NextRow(const QModelIndex& index, bool createChildren) const;
     QModelIndex PrevRow(const QModelIndex& index, bool createChildren) const;
     QModelIndex LastRow(bool createChildren) const;
-    // Levels above a row: 0 for a top-level row.
-    int Depth(const QModelIndex& index) const;
     // Repaints the rows of one event (after its mark or its text changed).
     void RowChanged(const QModelIndex& index);
 
@@ -89,6 +88,28 @@ public:
 
     // The row's children are shown: they count as created.
     void MarkCreated(quint32 pick) const;
+
+    // The view's questions, by pick position.
+    quint32 NodeCount() const override { return quint32(FTree.Picks().size()); }
+    quint32 RootCount() const override { return FTree.RootCount(); }
+    quint32 Root(quint32 row) const override { return FTree.Root(row); }
+    void Roots(quint32 first, quint32 count, quint32* out) const override
+    {
+        FTree.Roots(first, count, out);
+    }
+    bool HasChildren(quint32 pick) const override { return FTree.HasChildren(pick); }
+    quint32 ChildCount(quint32 pick) const override { return FTree.ChildCount(pick); }
+    quint32 Child(quint32 pick, quint32 row) const override { return FTree.Child(pick, row); }
+    quint32 Parent(quint32 pick) const override { return FTree.Parent(pick); }
+    quint32 Row(quint32 pick) const override { return FTree.Row(pick); }
+    quint32 NextSibling(quint32 pick, quint32 row) const override
+    {
+        return FTree.NextSibling(pick, row);
+    }
+    int Depth(quint32 pick) const override { return qMax(0, FTree.Depth(pick)); }
+    quint32 NodeAt(const QModelIndex& index) const override { return PickAt(index); }
+    int TreeColumn() const override { return lcMethod; }
+    void ChildrenShown(quint32 pick) const override { MarkCreated(pick); }
 
 private:
     std::optional<qint64> Duration(const TOrvoEvent& event) const;

@@ -2,14 +2,17 @@
 
 #include "logtreeview.h"
 
-#include "logtreemodel.h"
+#include "logtreeaccessible.h"
 #include "windowkeys.h"
+
+#include <QAccessible>
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -70,6 +73,7 @@ TLogTreeView::TLogTreeView(QWidget* parent)
             &TLogTreeView::resizeColumnToContents);
     connect(FHeader, &QHeaderView::geometriesChanged, this, &TLogTreeView::updateGeometries);
     setItemDelegate(new TLogTreeDelegate(this));
+    TLogTreeAccessible::Install();
     setSelectionMode(SingleSelection);
     setSelectionBehavior(SelectRows);
     setEditTriggers(NoEditTriggers);
@@ -96,256 +100,85 @@ QColor TLogTreeView::UnfocusedHighlight() const
 
 void TLogTreeView::setModel(QAbstractItemModel* model)
 {
-    if (FModel) disconnect(FModel, nullptr, this, nullptr);
-    FModel = qobject_cast<TLogTreeModel*>(model);
+    if (QAbstractItemModel* old = this->model()) disconnect(old, nullptr, this, nullptr);
+    FSource = dynamic_cast<const TTreeSource*>(model);
     QAbstractItemView::setModel(model);
     FHeader->setModel(this->model());
-    if (FModel) {
+    if (FSource) {
         // Qt's view lays out again after these; so do we.
         const auto stale = [this] { FStale = true; };
-        connect(FModel, &QAbstractItemModel::layoutChanged, this, stale);
-        connect(FModel, &QAbstractItemModel::rowsRemoved, this, stale);
-        connect(FModel, &QAbstractItemModel::rowsMoved, this, stale);
+        connect(model, &QAbstractItemModel::layoutChanged, this, stale);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, stale);
+        connect(model, &QAbstractItemModel::rowsMoved, this, stale);
     }
-    std::vector<bool>().swap(FOpen);
-    Relayout();
+    FStale = false;
+    FRows.SetSource(FSource);
+    RowsChanged();
 }
 
-const TEventTree* TLogTreeView::Tree() const
+quint32 TLogTreeView::NodeOf(const QModelIndex& index) const
 {
-    return FModel ? &FModel->Tree() : nullptr;
+    return FSource && index.isValid() && index.model() == model() ? FSource->NodeAt(index)
+                                                                  : TTreeSource::None;
 }
 
-quint32 TLogTreeView::PickOf(const QModelIndex& index) const
+QModelIndex TLogTreeView::IndexOf(quint32 node, int column) const
 {
-    return FModel && index.model() == FModel ? FModel->PickAt(index) : TEventTree::None;
+    return FSource->IndexOfNode(node, column);
 }
 
-QModelIndex TLogTreeView::IndexOf(quint32 pick, int column) const
+int TLogTreeView::TreeColumn() const
 {
-    return FModel->IndexOfNode(pick, column);
-}
-
-int TLogTreeView::DepthOf(quint32 pick) const
-{
-    return qMax(0, Tree()->Depth(pick));
-}
-
-void TLogTreeView::SetOpen(quint32 pick, bool open)
-{
-    if (pick >= FOpen.size()) {
-        if (!open) return;
-        FOpen.resize(std::max<size_t>(Tree()->Picks().size(), pick + 1));
-    }
-    FOpen[pick] = open;
+    return FSource ? FSource->TreeColumn() : -1;
 }
 
 QModelIndex TLogTreeView::ShownRow(int row, int column) const
 {
-    if (row < 0 || size_t(row) >= FRows.size()) return {};
-    return IndexOf(FRows[size_t(row)], column);
+    if (row < 0 || size_t(row) >= FRows.Count()) return {};
+    return IndexOf(FRows.Node(size_t(row)), column);
 }
 
 int TLogTreeView::ShownPosition(const QModelIndex& index) const
 {
-    const quint32 pick = PickOf(index);
-    return pick == TEventTree::None ? -1 : Find(pick);
-}
-
-int TLogTreeView::Find(quint32 pick) const
-{
-    const TEventTree* tree = Tree();
-    if (!tree || FRows.empty() || pick >= tree->Picks().size()) return -1;
-    // Callers mostly go row by row: try where the last answer was.
-    for (size_t h : {FHint, FHint + 1, FHint ? FHint - 1 : FHint})
-        if (h < FRows.size() && FRows[h] == pick) {
-            FHint = h;
-            return int(h);
-        }
-    // The rows shown are in tree order: siblings by pick position, a row
-    // before the rows below it. Compare by the chains of ancestors.
-    const auto chain = [tree](quint32 p, std::vector<quint32>& out) {
-        out.clear();
-        for (; p != TEventTree::None; p = tree->Parent(p))
-            out.push_back(p);
-        std::reverse(out.begin(), out.end());
-    };
-    std::vector<quint32> target, probe;
-    chain(pick, target);
-    for (size_t k = 0; k + 1 < target.size(); ++k)
-        if (!Open(target[k])) return -1; // hidden under a closed row
-    size_t lo = 0, hi = FRows.size();
-    while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        chain(FRows[mid], probe);
-        const size_t n = std::min(probe.size(), target.size());
-        size_t k = 0;
-        while (k < n && probe[k] == target[k])
-            ++k;
-        const bool before = k < n ? probe[k] < target[k] : probe.size() < target.size();
-        if (before)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo < FRows.size() && FRows[lo] == pick) {
-        FHint = lo;
-        return int(lo);
-    }
-    return -1;
-}
-
-size_t TLogTreeView::SubtreeEnd(size_t row) const
-{
-    const int depth = DepthOf(FRows[row]);
-    size_t end = row + 1;
-    while (end < FRows.size() && DepthOf(FRows[end]) > depth)
-        ++end;
-    return end;
-}
-
-template <typename TRows> void TLogTreeView::AppendShown(quint32 pick, TRows& out) const
-{
-    out.push_back(pick);
-    if (!Open(pick)) return;
-    const TEventTree& tree = *Tree();
-    struct TStep
-    {
-        quint32 Parent, Next, Count;
-    };
-    // The walks over existing rows go by the rows a view has shown.
-    std::vector<TStep> stack{{pick, 0, tree.ChildCount(pick)}};
-    if (stack.back().Count > 0) FModel->MarkCreated(pick);
-    while (!stack.empty()) {
-        TStep& top = stack.back();
-        if (top.Next == top.Count) {
-            stack.pop_back();
-            continue;
-        }
-        const quint32 child = tree.Child(top.Parent, top.Next++);
-        out.push_back(child);
-        if (Open(child)) {
-            const quint32 n = tree.ChildCount(child);
-            if (n > 0) {
-                FModel->MarkCreated(child);
-                stack.push_back({child, 0, n});
-            }
-        }
-    }
-}
-
-bool TLogTreeView::OpenSubtree(quint32 pick)
-{
-    const TEventTree& tree = *Tree();
-    bool whole = true;
-    std::vector<quint32> open{pick};
-    while (!open.empty()) {
-        const quint32 p = open.back();
-        open.pop_back();
-        const quint32 n = tree.ChildCount(p);
-        if (n == 0) continue;
-        if (DepthOf(p) >= MaxOpenDepth) {
-            whole = false;
-            continue;
-        }
-        SetOpen(p, true);
-        for (quint32 r = 0; r < n; ++r)
-            open.push_back(tree.Child(p, r));
-    }
-    return whole;
-}
-
-void TLogTreeView::Reshow(size_t row)
-{
-    const size_t end = SubtreeEnd(row);
-    std::vector<quint32> shown;
-    AppendShown(FRows[row], shown);
-    // shown[0] is the row itself.
-    const size_t kept = std::min(end - row - 1, shown.size() - 1);
-    std::copy(shown.begin() + 1, shown.begin() + 1 + qsizetype(kept),
-              FRows.begin() + qsizetype(row + 1));
-    if (shown.size() - 1 > kept)
-        FRows.insert(FRows.begin() + qsizetype(end), shown.begin() + 1 + qsizetype(kept),
-                     shown.end());
-    else
-        FRows.erase(FRows.begin() + qsizetype(row + 1 + kept), FRows.begin() + qsizetype(end));
-    RowsChanged();
-}
-
-void TLogTreeView::Relayout()
-{
-    FStale = false;
-    FHint = 0;
-    FRows.clear();
-    if (const TEventTree* tree = Tree()) {
-        const quint32 n = tree->RootCount();
-        for (quint32 r = 0; r < n; ++r)
-            AppendShown(tree->Root(r), FRows);
-    }
-    RowsChanged();
+    const quint32 node = NodeOf(index);
+    return node == TTreeSource::None ? -1 : FRows.Find(node);
 }
 
 void TLogTreeView::RowsChanged()
 {
     updateGeometries();
     viewport()->update();
+    if (QAccessible::isActive()) {
+        // Cells are children by their place among the rows shown.
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TLogTreeView::reset()
 {
-    std::vector<bool>().swap(FOpen);
     QAbstractItemView::reset();
-    Relayout();
+    FStale = false;
+    FRows.CloseAll();
+    FRows.Relayout();
+    RowsChanged();
 }
 
 void TLogTreeView::doItemsLayout()
 {
-    if (FStale) Relayout();
+    if (FStale) {
+        FStale = false;
+        FRows.Relayout();
+        RowsChanged();
+    }
     QAbstractItemView::doItemsLayout();
 }
 
 void TLogTreeView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
     QAbstractItemView::rowsInserted(parent, start, end);
-    const TEventTree* tree = Tree();
-    if (!tree || FStale || (parent.isValid() && parent.model() != FModel)) return;
-    const quint32 p = PickOf(parent);
-    size_t at = FRows.size();
-    if (p == TEventTree::None) {
-        if (quint32(end) + 1 < tree->RootCount()) {
-            const int r = Find(tree->Root(quint32(end) + 1));
-            if (r < 0) return Relayout();
-            at = size_t(r);
-        }
-    } else {
-        if (!Open(p) || Find(p) < 0) {
-            viewport()->update(); // its expander may have changed
-            return;
-        }
-        if (quint32(end) + 1 < tree->ChildCount(p)) {
-            const int r = Find(tree->Child(p, quint32(end) + 1));
-            if (r < 0) return Relayout();
-            at = size_t(r);
-        } else {
-            // After the parent's rows: before the next row that is not below it.
-            for (quint32 a = p; a != TEventTree::None; a = tree->Parent(a)) {
-                const quint32 next = tree->NextSibling(a, tree->Row(a));
-                if (next == TEventTree::None) continue;
-                const int r = Find(next);
-                if (r < 0) return Relayout();
-                at = size_t(r);
-                break;
-            }
-        }
-    }
-    std::vector<quint32> shown;
-    for (int row = start; row <= end; ++row)
-        AppendShown(p == TEventTree::None ? tree->Root(quint32(row)) : tree->Child(p, quint32(row)),
-                    shown);
-    if (at == FRows.size())
-        FRows.insert(FRows.end(), shown.begin(), shown.end());
-    else
-        FRows.insert(FRows.begin() + qsizetype(at), shown.begin(), shown.end());
+    if (!FSource || FStale || (parent.isValid() && parent.model() != model())) return;
+    if (!FRows.Inserted(NodeOf(parent), quint32(start), quint32(end))) FRows.Relayout();
     RowsChanged();
 }
 
@@ -364,63 +197,73 @@ void TLogTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bo
 
 void TLogTreeView::expand(const QModelIndex& index)
 {
-    const quint32 pick = PickOf(index);
-    if (pick == TEventTree::None || Open(pick)) return;
-    if (DepthOf(pick) >= MaxOpenDepth) {
+    const quint32 node = NodeOf(index);
+    if (node == TTreeSource::None || FRows.IsOpen(node)) return;
+    if (FSource->Depth(node) >= MaxOpenDepth) {
         emit TooDeepToOpen();
         return;
     }
-    SetOpen(pick, true);
-    const int row = Find(pick);
-    if (row >= 0) Reshow(size_t(row));
-    emit expanded(index);
+    FRows.SetOpen(node, true);
+    const int row = FRows.Find(node);
+    if (row >= 0) {
+        FRows.Reshow(size_t(row));
+        RowsChanged();
+    }
+    emit expanded(index.siblingAtColumn(0));
 }
 
 void TLogTreeView::collapse(const QModelIndex& index)
 {
-    const quint32 pick = PickOf(index);
-    if (!Open(pick)) return;
-    const int row = Find(pick);
-    SetOpen(pick, false);
-    if (row >= 0) Reshow(size_t(row));
-    emit collapsed(index);
+    const quint32 node = NodeOf(index);
+    if (!FRows.IsOpen(node)) return;
+    const int row = FRows.Find(node);
+    FRows.SetOpen(node, false);
+    if (row >= 0) {
+        FRows.Reshow(size_t(row));
+        RowsChanged();
+    }
+    emit collapsed(index.siblingAtColumn(0));
 }
 
 bool TLogTreeView::isExpanded(const QModelIndex& index) const
 {
-    return Open(PickOf(index));
+    return FRows.IsOpen(NodeOf(index));
 }
 
 bool TLogTreeView::ExpandFully(const QModelIndex& index)
 {
-    const TEventTree* tree = Tree();
-    if (!tree) return true;
+    if (!FSource) return true;
     if (!index.isValid()) {
-        FOpen.assign(tree->Picks().size(), false);
+        FRows.CloseAll();
         bool whole = true;
-        for (quint32 r = 0, n = tree->RootCount(); r < n; ++r)
-            whole = OpenSubtree(tree->Root(r)) && whole;
-        Relayout();
+        for (quint32 r = 0, n = FSource->RootCount(); r < n; ++r)
+            whole = FRows.OpenSubtree(FSource->Root(r), MaxOpenDepth) && whole;
+        FRows.Relayout();
+        RowsChanged();
         return whole;
     }
-    const quint32 pick = PickOf(index);
-    if (pick == TEventTree::None) return true;
-    const bool whole = OpenSubtree(pick);
-    const int row = Find(pick);
-    if (row >= 0) Reshow(size_t(row));
+    const quint32 node = NodeOf(index);
+    if (node == TTreeSource::None) return true;
+    const bool whole = FRows.OpenSubtree(node, MaxOpenDepth);
+    const int row = FRows.Find(node);
+    if (row >= 0) {
+        FRows.Reshow(size_t(row));
+        RowsChanged();
+    }
     return whole;
 }
 
 void TLogTreeView::CollapseFully()
 {
-    std::vector<bool>().swap(FOpen);
-    Relayout();
+    FRows.CloseAll();
+    FRows.Relayout();
+    RowsChanged();
 }
 
 int TLogTreeView::Depth(const QModelIndex& index) const
 {
-    const quint32 pick = PickOf(index);
-    return pick == TEventTree::None ? 0 : DepthOf(pick);
+    const quint32 node = NodeOf(index);
+    return node == TTreeSource::None ? 0 : FSource->Depth(node);
 }
 
 void TLogTreeView::setRootIsDecorated(bool show)
@@ -439,15 +282,15 @@ void TLogTreeView::setColumnWidth(int column, int width)
     FHeader->resizeSection(column, width);
 }
 
-int TLogTreeView::Indent(quint32 pick) const
+int TLogTreeView::Indent(int depth) const
 {
-    return Indentation * (DepthOf(pick) + (FRootDecorated ? 1 : 0));
+    return Indentation * (depth + (FRootDecorated ? 1 : 0));
 }
 
 int TLogTreeView::RowAt(int y) const
 {
     const qint64 at = qint64(y) + verticalOffset();
-    if (at < 0 || at / RowHeight >= qint64(FRows.size())) return -1;
+    if (at < 0 || at / RowHeight >= qint64(FRows.Count())) return -1;
     return int(at / RowHeight);
 }
 
@@ -458,8 +301,8 @@ QRect TLogTreeView::visualRect(const QModelIndex& index) const
     const int c = index.column();
     int x = FHeader->sectionViewportPosition(c);
     int w = FHeader->sectionSize(c);
-    if (c == lcMethod) {
-        const int i = Indent(FRows[size_t(row)]);
+    if (c == TreeColumn()) {
+        const int i = Indent(FRows.At(size_t(row)).Depth);
         x += i;
         w -= i;
     }
@@ -472,12 +315,12 @@ QModelIndex TLogTreeView::indexAt(const QPoint& point) const
     if (row < 0) return {};
     const int column = FHeader->logicalIndexAt(point.x());
     if (column < 0) return {};
-    return IndexOf(FRows[size_t(row)], column);
+    return IndexOf(FRows.Node(size_t(row)), column);
 }
 
 void TLogTreeView::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
-    if (PickOf(index) == TEventTree::None) return;
+    if (NodeOf(index) == TTreeSource::None) return;
     for (QModelIndex p = index.parent(); p.isValid() && state() == NoState; p = p.parent())
         if (!isExpanded(p)) expand(p);
     const int row = ShownPosition(index);
@@ -519,7 +362,7 @@ void TLogTreeView::scrollTo(const QModelIndex& index, ScrollHint hint)
 
 QModelIndex TLogTreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
 {
-    if (FRows.empty()) return {};
+    if (FRows.IsEmpty()) return {};
     const QModelIndex current = currentIndex();
     if (!current.isValid()) {
         for (int v = 0; v < FHeader->count(); ++v)
@@ -532,7 +375,7 @@ QModelIndex TLogTreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
     for (QModelIndex p = current.parent(); vi < 0 && p.isValid(); p = p.parent())
         vi = ShownPosition(p);
     vi = qMax(vi, 0);
-    const int last = int(FRows.size()) - 1;
+    const int last = int(FRows.Count()) - 1;
     const int column = current.column();
     const int page = viewport()->height();
     switch (action) {
@@ -556,9 +399,9 @@ QModelIndex TLogTreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
         return ShownRow(last, column);
     case MoveLeft: {
         QScrollBar* bar = horizontalScrollBar();
-        const quint32 pick = FRows[size_t(vi)];
-        if (Open(pick) && bar->value() == bar->minimum()) {
-            collapse(IndexOf(pick));
+        const quint32 node = FRows.Node(size_t(vi));
+        if (FRows.IsOpen(node) && bar->value() == bar->minimum()) {
+            collapse(IndexOf(node));
         } else if (style()->styleHint(QStyle::SH_ItemView_ArrowKeysNavigateIntoChildren, nullptr,
                                       this) &&
                    current.parent().isValid()) {
@@ -569,9 +412,9 @@ QModelIndex TLogTreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
         break;
     }
     case MoveRight: {
-        const quint32 pick = FRows[size_t(vi)];
-        if (!Open(pick) && Tree()->HasChildren(pick)) {
-            expand(IndexOf(pick));
+        const TShownRow& row = FRows.At(size_t(vi));
+        if (!FRows.IsOpen(row.Node) && FSource->HasChildren(row.Node)) {
+            expand(IndexOf(row.Node));
         } else {
             const QModelIndex below = ShownRow(qMin(last, vi + 1));
             if (style()->styleHint(QStyle::SH_ItemView_ArrowKeysNavigateIntoChildren, nullptr,
@@ -606,7 +449,7 @@ bool TLogTreeView::isIndexHidden(const QModelIndex& index) const
 
 void TLogTreeView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
 {
-    if (!selectionModel() || FRows.empty()) return;
+    if (!selectionModel() || FRows.IsEmpty()) return;
     const QRect r = rect.normalized();
     const QModelIndex topLeft = indexAt(r.topLeft());
     const QModelIndex bottomRight = indexAt(r.bottomRight());
@@ -615,11 +458,11 @@ void TLogTreeView::setSelection(const QRect& rect, QItemSelectionModel::Selectio
         return;
     }
     const int first = topLeft.isValid() ? RowAt(r.top()) : 0;
-    const int last = bottomRight.isValid() ? RowAt(r.bottom()) : int(FRows.size()) - 1;
+    const int last = bottomRight.isValid() ? RowAt(r.bottom()) : int(FRows.Count()) - 1;
     QItemSelection selection;
     for (int row = first; row <= last; ++row) {
         const QModelIndex i = ShownRow(row);
-        selection.append(QItemSelectionRange(i, i.siblingAtColumn(TLogTreeModel::ColumnCount - 1)));
+        selection.append(QItemSelectionRange(i, i.siblingAtColumn(model()->columnCount() - 1)));
     }
     selectionModel()->select(selection, command);
 }
@@ -633,7 +476,7 @@ QRegion TLogTreeView::visualRegionForSelection(const QItemSelection& selection) 
         if (!range.isValid()) continue;
         for (int r = range.top(); r <= range.bottom(); ++r) {
             const int row =
-                ShownPosition(FModel ? FModel->index(r, 0, range.parent()) : QModelIndex());
+                ShownPosition(model() ? model()->index(r, 0, range.parent()) : QModelIndex());
             if (row >= top && row <= bottom)
                 region +=
                     QRect(0, row * RowHeight - verticalOffset(), viewport()->width(), RowHeight);
@@ -655,6 +498,28 @@ void TLogTreeView::currentChanged(const QModelIndex& current, const QModelIndex&
     UpdateRow(previous);
     QAbstractItemView::currentChanged(current, previous);
     UpdateRow(current);
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(TLogTreeAccessible::ChildOf(this, current));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TLogTreeView::selectionChanged(const QItemSelection& selected,
+                                    const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!QAccessible::isActive()) return;
+    // As Qt's tree view: the first cell of each change.
+    for (const auto& [cells, type] : {std::pair{&selected, QAccessible::SelectionAdd},
+                                      std::pair{&deselected, QAccessible::SelectionRemove}}) {
+        const QModelIndex first = cells->indexes().value(0);
+        const int child = first.isValid() ? TLogTreeAccessible::ChildOf(this, first) : -1;
+        if (child < 0) continue;
+        QAccessibleEvent event(this, type);
+        event.setChild(child);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TLogTreeView::updateGeometries()
@@ -671,7 +536,7 @@ void TLogTreeView::updateGeometries()
     QMetaObject::invokeMethod(FHeader, "updateGeometries");
     const QSize size = viewport()->size();
     QScrollBar* v = verticalScrollBar();
-    const qint64 contents = qint64(FRows.size()) * RowHeight;
+    const qint64 contents = qint64(FRows.Count()) * RowHeight;
     v->setRange(0, int(qMin<qint64>(contents - size.height(), INT_MAX)));
     v->setPageStep(size.height());
     v->setSingleStep(qMax(size.height() / (size.height() / RowHeight + 1), 2));
@@ -698,7 +563,7 @@ void TLogTreeView::scrollContentsBy(int dx, int dy)
 
 int TLogTreeView::sizeHintForColumn(int column) const
 {
-    if (FRows.empty()) return -1;
+    if (FRows.IsEmpty()) return -1;
     ensurePolished();
     QStyleOptionViewItem option;
     initViewItemOption(&option);
@@ -706,9 +571,9 @@ int TLogTreeView::sizeHintForColumn(int column) const
     const auto width = [&](int row) {
         const QModelIndex i = ShownRow(row, column);
         const int w = itemDelegateForIndex(i)->sizeHint(option, i).width();
-        return w + (column == lcMethod ? Indent(FRows[size_t(row)]) : 0);
+        return w + (column == TreeColumn() ? Indent(FRows.At(size_t(row)).Depth) : 0);
     };
-    const int last = int(FRows.size()) - 1;
+    const int last = int(FRows.Count()) - 1;
     // The rows in view first, then alternately above and below them.
     int start = verticalOffset() / RowHeight;
     int end = qMin(last, (verticalOffset() + viewport()->height() - 1) / RowHeight);
@@ -746,16 +611,15 @@ void TLogTreeView::keyPressEvent(QKeyEvent* event)
     const QModelIndex current = currentIndex();
     if (current.isValid()) {
         switch (event->key()) {
+        // A row opens and closes from any of its cells.
         case Qt::Key_Asterisk:
-            // As Qt's tree view: the subtree opens from a cell of the first
-            // column only (the other cells have no children).
-            if (current.column() == 0 && !ExpandFully(current)) emit TooDeepToOpen();
+            if (!ExpandFully(current.siblingAtColumn(0))) emit TooDeepToOpen();
             break;
         case Qt::Key_Plus:
-            expand(current);
+            expand(current.siblingAtColumn(0));
             break;
         case Qt::Key_Minus:
-            collapse(current);
+            collapse(current.siblingAtColumn(0));
             break;
         default:
             break;
@@ -766,20 +630,26 @@ void TLogTreeView::keyPressEvent(QKeyEvent* event)
 
 int TLogTreeView::DecorationAt(const QPoint& point) const
 {
-    if (FHeader->logicalIndexAt(point.x()) != lcMethod) return -1;
+    const int column = TreeColumn();
+    if (column < 0 || FHeader->logicalIndexAt(point.x()) != column) return -1;
     const int row = RowAt(point.y());
     if (row < 0) return -1;
-    const quint32 pick = FRows[size_t(row)];
-    if (!FRootDecorated && DepthOf(pick) == 0) return -1;
-    const int right = FHeader->sectionViewportPosition(lcMethod) + Indent(pick);
-    return point.x() >= right - Indentation && point.x() < right ? row : -1;
+    const int depth = FRows.At(size_t(row)).Depth;
+    if (!FRootDecorated && depth == 0) return -1;
+    const int left = FHeader->sectionViewportPosition(column);
+    const int right = left + Indent(depth);
+    // Only the part of the expander inside its column answers a click.
+    return point.x() >= right - Indentation && point.x() < right &&
+                   point.x() < left + FHeader->sectionSize(column)
+               ? row
+               : -1;
 }
 
 bool TLogTreeView::ToggleAt(const QPoint& point)
 {
     if (state() != NoState || !viewport()->rect().contains(point)) return true;
     const int row = DecorationAt(point);
-    if (row < 0 || !Tree()->HasChildren(FRows[size_t(row)])) return false;
+    if (row < 0 || !FSource->HasChildren(FRows.Node(size_t(row)))) return false;
     const QModelIndex index = ShownRow(row);
     if (isExpanded(index))
         collapse(index);
@@ -823,13 +693,14 @@ void TLogTreeView::mouseDoubleClickEvent(QMouseEvent* event)
     if (edit(index, DoubleClicked, event) || state() != NoState) return;
     if (!style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, this))
         emit activated(index);
-    // As Qt's tree view: only a cell that has children opens (the first column's).
-    const quint32 pick = PickOf(index);
-    if (pick == TEventTree::None || !FModel->hasChildren(index)) return;
-    if (Open(pick))
-        collapse(index);
+    // Any cell of a row opens or closes it, not only the first column's.
+    const QModelIndex row = QModelIndex(index).siblingAtColumn(0);
+    const quint32 node = NodeOf(row);
+    if (node == TTreeSource::None || !FSource->HasChildren(node)) return;
+    if (FRows.IsOpen(node))
+        collapse(row);
     else
-        expand(index);
+        expand(row);
 }
 
 void TLogTreeView::focusInEvent(QFocusEvent* event)
@@ -846,29 +717,60 @@ void TLogTreeView::focusOutEvent(QFocusEvent* event)
 
 void TLogTreeView::paintEvent(QPaintEvent* event)
 {
-    if (FRows.empty() || !FModel) return;
+    if (FRows.IsEmpty() || !FSource) return;
     QPainter painter(viewport());
     const QRect area = event->rect();
     const int offset = verticalOffset();
     const int first = qMax(0, (area.top() + offset) / RowHeight);
-    const int last = qMin(int(FRows.size()) - 1, (area.bottom() + offset) / RowHeight);
+    const int last = qMin(int(FRows.Count()) - 1, (area.bottom() + offset) / RowHeight);
+    if (first > last) return;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
+    // The first row's ancestors come from the tree; every later row takes
+    // them from the row above: the same, or that row itself one level up.
+    std::vector<bool> lines;
+    FRows.AncestorLines(FRows.Node(size_t(first)), FRows.At(size_t(first)).Depth, lines);
     for (int row = first; row <= last; ++row) {
         option.rect = QRect(0, row * RowHeight - offset, viewport()->width(), RowHeight);
-        drawRow(&painter, option, size_t(row));
+        drawRow(&painter, option, size_t(row), lines);
+        if (row == last) break;
+        const TShownRow& above = FRows.At(size_t(row));
+        const size_t depth = FRows.At(size_t(row) + 1).Depth;
+        lines.resize(depth);
+        if (depth == size_t(above.Depth) + 1) lines[depth - 1] = above.MoreSiblings;
     }
 }
 
-void TLogTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, size_t row) const
+void TLogTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, size_t row,
+                           const std::vector<bool>& lines) const
 {
-    const quint32 pick = FRows[row];
-    const QModelIndex index = IndexOf(pick);
+    const TShownRow& shown = FRows.At(row);
+    const QModelIndex index = IndexOf(shown.Node);
     const QRect line(-FHeader->offset(), option.rect.y(), FHeader->length(), option.rect.height());
     painter->fillRect(line, palette().color(QPalette::Base));
-    // The cell background the main window gives (the mark), across the row.
-    const QVariant background = index.data(Qt::BackgroundRole);
-    if (background.isValid()) painter->fillRect(line, background.value<QColor>());
+    // The cells shown, left to right, each with its own rectangle: whatever
+    // a cell draws is clipped to it.
+    struct TCell
+    {
+        QModelIndex Index;
+        QRect Rect;
+    };
+    QVarLengthArray<TCell, 16> cells;
+    const int width = viewport()->width();
+    for (int v = 0; v < FHeader->count(); ++v) {
+        const int logical = FHeader->logicalIndex(v);
+        if (FHeader->isSectionHidden(logical)) continue;
+        const QRect rect(FHeader->sectionViewportPosition(logical), line.y(),
+                         FHeader->sectionSize(logical), line.height());
+        if (rect.right() < 0 || rect.left() >= width) continue;
+        cells.append({index.siblingAtColumn(logical), rect});
+    }
+    // Each cell's own background: the mark across the row, a long call's
+    // duration on its own.
+    for (const TCell& c : cells) {
+        const QVariant background = c.Index.data(Qt::BackgroundRole);
+        if (background.isValid()) painter->fillRect(c.Rect, background.value<QColor>());
+    }
     if (selectionModel() && selectionModel()->isSelected(index)) {
         // Blended: the mark stays visible under the highlight.
         QColor c = hasFocus() ? FocusedHighlight() : UnfocusedHighlight();
@@ -879,46 +781,38 @@ void TLogTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
         painter->setPen(c);
         painter->drawRect(line.adjusted(0, 0, -1, -1));
     }
-    const int width = viewport()->width();
-    for (int v = 0; v < FHeader->count(); ++v) {
-        const int logical = FHeader->logicalIndex(v);
-        if (FHeader->isSectionHidden(logical)) continue;
-        int x = FHeader->sectionViewportPosition(logical);
-        int w = FHeader->sectionSize(logical);
-        if (x + w <= 0 || x >= width) continue;
-        const QModelIndex cell = index.siblingAtColumn(logical);
-        if (logical == lcMethod) {
-            const int indent = Indent(pick);
-            drawBranches(painter, QRect(x, line.y(), indent, line.height()), cell);
-            x += indent;
-            w -= indent;
+    for (const TCell& c : cells) {
+        QRect content = c.Rect;
+        if (c.Index.column() == TreeColumn()) {
+            // Lines and boxes stop at the column's edges, however deep the row.
+            const int indent = Indent(shown.Depth);
+            painter->save();
+            painter->setClipRect(c.Rect, Qt::IntersectClip);
+            drawBranches(painter, QRect(content.x(), content.y(), indent, content.height()), shown,
+                         lines);
+            painter->restore();
+            content.setLeft(content.left() + indent);
         }
-        QStyleOptionViewItem opt = option;
-        opt.rect = QRect(x, line.y(), w, line.height());
-        opt.state &= ~QStyle::State_HasFocus;
-        itemDelegateForIndex(cell)->paint(painter, opt, cell);
+        // The delegate keeps its text inside the rectangle it is given.
+        if (content.width() > 0) {
+            QStyleOptionViewItem opt = option;
+            opt.rect = content;
+            opt.state &= ~QStyle::State_HasFocus;
+            itemDelegateForIndex(c.Index)->paint(painter, opt, c.Index);
+        }
     }
     // Vertical lines between the columns.
     painter->setPen(GridColour);
-    for (int i = 0; i < FHeader->count(); ++i) {
-        const int logical = FHeader->logicalIndex(i);
-        if (FHeader->isSectionHidden(logical)) continue;
-        const int x = FHeader->sectionViewportPosition(logical) + FHeader->sectionSize(logical) - 1;
-        painter->drawLine(x, line.top(), x, line.bottom());
-    }
+    for (const TCell& c : cells)
+        painter->drawLine(c.Rect.right(), line.top(), c.Rect.right(), line.bottom());
 }
 
-bool TLogTreeView::HasNextSibling(const QModelIndex& index) const
-{
-    return index.row() + 1 < model()->rowCount(index.parent());
-}
-
-void TLogTreeView::drawBranches(QPainter* painter, const QRect& rect,
-                                const QModelIndex& index) const
+void TLogTreeView::drawBranches(QPainter* painter, const QRect& rect, const TShownRow& row,
+                                const std::vector<bool>& lines) const
 {
     const int step = Indentation;
-    const int levels = Depth(index) + (FRootDecorated ? 1 : 0);
-    if (levels == 0) return;
+    const int depth = row.Depth;
+    if (depth + (FRootDecorated ? 1 : 0) == 0) return;
     painter->save();
     painter->setPen(QPen(TreeLineColour, 1, Qt::SolidLine));
     const int top = rect.top(), bottom = rect.bottom();
@@ -926,18 +820,14 @@ void TLogTreeView::drawBranches(QPainter* painter, const QRect& rect,
     // The row's own level: the rightmost step of the branch area.
     const int x = rect.right() - step + 1;
     const int midX = x + step / 2;
-    const QModelIndex idx = index.siblingAtColumn(0);
-    const bool isRoot = !idx.parent().isValid();
-    const bool lineUp = !(isRoot && idx.row() == 0);
-    painter->drawLine(midX, lineUp ? top : midY, midX, HasNextSibling(idx) ? bottom : midY);
+    const bool lineUp = !(depth == 0 && FSource->Root(0) == row.Node);
+    painter->drawLine(midX, lineUp ? top : midY, midX, row.MoreSiblings ? bottom : midY);
     painter->drawLine(midX, midY, x + step - 1, midY);
     // Ancestors: a through line where the ancestor has a later sibling.
-    QModelIndex a = idx.parent();
-    for (int lx = x - step; a.isValid() && lx >= rect.left() - 1; lx -= step, a = a.parent()) {
-        if (!FRootDecorated && !a.parent().isValid()) break;
-        if (HasNextSibling(a)) painter->drawLine(lx + step / 2, top, lx + step / 2, bottom);
-    }
-    if (FModel->hasChildren(idx)) {
+    for (int k = depth - 1, lx = x - step; k >= (FRootDecorated ? 0 : 1); --k, lx -= step)
+        if (size_t(k) < lines.size() && lines[size_t(k)])
+            painter->drawLine(lx + step / 2, top, lx + step / 2, bottom);
+    if (FSource->HasChildren(row.Node)) {
         // A classic square box with plus or minus.
         const QRect box(midX - 4, midY - 4, 8, 8);
         painter->fillRect(box, Qt::white);
@@ -945,7 +835,7 @@ void TLogTreeView::drawBranches(QPainter* painter, const QRect& rect,
         painter->drawRect(box);
         painter->setPen(Qt::black);
         painter->drawLine(box.left() + 2, midY, box.right() - 2, midY);
-        if (!isExpanded(idx)) painter->drawLine(midX, box.top() + 2, midX, box.bottom() - 2);
+        if (!FRows.IsOpen(row.Node)) painter->drawLine(midX, box.top() + 2, midX, box.bottom() - 2);
     }
     painter->restore();
 }

@@ -2,14 +2,13 @@
 
 #pragma once
 
+#include "shownrows.h"
+
 #include <QAbstractItemView>
 #include <QStyledItemDelegate>
-#include <deque>
 #include <vector>
 
 class QHeaderView;
-class TEventTree;
-class TLogTreeModel;
 
 // Draws one cell's text the tree's way: 4 pixels in from the edges, in the
 // font and colour the model gives, never the style's selection colours.
@@ -26,13 +25,13 @@ public:
 
 // The event tree's view: fixed 18-pixel rows, marks drawn across the row, a
 // blended selection (aqua while focused), silver column lines, solid teal
-// tree lines and classic plus/minus boxes.
+// tree lines and classic plus/minus boxes, each cell's drawing clipped to it.
 //
-// It keeps the rows it shows as one flat array of pick positions in the
-// order shown, and the open rows as a bit per pick: rows added at the end
-// cost what they add, opening or closing a row what it shows or hides, and
-// nothing walks the tree by recursion. It shows a TLogTreeModel and asks
-// its tree (TEventTree) directly; any other model shows no rows.
+// The rows it shows and the open rows are a TShownRows: rows in blocks, each
+// with its depth and whether a later sibling follows, so that painting a row
+// walks no ancestors (whether it has children is the model's quick answer).
+// It talks to its model through TTreeSource (a model without it shows no
+// rows) and nothing walks the tree by recursion.
 class TLogTreeView : public QAbstractItemView
 {
     Q_OBJECT
@@ -41,7 +40,7 @@ public:
     static constexpr int RowHeight = 18;
     static constexpr int Indentation = 18;
     // A row this deep or deeper is never opened: its indentation alone is
-    // 36,000 pixels, and each painted row walks its ancestors for the lines.
+    // 36,000 pixels.
     static constexpr int MaxOpenDepth = 2000;
 
     explicit TLogTreeView(QWidget* parent = nullptr);
@@ -61,8 +60,11 @@ public:
     QColor UnfocusedHighlight() const;
 
     // The rows shown, top to bottom.
-    int ShownCount() const { return int(FRows.size()); }
+    const TShownRows& Rows() const { return FRows; }
+    void SetRowBlockLimit(size_t rows) { FRows.SetBlockLimit(rows); }
+    int ShownCount() const { return int(FRows.Count()); }
     QModelIndex ShownRow(int row, int column = 0) const;
+    quint32 ShownNode(int row) const { return FRows.Node(size_t(row)); }
     // The position of a row among those shown, or -1 when it is hidden.
     int ShownPosition(const QModelIndex& index) const;
 
@@ -113,26 +115,13 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
 
 private:
-    const TEventTree* Tree() const;
-    quint32 PickOf(const QModelIndex& index) const;
-    QModelIndex IndexOf(quint32 pick, int column = 0) const;
-    int DepthOf(quint32 pick) const;
-    bool Open(quint32 pick) const { return pick < FOpen.size() && FOpen[pick]; }
-    void SetOpen(quint32 pick, bool open);
-    // Where a pick's row is shown, or -1.
-    int Find(quint32 pick) const;
-    // The first row shown after a shown row and all it shows below it.
-    size_t SubtreeEnd(size_t row) const;
-    // The row and what it shows below it, in order, as the open bits say.
-    template <typename TRows> void AppendShown(quint32 pick, TRows& out) const;
-    // Opens a row and the rows below it as far as the limit; false when
-    // the limit held some back.
-    bool OpenSubtree(quint32 pick);
-    // Shows the rows below a shown row again, as the open bits say.
-    void Reshow(size_t row);
-    void Relayout();
+    quint32 NodeOf(const QModelIndex& index) const;
+    QModelIndex IndexOf(quint32 node, int column = 0) const;
+    int TreeColumn() const;
     void RowsChanged();
     void UpdateRow(const QModelIndex& index);
     // The expander's area of a row at a viewport point, or -1.
@@ -140,16 +129,16 @@ private:
     bool ToggleAt(const QPoint& point);
     int RowAt(int y) const;
     // The room the tree column gives a row's lines and expander.
-    int Indent(quint32 pick) const;
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, size_t row) const;
-    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const;
-    bool HasNextSibling(const QModelIndex& index) const;
+    int Indent(int depth) const;
+    // lines: whether the row's ancestor at each level has a later sibling.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, size_t row,
+                 const std::vector<bool>& lines) const;
+    void drawBranches(QPainter* painter, const QRect& rect, const TShownRow& row,
+                      const std::vector<bool>& lines) const;
 
     QHeaderView* FHeader;
-    TLogTreeModel* FModel = nullptr;
-    std::vector<quint32> FRows; // pick positions, as shown
-    std::vector<bool> FOpen;    // by pick position
-    mutable size_t FHint = 0;   // the row Find found last
+    const TTreeSource* FSource = nullptr;
+    TShownRows FRows;
     bool FRootDecorated = true;
     bool FStale = false; // rows went away: lay out again
     bool FInGeometries = false;

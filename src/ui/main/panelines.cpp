@@ -2,6 +2,10 @@
 
 #include "panelines.h"
 
+#include "linebreak.h"
+
+#include <algorithm>
+
 TPaneLines::TPaneLines(TEventText text) : FText(std::move(text))
 {
     const auto arg = FText.ArgSpan();
@@ -35,29 +39,19 @@ int TPaneLines::AddLines(std::pair<qint64, qint64> span, bool continues)
         }
         ++lines;
     };
-    // Whether the break j lies at `at`, within the part, and is that unit.
-    const auto next = [&](qsizetype j, qint64 at, char16_t unit) {
-        return j < n && at < to && FText.BreakAt(j) == at && FText.BreakUnit(j) == unit;
-    };
     while (i < n && FText.BreakAt(i) < to) {
         const qint64 at = FText.BreakAt(i);
-        const char16_t unit = FText.BreakUnit(i);
-        qsizetype j = i + 1;
-        qint64 length = 1;
-        if (unit == u'\r') {
-            if (next(j, at + 1, u'\n')) ++j, ++length;
-        } else if (unit == 0x2028) {
-            // U+2028 with a line end right after it ends one line.
-            if (next(j, at + 1, u'\r')) {
-                ++j, ++length;
-                if (next(j, at + 2, u'\n')) ++j, ++length;
-            } else if (next(j, at + 1, u'\n')) {
-                ++j, ++length;
-            }
-        }
+        // The units the rule looks at: a break unit of the log's list when
+        // it lies there, within the part; any other unit is no break.
+        const auto unitAt = [&](qint64 pos) -> char16_t {
+            const qsizetype j = i + qsizetype(pos - at);
+            return j < n && pos < to && FText.BreakAt(j) == pos ? FText.BreakUnit(j) : 0;
+        };
+        // Every unit the log lists is a break: at least one long.
+        const qsizetype length = std::max<qsizetype>(1, LineBreakLength(unitAt, at));
         add(at);
         start = at + length;
-        i = j;
+        i += length;
     }
     add(to);
     return lines;

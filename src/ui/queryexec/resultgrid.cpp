@@ -2,6 +2,8 @@
 
 #include "resultgrid.h"
 
+#include "tabtext.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -34,9 +36,9 @@ QString TResultGrid::SelectionText() const
     const QAbstractItemModel* m = model();
     const QItemSelection selection = selectionModel()->selection();
     const QModelIndex current = currentIndex();
-    // One cell gives its value alone, as a cell editor would copy it.
-    if (!m || selection.isEmpty()) return current.data().toString();
-    // One contiguous block; its bounding rectangle in any case.
+    if (!m || (selection.isEmpty() && !current.isValid())) return {};
+    // One contiguous block, its bounding rectangle in any case; without a
+    // selection, the current cell.
     int top = INT_MAX, left = INT_MAX, bottom = -1, right = -1;
     for (const QItemSelectionRange& r : selection) {
         top = std::min(top, r.top());
@@ -44,16 +46,17 @@ QString TResultGrid::SelectionText() const
         bottom = std::max(bottom, r.bottom());
         right = std::max(right, r.right());
     }
-    if (top == bottom && left == right) return m->index(top, left).data().toString();
-    QString text;
-    for (int row = top; row <= bottom; ++row) {
-        for (int column = left; column <= right; ++column) {
-            if (column > left) text += u'\t';
-            text += m->index(row, column).data().toString(); // NULL: empty
-        }
-        text += QStringLiteral("\r\n");
+    if (selection.isEmpty()) {
+        top = bottom = current.row();
+        left = right = current.column();
     }
-    return text;
+    TTabText text;
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column)
+            text.AddCell(m->index(row, column).data().toString()); // NULL: empty
+        text.EndRow();
+    }
+    return text.Take();
 }
 
 void TResultGrid::CopySelection() const

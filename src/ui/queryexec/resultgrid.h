@@ -20,8 +20,8 @@ public:
 
     explicit TResultGrid(QWidget* parent = nullptr);
 
-    // The selected block as text; NULL cells give empty text. One cell gives
-    // its text alone, without a line break.
+    // The selected block (or else the current cell) as TTabText makes it;
+    // NULL cells give empty text.
     QString SelectionText() const;
     void CopySelection() const;
     // Sizes each column to its title and its widest value among the rows

@@ -3,6 +3,7 @@
 #include "slowcallsmodel.h"
 
 #include "eventlog.h"
+#include "tabtext.h"
 
 #include <QCollator>
 #include <QDateTime>
@@ -167,16 +168,14 @@ QVariant TSlowCallsModel::data(const QModelIndex& index, int role) const
 
 QString TSlowCallsModel::RowsText(const QList<int>& rows) const
 {
-    QString text;
+    TTabText text;
     for (const int row : rows) {
         if (row < 0 || row >= rowCount()) continue;
-        for (int c = 0; c < columnCount(); ++c) {
-            if (c) text += u'\t';
-            text += Text(row, c);
-        }
-        text += QStringLiteral("\r\n");
+        for (int c = 0; c < columnCount(); ++c)
+            text.AddCell(Text(row, c));
+        text.EndRow();
     }
-    return text;
+    return text.Take();
 }
 
 void TSlowCallsModel::sort(int column, Qt::SortOrder order)
