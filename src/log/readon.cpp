@@ -2,6 +2,20 @@
 
 #include "readon.h"
 
+void ForgetValuesOf(TLogLists lists, qint64 i)
+{
+    const TPodBuffer<TOrvoEvent>& events = *lists.Events;
+    const auto forget = [&](std::vector<QString>& pool, quint32 TOrvoEvent::*id) {
+        const quint32 v = events[i].*id;
+        if (v + 1 != pool.size()) return;
+        for (qint64 j = i - 1; j >= 0; --j)
+            if (events[j].*id == v) return;
+        pool.pop_back();
+    };
+    forget(*lists.Types, &TOrvoEvent::TypeId);
+    forget(*lists.Methods, &TOrvoEvent::MethodId);
+}
+
 QString ReadOn(const TTextStore& text, TLogLists lists, qint64 from, qint64 to, qint64& textEnd)
 {
     TPodBuffer<TOrvoEvent>& events = *lists.Events;
@@ -11,18 +25,8 @@ QString ReadOn(const TTextStore& text, TLogLists lists, qint64 from, qint64 to, 
         --kept;
     // A header line read without its line end may have been cut: a value
     // first met in it goes, unless an event before it has it too.
-    for (qint64 i = kept; i < events.Size(); ++i) {
-        if (events[i].HeaderEnd != 0) continue;
-        const auto drop = [&](std::vector<QString>& pool, quint32 TOrvoEvent::*id) {
-            const quint32 v = events[i].*id;
-            if (v + 1 != pool.size()) return;
-            for (qint64 j = i - 1; j >= 0; --j)
-                if (events[j].*id == v) return;
-            pool.pop_back();
-        };
-        drop(*lists.Types, &TOrvoEvent::TypeId);
-        drop(*lists.Methods, &TOrvoEvent::MethodId);
-    }
+    for (qint64 i = kept; i < events.Size(); ++i)
+        if (events[i].HeaderEnd == 0) ForgetValuesOf(lists, i);
     // A mark on the event read again stays on it.
     const bool marked = kept < events.Size() && events[kept].Selected;
     const qint64 markedAt = kept < events.Size() ? events[kept].HeaderPos : -1;

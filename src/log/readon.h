@@ -12,3 +12,8 @@
 // of the units [0, to) at once would leave them. Sets textEnd; returns the
 // format error's message, or an empty string.
 QString ReadOn(const TTextStore& text, TLogLists lists, qint64 from, qint64 to, qint64& textEnd);
+
+// Event i of the lists is to be dropped: the type and method first met in
+// it go from the pools, unless an event before it has them too (they are
+// the pools' last values then).
+void ForgetValuesOf(TLogLists lists, qint64 i);

@@ -3,6 +3,7 @@
 #include "streamload.h"
 
 #include "filemapping.h"
+#include "readon.h"
 #include "textdecoder.h"
 #include "traceloader.h"
 #include "tracereader.h"
@@ -49,19 +50,9 @@ qint64 LinesIn(const TTextStore& text, qint64 from, qint64 to)
 // met it yet.
 void HoldBack(TLogLists lists)
 {
-    TPodBuffer<TOrvoEvent>& events = *lists.Events;
-    const qint64 n = events.Size() - 1;
-    const TOrvoEvent held = events[n];
-    events.Truncate(n);
-    const auto drop = [&](std::vector<QString>& pool, quint32 TOrvoEvent::*id) {
-        const quint32 v = held.*id;
-        if (v + 1 != pool.size()) return;
-        for (qint64 j = n - 1; j >= 0; --j)
-            if (events[j].*id == v) return;
-        pool.pop_back();
-    };
-    drop(*lists.Types, &TOrvoEvent::TypeId);
-    drop(*lists.Methods, &TOrvoEvent::MethodId);
+    const qint64 n = lists.Events->Size() - 1;
+    ForgetValuesOf(lists, n);
+    lists.Events->Truncate(n);
 }
 
 QString FailureText(const std::exception_ptr& failure)

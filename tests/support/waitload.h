@@ -10,25 +10,27 @@
 #include <QEventLoop>
 #include <QTimer>
 
-// Runs the event loop until the file being read (if any) is read whole;
-// false when it is still being read after timeoutMs.
-inline bool WaitLoaded(TMainForm& form, int timeoutMs = 120000)
+// Runs the event loop until busy() no longer holds (done is emitted then);
+// false when it still holds after timeoutMs.
+template <typename TSignal>
+bool WaitWhile(TMainForm& form, bool (TMainForm::*busy)() const, TSignal done, int timeoutMs)
 {
-    if (!form.IsLoading()) return true;
+    if (!(form.*busy)()) return true;
     QEventLoop loop;
-    QObject::connect(&form, &TMainForm::LoadFinished, &loop, &QEventLoop::quit);
+    QObject::connect(&form, done, &loop, &QEventLoop::quit);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
-    return !form.IsLoading();
+    return !(form.*busy)();
 }
 
-// The same for a search's pass over all events.
+// Until the file being read (if any) is read whole.
+inline bool WaitLoaded(TMainForm& form, int timeoutMs = 120000)
+{
+    return WaitWhile(form, &TMainForm::IsLoading, &TMainForm::LoadFinished, timeoutMs);
+}
+
+// Until a search's pass over all events has ended.
 inline bool WaitSearched(TMainForm& form, int timeoutMs = 60000)
 {
-    if (!form.IsSearching()) return true;
-    QEventLoop loop;
-    QObject::connect(&form, &TMainForm::SearchFinished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return !form.IsSearching();
+    return WaitWhile(form, &TMainForm::IsSearching, &TMainForm::SearchFinished, timeoutMs);
 }
