@@ -9,6 +9,7 @@
 #include "waitload.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -97,6 +98,7 @@ private slots:
     void fitsTheScreen();
     void listView();
     void modelTester();
+    void accessibleNames();
     void filterRebuild();
     void filterCancelKeepsMarks();
     void loadErrorKeepsEvents();
@@ -251,6 +253,20 @@ void TMainFormTest::filterCancelKeepsMarks()
     FForm->LoadLogFile(WriteTraceFile(FDir, QList<TTestEvent>{{1, "Z"}}, "u.rti"));
     QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(FFilter->CheckedTypes(), QStringList{"Z"});
+}
+
+// Screen readers name every toolbar button by its hint, and the pane.
+void TMainFormTest::accessibleNames()
+{
+    for (const QToolButton* b : FForm->MainToolBar->findChildren<QToolButton*>()) {
+        if (b->toolTip().isEmpty()) continue; // the empty spacer button
+        const QAccessibleInterface* a =
+            QAccessible::queryAccessibleInterface(const_cast<QToolButton*>(b));
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Name), b->toolTip());
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(FForm->SynEdit)->text(QAccessible::Name),
+             QString("Текст события"));
 }
 
 void TMainFormTest::loadErrorKeepsEvents()

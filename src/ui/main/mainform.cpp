@@ -136,6 +136,9 @@ void TMainForm::FormCreate()
     CreateLive();
     CreateCallTimes();
     CreateWhoCommands();
+    // Screen readers name the image-only buttons by their hints.
+    for (QToolButton* b : MainToolBar->findChildren<QToolButton*>())
+        if (b->accessibleName().isEmpty()) b->setAccessibleName(b->toolTip());
     // Window-level keys see every key before the focused control.
     new TWindowKeys(*this, [this](QWidget* target, QKeyEvent* key) { KeyDown(target, key); });
     // A file dragged from a file manager is judged wherever it is dropped,
@@ -308,6 +311,7 @@ void TMainForm::CreateDetailArea()
     SynEdit->setMinimumHeight(30);
     SynSQLHL = new TSynSQLHL(10, this);
     SetupDetailEditor(*SynEdit, *SynSQLHL);
+    SynEdit->setAccessibleName(QStringLiteral("Текст события"));
     connect(SynEdit, &QsciScintilla::textChanged, this, &TMainForm::SynEditChange);
     connect(SynEdit, &QsciScintilla::selectionChanged, this, &TMainForm::SynEditStatusChange);
     connect(SynEdit, &QsciScintilla::cursorPositionChanged, this, &TMainForm::SynEditStatusChange);
