@@ -53,6 +53,9 @@ public:
     // Gives the calls still open their duration up to their thread's last
     // event; again after more events are added.
     void Settle();
+    // Room for so many events in all: a trace read in pieces would else
+    // copy every time so far whenever it outgrows the room.
+    void Reserve(qsizetype events) { FSlots.reserve(size_t(events)); }
 
     qsizetype Count() const { return FCount; }
     // Whether any event has a time (no storage is taken until one has).

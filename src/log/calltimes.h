@@ -79,6 +79,7 @@ public:
         FThreadIds = TThreadIds();
     }
     const TCallClock& Clock() const { return FClock; }
+    void Reserve(qsizetype events) { FClock.Reserve(events); }
     // Number of distinct threads seen.
     qsizetype ThreadCount() const { return qsizetype(FThreadIds.Keys().size()); }
     // From how many new events on a second core helps, and how many events

@@ -266,3 +266,12 @@ size_t TEventTree::Bytes() const
         n += list.capacity() * sizeof(quint32) + sizeof(list);
     return n;
 }
+
+void TEventTree::Reserve(qint64 picks)
+{
+    const qint64 now = qMax<qint64>(1, qint64(FPicks.size()));
+    if (picks <= now) return;
+    FPicks.reserve(size_t(picks));
+    for (std::vector<quint32>& list : FLevels)
+        list.reserve(size_t(qint64(list.size()) * picks / now + 1024));
+}

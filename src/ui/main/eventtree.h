@@ -27,6 +27,10 @@ public:
 
     // Drops every pick; tree or list shape.
     void Reset(TEventLog* log, bool tree);
+    // Room for about so many picks in all, shared among the levels as the
+    // picks so far are: a trace read in pieces would else copy the lists
+    // whenever they outgrow their room.
+    void Reserve(qint64 picks);
     // Adds the event at a log position after every pick so far (unpublished).
     void Add(quint32 logPos);
 

@@ -50,6 +50,8 @@ public:
     // events, or the last event's level or type changed): nothing was told
     // to the model then, and the view must be rebuilt.
     bool Append();
+    // Room for about so many events to be added in all (see TEventTree::Reserve).
+    void Reserve(qint64 events) { FTree.Reserve(events); }
     // The log position of the event that the last Append read again with
     // more text or another header (the last one before it), or -1.
     qint64 GrownEvent() const { return FGrown; }

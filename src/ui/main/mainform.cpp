@@ -460,9 +460,16 @@ void TMainForm::LoadPiece(quint64 id, const std::shared_ptr<TLoadPiece>& piece)
     const QStringList types = FLog->TypeList();
     const QStringList checked = FilterForm ? FilterForm->CheckedTypes() : QStringList();
     TTraceReader(*FLog).Join(*piece);
+    // The first piece tells about how many events the file holds: the lists
+    // that grow with them take room for all at once.
+    const qint64 expected = piece->HasText && piece->TextEnd > 0
+                                ? FLog->Count() * piece->TextSize / piece->TextEnd * 5 / 4 + 1024
+                                : 0;
+    if (expected > 0) FCallTimes.Reserve(expected);
     KeepTypeChoices(types, checked);
     ReadCallTimes(&piece->Times);
     ShowAppended(false);
+    if (expected > 0) FView.Reserve(expected);
     CountOnTimeline();
     // The first rows: the first is focused and its event shown, as after a
     // whole load, unless the user has moved already.
