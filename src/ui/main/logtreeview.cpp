@@ -86,6 +86,13 @@ TLogTreeView::TLogTreeView(QWidget* parent)
     setPalette(pal);
 }
 
+TLogTreeView::~TLogTreeView()
+{
+    // The header goes with the widget, after this part of the view: what it
+    // says while it is hidden on the way must not reach here.
+    disconnect(FHeader, nullptr, this, nullptr);
+}
+
 QColor TLogTreeView::FocusedHighlight()
 {
     return QColor(0, 255, 255);

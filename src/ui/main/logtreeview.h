@@ -44,6 +44,7 @@ public:
     static constexpr int MaxOpenDepth = 2000;
 
     explicit TLogTreeView(QWidget* parent = nullptr);
+    ~TLogTreeView() override;
 
     void setModel(QAbstractItemModel* model) override;
     QHeaderView* header() const { return FHeader; }
