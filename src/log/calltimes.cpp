@@ -21,6 +21,14 @@ template <typename T> bool SameAscii(const T* s, qint64 len, std::string_view wo
     return true;
 }
 
+// The thread of a header read with ids of its own, by the ids of the whole
+// (none: identity). A header that named no thread counts as thread 0.
+quint32 ThreadOf(const TCallTimes::THeaderTimes& h, const std::vector<quint32>* ids = nullptr)
+{
+    if (h.Thread == TCallTimes::THeaderTimes::NoThread) return 0;
+    return ids ? (*ids)[h.Thread] : h.Thread;
+}
+
 } // namespace
 
 // Reads headers one after another: the time, whether it warns, the thread
@@ -121,7 +129,7 @@ void TCallTimes::ReadOn(const TEventLog& log, const TReadAhead& ahead)
         ids.push_back(FThreadIds.Id(key.data(), qint64(key.size())));
     for (qsizetype i = first; i < log.Count(); ++i) {
         const THeaderTimes& h = ahead.Headers[size_t(i - first)];
-        Add(log[i], h, ids[h.Thread]);
+        Add(log[i], h, ThreadOf(h, &ids));
     }
     FClock.Settle();
 }
@@ -160,7 +168,7 @@ template <typename T> void TCallTimes::Read(const TEventLog& log, qsizetype from
             for (; i < split; ++i) {
                 if (i + Ahead < split) reader.Prefetch(log[i + Ahead]);
                 const THeaderTimes h = reader.Read(log[i]);
-                Add(log[i], h, h.Thread);
+                Add(log[i], h, ThreadOf(h));
             }
             worker.join();
             ids.clear();
@@ -168,14 +176,14 @@ template <typename T> void TCallTimes::Read(const TEventLog& log, qsizetype from
                 ids.push_back(FThreadIds.Id(key.data(), qint64(key.size())));
             for (; i < end; ++i) {
                 const THeaderTimes& h = later[size_t(i - split)];
-                Add(log[i], h, ids[h.Thread]);
+                Add(log[i], h, ThreadOf(h, &ids));
             }
         }
     }
     for (; i < count; ++i) {
         if (i + Ahead < count) reader.Prefetch(log[i + Ahead]);
         const THeaderTimes h = reader.Read(log[i]);
-        Add(log[i], h, h.Thread);
+        Add(log[i], h, ThreadOf(h));
     }
 }
 

@@ -54,7 +54,10 @@ public:
     {
         static constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
         qint64 Time = NoTime;
-        quint32 Thread = 0; // an id of the reader's own threads
+        // An id of the reader's own threads; none for a header that could not
+        // be cut (read from bytes lost to a file cut short).
+        static constexpr quint32 NoThread = ~0u;
+        quint32 Thread = NoThread;
         bool Warning = false;
     };
     // The headers of events that a log is yet to gain, read ahead on another

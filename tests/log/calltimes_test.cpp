@@ -48,6 +48,7 @@ private slots:
     void readFromHeaders_data();
     void readFromHeaders();
     void readOnAndAnew();
+    void headersLostAhead();
     void plainTwin_data();
     void plainTwin();
 };
@@ -108,6 +109,21 @@ void TCallTimesTest::readOnAndAnew()
         LoadTraceData(EncodeTrace(Header("2026-03-14 10:00:00.300", "INFO", "T", 7), 1)).Log);
     QCOMPARE(times.Clock().Count(), 1);
     QCOMPARE(times.Clock().Duration(0), 0);
+}
+
+// Headers read ahead from bytes a file cut short took away (zeros) name no
+// thread and no time: the clock takes them as untimed events of thread 0.
+void TCallTimesTest::headersLostAhead()
+{
+    const TLoadResult r = LoadTraceData(EncodeTrace(
+        "2026-03-14 10:00:00.000\tINFO\tT\tC\tm\t7\t1\tS\t0\t0\r\n@nestlevel=1@\r\n", 0));
+    QCOMPARE(r.Log.Count(), 1);
+    TCallTimes::TReadAhead lost;
+    lost.Headers.resize(1); // as read from zeros: no thread key was met
+    TCallTimes times;
+    times.ReadOn(r.Log, lost);
+    QCOMPARE(times.Clock().Count(), qsizetype(1));
+    QVERIFY(!times.Clock().Time(0));
 }
 
 void TCallTimesTest::plainTwin_data()
