@@ -104,6 +104,15 @@ QString Walk(const TLogTreeModel& m, bool forward)
     return rows.join(',');
 }
 
+// Events at the levels, of the types.
+QList<TTestEvent> TypedEvents(const QList<int>& levels, const QStringList& types)
+{
+    QList<TTestEvent> events = EventsAtLevels(levels);
+    for (int i = 0; i < types.size(); ++i)
+        events[i].Type = types[i];
+    return events;
+}
+
 // What a fresh load of the bytes holds, as the twin takes it.
 QList<TTwinEvent> TwinEvents(const QByteArray& bytes)
 {
@@ -209,9 +218,7 @@ void TEventTreeTest::followEqualsFreshLoad()
     QFETCH(QStringList, cuts);
     QFETCH(bool, list);
     QFETCH(bool, tester);
-    QList<TTestEvent> events = EventsAtLevels(levels);
-    for (int i = 0; i < types.size(); ++i)
-        events[i].Type = types[i];
+    const QList<TTestEvent> events = TypedEvents(levels, types);
     const auto bytes = [&](const QString& cut) { return TraceBytesCut(events, cut); };
     cuts << QString::number(events.size());
     const bool all = checked.isEmpty();
@@ -263,9 +270,7 @@ void TEventTreeTest::streamedEqualsPlainTree()
     QFETCH(QStringList, checked);
     QFETCH(bool, list);
     QFETCH(bool, tester);
-    QList<TTestEvent> events = EventsAtLevels(levels);
-    for (int i = 0; i < types.size(); ++i)
-        events[i].Type = types[i];
+    const QList<TTestEvent> events = TypedEvents(levels, types);
     const QByteArray bytes = TraceBytes(events);
     QTemporaryDir dir;
     const QString path = WriteTraceBytes(dir, bytes);
