@@ -36,7 +36,6 @@ public:
     }
 
     qint64 Size() const { return FSize; }
-    qint64 Capacity() const { return FCapacity; }
     T* Data() { return FData; }
     const T* Data() const { return FData; }
     T& operator[](qint64 i) { return FData[i]; }

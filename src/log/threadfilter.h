@@ -36,7 +36,6 @@ public:
     bool IsAll() const { return !FKeys[wfThread] && !FKeys[wfSession]; }
     bool IsAll(TWhoField f) const { return !FKeys[f]; }
     const TKeySet* Keys(TWhoField f) const { return FKeys[f] ? &*FKeys[f] : nullptr; }
-    void SetAll(TWhoField f) { FKeys[f].reset(); }
     void SetKeys(TWhoField f, TKeySet keys) { FKeys[f] = std::move(keys); }
     bool Picks(const TEventLog& log, const TOrvoEvent& e) const;
 

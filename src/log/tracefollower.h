@@ -30,7 +30,6 @@ public:
     void Detach() { FPath.clear(); }
     bool IsAttached() const { return !FPath.isEmpty(); }
     bool IsPartial() const { return FPartial; }
-    const QString& Path() const { return FPath; }
 
     // Whether the file on disk is no longer what was read (its size or its
     // identity differ, or it is gone); cheap, reads nothing.

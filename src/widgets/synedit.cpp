@@ -381,6 +381,8 @@ void TSynEdit::copy()
 
 void TSynEdit::clear()
 {
+    // The separator belongs to the text it set off.
+    FSeparatorLines = 0;
     ForgetCuts();
     QsciScintilla::clear();
 }

@@ -84,15 +84,25 @@ int RunChain(const QString& how)
     tree->viewport()->grab();
     form.tbCollapseClick();
     check(!tree->isExpanded(m->index(0, 0)), "collapse all");
+    check(m->PickAt(tree->currentIndex()) == 0, "the focus goes up to the top-level row");
     tree->viewport()->grab();
-    // A search lands on the deepest event (its row stays hidden under the
-    // limit) and walks back over the whole chain.
-    form.FindEvent(QStringLiteral("select 99999"), true);
-    if (!WaitSearched(form)) return 4;
-    check(m->PickAt(tree->currentIndex()) == ChainLevels - 1, "search finds the deepest event");
-    form.FindEvent(QStringLiteral("select 0"), false);
-    if (!WaitSearched(form)) return 4;
+    // A search lands on the deepest row that can be shown; one past the
+    // limit says so and leaves the focus there; back up over the chain.
+    const auto find = [&](int event, bool forward) {
+        form.FindEvent(QStringLiteral("select %1").arg(event), forward);
+        return WaitSearched(form);
+    };
+    if (!find(TLogTreeView::MaxOpenDepth, true)) return 4;
+    check(m->PickAt(tree->currentIndex()) == quint32(TLogTreeView::MaxOpenDepth),
+          "search lands at the limit");
+    check(tree->ShownPosition(tree->currentIndex()) >= 0, "and its row is shown");
+    if (!find(ChainLevels - 1, true)) return 4;
+    check(m->PickAt(tree->currentIndex()) == quint32(TLogTreeView::MaxOpenDepth),
+          "a hit past the limit leaves the focus");
+    check(form.StatusText().contains(QStringLiteral("глубже")), "and says why");
+    if (!find(0, false)) return 4;
     check(m->PickAt(tree->currentIndex()) == 0, "and back up");
+    check(!form.StatusText().contains(QStringLiteral("глубже")), "the note goes with the next hit");
     tree->viewport()->grab();
     std::printf("opened %d levels\n", open);
     std::fflush(stdout);

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,6 +119,8 @@ private slots:
     void loadShowsItIsWorking();
     void focusedRowColours();
     void fitWidthShowsWholeText();
+    void durationInSight();
+    void landingsAndNotes();
 
 private:
     QTemporaryDir FDir;
@@ -220,11 +223,15 @@ void TMainFormTest::filterRebuild()
     FForm->RebuildView(false);
     QCOMPARE(Shape(*FForm), QString("0"));
 
+    QVERIFY(FForm->SynEdit->SeparatorLines() > 0);
     FFilter->btnUbCheckClick();
     FForm->RebuildView(false);
     QCOMPARE(Shape(*FForm), QString());
     QCOMPARE(FForm->StatusText(), QString("Загружено событий: 0"));
     QVERIFY(!FForm->FocusedEvent());
+    // The pane is empty, its separator line gone with the text.
+    QVERIFY(FForm->SynEdit->text().isEmpty());
+    QCOMPARE(FForm->SynEdit->SeparatorLines(), 0);
 }
 
 void TMainFormTest::filterCancelKeepsMarks()
@@ -338,16 +345,27 @@ void TMainFormTest::expandCollapse()
     // Leaves are not kept as open rows.
     const QModelIndex leaf = m->index(0, 0, m->index(0, 0, row0));
     QVERIFY(!m->hasChildren(leaf) && !tree->isExpanded(leaf));
-    // Collapse all keeps the focused row, its selection and the columns.
+    // Collapse all from a deep row: the focus goes to the top-level row it
+    // was under, in the same column, selected and shown in the pane; the
+    // columns stay.
     tree->setCurrentIndex(leaf.siblingAtColumn(2));
     tree->setColumnWidth(2, 123);
     FForm->tbCollapseClick();
     QVERIFY(!tree->isExpanded(row0) && !tree->isExpanded(row1));
-    QCOMPARE(tree->currentIndex(), leaf.siblingAtColumn(2));
-    QVERIFY(tree->selectionModel()->isRowSelected(leaf.row(), leaf.parent()));
+    QCOMPARE(tree->currentIndex(), row0.siblingAtColumn(2));
+    QVERIFY(tree->selectionModel()->isRowSelected(0, {}));
+    QCOMPARE(FForm->FocusedEvent(), FForm->PickedEvent(0));
+    QVERIFY(FForm->SynEdit->text().contains(QStringLiteral("select 0")));
     QCOMPARE(tree->columnWidth(2), 123);
+    QTest::keyClick(tree, Qt::Key_Down);
+    QCOMPARE(tree->currentIndex().row(), 1);
     tree->expand(row0);
     QVERIFY(!tree->isExpanded(m->index(0, 0, row0)));
+    // Collapsing the row the focus is under moves it up to that row.
+    tree->expand(m->index(0, 0, row0));
+    tree->setCurrentIndex(leaf);
+    tree->collapse(row0);
+    QCOMPARE(tree->currentIndex(), row0);
 
     // The menu item follows the focused row.
     tree->setCurrentIndex(m->index(1, 0, row0));
@@ -705,4 +723,43 @@ void TMainFormTest::fitsTheScreen()
 }
 
 QTEST_MAIN(TMainFormTest)
+// Every shown column, "Длительность" the last, lies inside the tree at the
+// start, room for a scroll bar kept; the order stays.
+void TMainFormTest::durationInSight()
+{
+    QList<TTestEvent> events;
+    for (int i = 0; i < 200; ++i)
+        events << TTestEvent{};
+    FForm->LoadLogFile(WriteTraceFile(FDir, events));
+    QVERIFY(WaitLoaded(*FForm));
+    QHeaderView* h = FForm->Tree()->header();
+    QCOMPARE(h->visualIndex(lcDuration), h->count() - 2); // SessionID, hidden, last
+    QVERIFY(FForm->Tree()->verticalScrollBar()->isVisible());
+    QVERIFY2(h->sectionViewportPosition(lcDuration) + h->sectionSize(lcDuration) <=
+                 FForm->Tree()->viewport()->width(),
+             qPrintable(QString::number(h->sectionViewportPosition(lcDuration))));
+    QVERIFY(h->sectionSize(lcMethod) >= 150);
+    QCOMPARE(h->sectionSize(lcEvtTime), 120);
+}
+
+// A timeline slice whose first event has no row lands on the nearest event
+// that has one; a note from an earlier action goes with the next landing.
+void TMainFormTest::landingsAndNotes()
+{
+    // Event 0 is two levels below nothing: picked, yet no row shows it.
+    FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({3, 1, 2, 1})));
+    QVERIFY(WaitLoaded(*FForm));
+    const QString count = FForm->StatusText();
+    FForm->GoToEvent(0);
+    QVERIFY(FForm->StatusText().contains(QStringLiteral("не входит в дерево")));
+    FForm->TimelineBarClicked(0, 1);
+    QCOMPARE(FForm->FocusedEvent(), &(*FForm->Log())[1]);
+    QCOMPARE(FForm->StatusText(), count);
+
+    FForm->GoToEvent(0);
+    FForm->GoToEvent(2); // from the slowest calls, say
+    QCOMPARE(FForm->FocusedEvent(), &(*FForm->Log())[2]);
+    QCOMPARE(FForm->StatusText(), count);
+}
+
 #include "mainform_test.moc"

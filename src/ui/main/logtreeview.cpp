@@ -229,6 +229,7 @@ void TLogTreeView::collapse(const QModelIndex& index)
         FRows.Reshow(size_t(row));
         RowsChanged();
     }
+    KeepCurrentShown();
     emit collapsed(index.siblingAtColumn(0));
 }
 
@@ -247,6 +248,7 @@ bool TLogTreeView::ExpandFully(const QModelIndex& index)
             whole = FRows.OpenSubtree(FSource->Root(r), MaxOpenDepth) && whole;
         FRows.Relayout();
         RowsChanged();
+        scrollTo(currentIndex());
         return whole;
     }
     const quint32 node = NodeOf(index);
@@ -256,6 +258,7 @@ bool TLogTreeView::ExpandFully(const QModelIndex& index)
     if (row >= 0) {
         FRows.Reshow(size_t(row));
         RowsChanged();
+        scrollTo(currentIndex());
     }
     return whole;
 }
@@ -265,6 +268,25 @@ void TLogTreeView::CollapseFully()
     FRows.CloseAll();
     FRows.Relayout();
     RowsChanged();
+    KeepCurrentShown();
+    scrollTo(currentIndex());
+}
+
+// A current row that closing hid gives way to its nearest shown ancestor,
+// the row the user was inside of, and is scrolled to.
+void TLogTreeView::KeepCurrentShown()
+{
+    const QModelIndex current = currentIndex();
+    quint32 node = NodeOf(current);
+    if (node == TTreeSource::None || FRows.Find(node) >= 0) return;
+    do
+        node = FSource->Parent(node);
+    while (node != TTreeSource::None && FRows.Find(node) < 0);
+    if (node == TTreeSource::None) return;
+    selectionModel()->setCurrentIndex(IndexOf(node, current.column()),
+                                      QItemSelectionModel::ClearAndSelect |
+                                          QItemSelectionModel::Rows);
+    scrollTo(currentIndex());
 }
 
 int TLogTreeView::Depth(const QModelIndex& index) const

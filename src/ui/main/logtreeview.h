@@ -50,9 +50,11 @@ public:
     QHeaderView* header() const { return FHeader; }
 
     // Expands every row (an invalid index), or a row and everything below
-    // it. Rows at MaxOpenDepth stay closed: false when some were left so.
+    // it, keeping the focused row in sight. Rows at MaxOpenDepth stay
+    // closed: false when some were left so.
     bool ExpandFully(const QModelIndex& index);
-    // Collapses every row; focus, selection and columns stay.
+    // Collapses every row; a focused row that this hides gives way to its
+    // nearest shown ancestor. Columns stay.
     void CollapseFully();
     // Levels above the row: 0 for a top-level row.
     int Depth(const QModelIndex& index) const;
@@ -124,6 +126,7 @@ private:
     QModelIndex IndexOf(quint32 node, int column = 0) const;
     int TreeColumn() const;
     void RowsChanged();
+    void KeepCurrentShown();
     void UpdateRow(const QModelIndex& index);
     // The expander's area of a row at a viewport point, or -1.
     int DecorationAt(const QPoint& point) const;

@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyleFactory>
@@ -398,7 +399,36 @@ void TMainForm::FitToScreen()
 
 void TMainForm::SetStatusText(const QString& text)
 {
+    FNoteShown = false;
     MainStatusBar->setText(text);
+}
+
+// The six columns of old fill the tree's starting width; "Длительность"
+// after them would start out of sight. "Метод", the widest, gives up what it
+// takes, room for the scroll bar included, so that the order stays.
+void TMainForm::FitColumnsToTree()
+{
+    constexpr int MinMethodWidth = 150;
+    QHeaderView* h = LogVT->header();
+    int right = 0;
+    for (int c = 0; c < h->count(); ++c)
+        if (!h->isSectionHidden(c)) right += h->sectionSize(c);
+    const int bar = LogVT->verticalScrollBar()->isVisible()
+                        ? 0
+                        : LogVT->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, LogVT);
+    const int over = right - (LogVT->viewport()->width() - bar);
+    if (over > 0) h->resizeSection(lcMethod, qMax(MinMethodWidth, h->sectionSize(lcMethod) - over));
+}
+
+void TMainForm::ShowNote(const QString& text)
+{
+    SetStatusText(text);
+    FNoteShown = true;
+}
+
+void TMainForm::ClearNote()
+{
+    if (FNoteShown && !IsLoading() && !IsSearching()) ShowEventCount();
 }
 
 QString TMainForm::StatusText() const
@@ -663,18 +693,20 @@ void TMainForm::tbViewClick()
 void TMainForm::tbExpandClick()
 {
     if (FView.Model().rowCount() == 0) return;
+    ClearNote();
     if (!LogVT->ExpandFully({})) ShowTooDeep();
 }
 
 void TMainForm::ShowTooDeep()
 {
     // Short: the panel is narrow.
-    SetStatusText(QStringLiteral("Раскрыто %1 уровней (предел)").arg(TLogTreeView::MaxOpenDepth));
+    ShowNote(QStringLiteral("Раскрыто %1 уровней (предел)").arg(TLogTreeView::MaxOpenDepth));
 }
 
 void TMainForm::tbCollapseClick()
 {
     if (FView.Model().rowCount() == 0) return;
+    ClearNote();
     LogVT->CollapseFully();
 }
 
@@ -735,6 +767,10 @@ void TMainForm::ShowHeaderPopup(const QPoint& pos)
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == LogVT && !FColumnsFitted && event->type() == QEvent::Show) {
+        FColumnsFitted = true;
+        FitColumnsToTree();
+    }
     if (watched == cbFind) {
         // Only text dragged from the detail pane may be dropped on the box.
         switch (event->type()) {

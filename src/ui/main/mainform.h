@@ -173,8 +173,6 @@ public:
     void TimelineBarClicked(int k, int n);
     // Focuses an event's row (its log position), opening its ancestors.
     void GoToEvent(qsizetype logPos);
-    const TCallClock& CallClock() const { return FCallTimes.Clock(); }
-    TFormSlowCalls* SlowCallsForm() const;
 
     // Database commands (mainform_db.cpp).
     void tbDBConnectClick();
@@ -256,7 +254,9 @@ private:
     void FormKeyDown(QKeyEvent* event);
     void LogVTKeyDown(QKeyEvent* event);
     void cbFindKeyDown(QKeyEvent* event);
-    void FocusFoundRow(const QModelIndex& index);
+    // False, saying why, when the row lies past the deepest level the tree
+    // opens: the focus then stays where it was.
+    bool FocusFoundRow(const QModelIndex& index);
     // The search's pass has ended: the walk to the hit, or what stopped it.
     void SearchPassDone();
     void FinishFind(const QString& text, bool forward);
@@ -267,10 +267,17 @@ private:
     void AddToFindHistory(const QString& text);
     void ShowHeaderPopup(const QPoint& pos);
     void SetStatusText(const QString& text);
+    // A word on what the last action did; the next one that lands somewhere
+    // takes it back to the count.
+    void ShowNote(const QString& text);
+    void ClearNote();
+    // "Метод" gives up what "Длительность" needs to be seen at the start.
+    void FitColumnsToTree();
     // Says that rows past the deepest level the tree opens stayed closed.
     void ShowTooDeep();
     // "Загружено событий: " with the number of events the view picked.
     void ShowEventCount();
+    qsizetype NearestRowEvent(qsizetype logPos) const;
 
     std::unique_ptr<TEventLog> FLog; // EventList: owns the events
     // The events' times and durations, and the timeline's count of them.
@@ -309,6 +316,8 @@ private:
     std::unique_ptr<TTraceFollower> FFollower;
     QFileSystemWatcher* FWatcher = nullptr;
     QTimer* FBatch = nullptr;
+    bool FNoteShown = false;
+    bool FColumnsFitted = false;
     bool FGone = false;     // the file went from its folder
     qint64 FUnitsLeft = -1; // the file was cut to these units of text
 };

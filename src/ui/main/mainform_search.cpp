@@ -62,7 +62,7 @@ void TMainForm::SearchPassDone()
     FSearchProgress->stop();
     const bool shown = FSearchClock.elapsed() >= SearchProgressDelayMs;
     if (pass->Stopped()) {
-        SetStatusText(QStringLiteral("Поиск прерван."));
+        ShowNote(QStringLiteral("Поиск прерван."));
     } else {
         // The progress gives way to the view's own text.
         if (shown) ShowEventCount();
@@ -77,7 +77,7 @@ void TMainForm::FinishFind(const QString& text, bool forward)
 {
     const QModelIndex found = FSearch.Find(text, LogVT->currentIndex(), forward);
     if (found.isValid()) {
-        FocusFoundRow(found);
+        if (!FocusFoundRow(found)) return;
         SynEdit->FindText(text);
         LogVT->setFocus();
         return;
@@ -93,7 +93,7 @@ void TMainForm::StopSearch()
     // Once whatever stopped it is done.
     if (!FHeldPieces.empty())
         QMetaObject::invokeMethod(this, &TMainForm::ApplyHeldPieces, Qt::QueuedConnection);
-    SetStatusText(QStringLiteral("Поиск прерван."));
+    ShowNote(QStringLiteral("Поиск прерван."));
     emit SearchFinished();
 }
 
@@ -109,8 +109,14 @@ void TMainForm::AddToFindHistory(const QString& text)
 
 // Expands the row's ancestors, focuses and selects it, and scrolls so that
 // its bottom edge lies at half the tree's visible height.
-void TMainForm::FocusFoundRow(const QModelIndex& index)
+bool TMainForm::FocusFoundRow(const QModelIndex& index)
 {
+    if (LogVT->Depth(index) > TLogTreeView::MaxOpenDepth) {
+        ShowNote(
+            QStringLiteral("Событие глубже %1 уровней (предел)").arg(TLogTreeView::MaxOpenDepth));
+        return false;
+    }
+    ClearNote();
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
         LogVT->expand(p);
     LogVT->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
@@ -118,6 +124,7 @@ void TMainForm::FocusFoundRow(const QModelIndex& index)
     QScrollBar* bar = LogVT->verticalScrollBar();
     const QRect r = LogVT->visualRect(index);
     bar->setValue(bar->value() + r.bottom() + 1 - LogVT->viewport()->height() / 2);
+    return true;
 }
 
 void TMainForm::btnSearchBackwardClick()

@@ -168,16 +168,35 @@ void TMainForm::TimelineBarClicked(int k, int n)
     for (int d = 0; d < n; ++d)
         for (const int j : {k + d, k - d})
             if (j >= 0 && j < int(slices.size()) && slices[size_t(j)].FirstEvent >= 0) {
-                GoToEvent(slices[size_t(j)].FirstEvent);
+                GoToEvent(NearestRowEvent(slices[size_t(j)].FirstEvent));
                 return;
             }
+}
+
+// The event itself when a row shows it, else the nearest picked event that
+// has one, later ones first: the tree leaves out an event whose parent level
+// is missing, and a slice counts it all the same.
+qsizetype TMainForm::NearestRowEvent(qsizetype logPos) const
+{
+    // Far enough for any real gap; a file of nothing but such events is not
+    // walked whole on a click.
+    constexpr quint32 MaxSteps = 1 << 20;
+    const TEventTree& tree = FView.Tree();
+    const quint32 pick = tree.PickOf(logPos);
+    if (pick == TEventTree::None || tree.IsShown(pick)) return logPos;
+    const quint32 count = quint32(tree.Picks().size());
+    for (quint32 d = 1; d < MaxSteps && (pick + d < count || d <= pick); ++d) {
+        if (pick + d < count && tree.IsShown(pick + d)) return tree.Picks()[pick + d];
+        if (d <= pick && tree.IsShown(pick - d)) return tree.Picks()[pick - d];
+    }
+    return logPos;
 }
 
 void TMainForm::tbSlowCallsClick()
 {
     if (!FLog) return;
     if (!FCallTimes.Clock().HasTimes()) {
-        SetStatusText(QStringLiteral("В файле нет времени событий"));
+        ShowNote(QStringLiteral("В файле нет времени событий"));
         return;
     }
     if (!FSlowCalls) {
@@ -199,7 +218,7 @@ void TMainForm::GoToEvent(qsizetype logPos)
         const TOrvoEvent& e = (*FLog)[logPos];
         if (FView.Tree().PickOf(logPos) != TEventTree::None) {
             // Picked, yet no row of the tree leads to it: no filter to undo.
-            SetStatusText(QStringLiteral("Событие не входит в дерево: уровень %1").arg(e.Level));
+            ShowNote(QStringLiteral("Событие не входит в дерево: уровень %1").arg(e.Level));
             return;
         }
         const QString type = FLog->EvtType(e);
@@ -218,11 +237,5 @@ void TMainForm::GoToEvent(qsizetype logPos)
         row = TreeModel()->IndexOf(logPos, true);
         if (!row.isValid()) return;
     }
-    FocusFoundRow(row);
-    LogVT->setFocus();
-}
-
-TFormSlowCalls* TMainForm::SlowCallsForm() const
-{
-    return FSlowCalls;
+    if (FocusFoundRow(row)) LogVT->setFocus();
 }
