@@ -15,11 +15,9 @@ struct TOrvoEvent
     qint32 ArgLen = 0;
     qint32 MsgLen = 0;
     qint32 Level = 1;
-    qint32 PickIndex = 0;
     quint32 TypeId = 0;   // exact spelling of EvtType, interned
     quint32 MethodId = 0; // exact spelling of Method, interned
     bool IsTable = false;
-    bool Selected = false;
     quint8 HeaderLenHigh = 0; // ... and the 8 above them
     quint8 HeaderEnd : 2 = 0; // units of the header's line end: 0 (end of text), 1 or 2
     // Every body line ends in CR LF in the file, so the stored units are the

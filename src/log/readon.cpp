@@ -27,9 +27,6 @@ QString ReadOn(const TTextStore& text, TLogLists lists, qint64 from, qint64 to, 
     // first met in it goes, unless an event before it has it too.
     for (qint64 i = kept; i < events.Size(); ++i)
         if (events[i].HeaderEnd == 0) ForgetValuesOf(lists, i);
-    // A mark on the event read again stays on it.
-    const bool marked = kept < events.Size() && events[kept].Selected;
-    const qint64 markedAt = kept < events.Size() ? events[kept].HeaderPos : -1;
     events.Truncate(kept);
     std::vector<QString> types, methods;
     TLineScan scan(from, to, {&events, &types, &methods});
@@ -41,7 +38,6 @@ QString ReadOn(const TTextStore& text, TLogLists lists, qint64 from, qint64 to, 
         events[i].TypeId = typeIds[events[i].TypeId];
         events[i].MethodId = methodIds[events[i].MethodId];
     }
-    if (kept < events.Size() && events[kept].HeaderPos == markedAt) events[kept].Selected = marked;
     textEnd = scan.End;
     return scan.Error;
 }

@@ -346,8 +346,6 @@ void TTraceLoaderTest::headerFields()
     QCOMPARE(e.ArgLen, 5);
     QCOMPARE(e.MsgLen, 3);
     QCOMPARE(e.Level, 1);
-    QCOMPARE(e.PickIndex, 0);
-    QVERIFY(!e.Selected);
 }
 
 void TTraceLoaderTest::formatError_data()

@@ -75,7 +75,6 @@ QString Differences(const TLoadResult& r, const TPlainLog& twin, bool compareErr
         if (e.Level != p.Level)
             return differ("Level", QString::number(e.Level), QString::number(p.Level));
         if (e.IsTable != p.IsTable) return differ("IsTable", "", "");
-        if (e.PickIndex != 0 || e.Selected) return differ("PickIndex or Selected", "", "");
         if (log.Text(e) != p.Text) return differ("Text", log.Text(e), p.Text);
         if (log.Arg(e) != p.Arg) return differ("Arg", log.Arg(e), p.Arg);
         if (log.Msg(e) != p.Msg) return differ("Msg", log.Msg(e), p.Msg);

@@ -143,7 +143,7 @@ void TEventViewTest::shape()
     QCOMPARE(rootNums.join(','), roots);
     QCOMPARE(view.Picked().size(), size_t(levels.size()));
     for (size_t i = 0; i < view.Picked().size(); ++i)
-        QCOMPARE(view.PickedEvent(i)->PickIndex, int(i));
+        QCOMPARE(view.Tree().PickOf(view.Picked()[i]), quint32(i));
     // The list shows every picked event flat, whatever its level.
     view.SetViewStyle(vsList);
     view.Rebuild(&log, true);
@@ -238,7 +238,7 @@ void TEventViewTest::marks()
     for (int num : {2, 3, 5})
         QVERIFY(view.ToggleMark(RowOf(view, num)));
     QVERIFY(view.ToggleMark(RowOf(view, 5)));
-    QVERIFY(!log[5].Selected);
+    QVERIFY(!view.Marks().IsMarked(5));
     QVERIFY(view.ToggleMark(RowOf(view, 5)));
     const QModelIndex first = view.Model().index(0, 0);
     QCOMPARE(Num(view, view.NextMarked(first, false)), QString("2"));
@@ -251,7 +251,7 @@ void TEventViewTest::marks()
     // A mark under rows never created is not reached; it is once they exist.
     view.SetViewStyle(vsList);
     view.Rebuild(&log, true);
-    QVERIFY(log[2].Selected);
+    QVERIFY(view.Marks().IsMarked(2));
     view.SetViewStyle(vsTree);
     view.Rebuild(&log, true);
     QCOMPARE(Num(view, view.NextMarked(view.Model().index(0, 0), false)), QString("3"));
@@ -260,18 +260,18 @@ void TEventViewTest::marks()
 
     // Clearing reaches the top-level rows only.
     view.ClearRootMarks();
-    QVERIFY(!log[3].Selected && !log[5].Selected);
-    QVERIFY(log[2].Selected);
+    QVERIFY(!view.Marks().IsMarked(3) && !view.Marks().IsMarked(5));
+    QVERIFY(view.Marks().IsMarked(2));
     // In the list every row is top-level; events filtered out keep theirs.
     view.SetViewStyle(vsList);
     view.Rebuild(&log, true);
     view.ToggleMark(view.Model().index(5, 0));
     view.Rebuild(&log, false, {});
     view.ClearRootMarks();
-    QVERIFY(log[2].Selected && log[5].Selected);
+    QVERIFY(view.Marks().IsMarked(2) && view.Marks().IsMarked(5));
     view.Rebuild(&log, true);
     view.ClearRootMarks();
-    QVERIFY(!log[2].Selected && !log[5].Selected);
+    QVERIFY(!view.Marks().IsMarked(2) && !view.Marks().IsMarked(5));
 }
 
 // What the model shows of a row: the texts, the level's colour, the mark.
@@ -407,7 +407,7 @@ void TEventViewTest::append()
     QCOMPARE(view.Picked().size(), fresh.Picked().size());
     QCOMPARE(view.Tree().RootCount(), fresh.Tree().RootCount());
     for (size_t i = 0; i < view.Picked().size() && !list; ++i)
-        QCOMPARE(view.PickedEvent(i)->PickIndex, int(i));
+        QCOMPARE(view.Tree().PickOf(view.Picked()[i]), quint32(i));
     QCOMPARE(Walk(view, true), Walk(fresh, true));
 }
 

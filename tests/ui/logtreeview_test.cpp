@@ -376,7 +376,7 @@ void TLogTreeViewTest::cellBackgrounds()
     clock.Add(5018, 1, 1);
     clock.Settle();
     t.Events.Model().SetClock(&clock);
-    t.Log[2].Selected = true;
+    t.Events.SetMarked(2, true);
     TLogTreeView& view = t.View;
     view.setItemDelegate(new TNoTextDelegate(&view));
     for (int c = 0; c < lcCount; ++c)

@@ -162,7 +162,7 @@ void TMainFormLiveTest::reloadKeepsTheView()
     QCOMPARE(FFilter->CheckedTypes(), (QStringList{"A", "B", "D"}));
     QCOMPARE(Shown(*FForm), QString("0+(1),2,5"));
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 1);
-    QVERIFY((*FForm->Log())[1].Selected);
+    QVERIFY(FForm->IsMarked(1));
     QCOMPARE(FForm->StatusText(), QString("Загружено событий: 5"));
     QVERIFY(FForm->LiveStatusText().isEmpty());
 
@@ -200,8 +200,8 @@ void TMainFormLiveTest::reloadAsNew()
     QCOMPARE(FForm->TreeModel()->rowCount(), shorter ? 1 : 4);
     QCOMPARE(FFilter->CheckedTypes(), QStringList{"Z"});
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 0);
-    for (const TOrvoEvent& e : *FForm->Log())
-        QVERIFY(!e.Selected);
+    for (qsizetype i = 0; i < FForm->Log()->Count(); ++i)
+        QVERIFY(!FForm->IsMarked(i));
     QCOMPARE(FForm->LiveStatusText(),
              QString("Файл на диске заменён или укорочен — загружен заново"));
 }
@@ -359,7 +359,7 @@ void TMainFormLiveTest::rebuiltWhenNestingChanges()
     QVERIFY(!resets.isEmpty());
     QCOMPARE(Shown(*FForm), QString("0+(1),2,4"));
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 1);
-    QVERIFY((*FForm->Log())[1].Selected);
+    QVERIFY(FForm->IsMarked(1));
 }
 
 // More events than the log had room for: they move in memory, and the rows
@@ -489,7 +489,7 @@ void TMainFormLiveTest::fileGoesAway()
     QCOMPARE(Shown(*FForm), QString("0+(1),2"));
     QCOMPARE(FForm->StatusText(), status);
     QCOMPARE(EvtNum(FForm->FocusedEvent(), *FForm), 1);
-    QVERIFY((*FForm->Log())[1].Selected);
+    QVERIFY(FForm->IsMarked(1));
     QCOMPARE(FFilter->CheckedTypes(), (QStringList{"A", "B"}));
     Focus(*FForm, Row(*FForm, {1}));
     QVERIFY(FForm->SynEdit->text().contains("selec"));
@@ -691,7 +691,7 @@ void TMainFormLiveTest::choicesWhileLoading()
     QCOMPARE(FForm->StatusText(), whole.StatusText());
     QCOMPARE(FFilter->CheckedTypes(), filter.CheckedTypes());
     for (qsizetype i = 0; i < whole.Log()->Count(); ++i)
-        QCOMPARE((*FForm->Log())[i].Selected, (*whole.Log())[i].Selected);
+        QCOMPARE(FForm->IsMarked(i), whole.IsMarked(i));
 }
 
 // The focused event grew: the pane shows it whole and keeps the user's

@@ -310,7 +310,7 @@ void TMainFormTest::loadErrorKeepsEvents()
     QCOMPARE(FForm->TreeModel()->rowCount(), 300);
     QCOMPARE(FForm->StatusText(), QString("Загружено событий: 300"));
     QCOMPARE(FForm->Tree()->currentIndex().row(), 3);
-    QVERIFY((*FForm->Log())[3].Selected);
+    QVERIFY(FForm->IsMarked(3));
     FForm->LoadOptions = {};
 
     FMessages.clear();
@@ -434,7 +434,7 @@ void TMainFormTest::headerAndColours()
              (QStringList{"Номер", "Метод", "Время", "Тип", "Класс", "TID", "Длительность"}));
 
     // Level colours, read from the painted "Метод" cells; row 3 is marked.
-    FForm->PickedEvent(3)->Selected = true;
+    FForm->SetMarked(FForm->Picked()[3], true);
     FForm->Tree()->clearSelection();
     FForm->Tree()->viewport()->update();
     const QImage img = FForm->Tree()->viewport()->grab().toImage();
@@ -474,7 +474,7 @@ void TMainFormTest::keysActOnceWhateverTheFocus()
     QApplication::setActiveWindow(nullptr);
     QVERIFY(!QApplication::focusWidget());
     QTest::keyClick(tree, Qt::Key_Space);
-    QVERIFY(FForm->PickedEvent(0)->Selected);
+    QVERIFY(FForm->IsMarked(FForm->Picked()[0]));
     // Nor do they wait for a control of another window that holds the focus.
     QWidget other;
     auto* edit = new QLineEdit(&other);
@@ -485,7 +485,7 @@ void TMainFormTest::keysActOnceWhateverTheFocus()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit));
     QTest::keyClick(tree, Qt::Key_Down);
     QTest::keyClick(tree, Qt::Key_Space);
-    QVERIFY(FForm->PickedEvent(1)->Selected);
+    QVERIFY(FForm->IsMarked(FForm->Picked()[1]));
     QTest::keyClick(tree, Qt::Key_F, Qt::ControlModifier);
     QVERIFY(FForm->cbFind->isAncestorOf(FForm->focusWidget()) ||
             FForm->focusWidget() == FForm->cbFind);

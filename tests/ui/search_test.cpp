@@ -225,7 +225,7 @@ void TSearchTest::marks()
     FocusEvent(5);
     QTest::keyClick(tree, Qt::Key_Space);
     QTest::keyClick(tree, Qt::Key_Space);
-    QVERIFY(!FForm->PickedEvent(5)->Selected);
+    QVERIFY(!FForm->IsMarked(FForm->Picked()[5]));
     QTest::keyClick(tree, Qt::Key_Space);
     FocusEvent(3);
     QTest::keyClick(tree, Qt::Key_Space);
@@ -242,8 +242,8 @@ void TSearchTest::marks()
     QCOMPARE(Focused(), QString("3"));
     // Shift+Space clears the top-level marks only.
     QTest::keyClick(tree, Qt::Key_Space, Qt::ShiftModifier);
-    QVERIFY(!FForm->PickedEvent(3)->Selected && !FForm->PickedEvent(5)->Selected);
-    QVERIFY(FForm->PickedEvent(2)->Selected);
+    QVERIFY(!FForm->IsMarked(FForm->Picked()[3]) && !FForm->IsMarked(FForm->Picked()[5]));
+    QVERIFY(FForm->IsMarked(FForm->Picked()[2]));
     FocusEvent(0);
     QTest::keyClick(tree, Qt::Key_Down, Qt::AltModifier);
     QCOMPARE(Focused(), QString("2"));
@@ -258,7 +258,7 @@ void TSearchTest::marksAcrossViews()
     FForm->Tree()->setCurrentIndex(FForm->TreeModel()->index(2, 0));
     QTest::keyClick(FForm->Tree(), Qt::Key_Space);
     QTest::mouseClick(FForm->tbViewTree, Qt::LeftButton);
-    QVERIFY(FForm->PickedEvent(2)->Selected);
+    QVERIFY(FForm->IsMarked(FForm->Picked()[2]));
     // A mark under a row whose children were never created is not reached...
     QTest::keyClick(FForm->Tree(), Qt::Key_Down, Qt::AltModifier);
     QCOMPARE(Focused(), QString("0"));
@@ -286,14 +286,14 @@ void TSearchTest::extraModifiersDoNothing()
 {
     QFETCH(int, key);
     QFETCH(int, mods);
-    FForm->PickedEvent(3)->Selected = true;
+    FForm->SetMarked(FForm->Picked()[3], true);
     FForm->cbFind->setEditText("foo");
     FocusEvent(0);
     FForm->Tree()->setFocus();
     QTest::keyClick(FForm->Tree(), Qt::Key(key), Qt::KeyboardModifiers(mods));
     QVERIFY(FForm->FindHistory().isEmpty());
-    QVERIFY(!FForm->PickedEvent(0)->Selected);
-    QVERIFY(FForm->PickedEvent(3)->Selected);
+    QVERIFY(!FForm->IsMarked(FForm->Picked()[0]));
+    QVERIFY(FForm->IsMarked(FForm->Picked()[3]));
     QVERIFY(FMessages.isEmpty());
 }
 

@@ -33,9 +33,8 @@ void TEventTree::Add(quint32 logPos)
 {
     const auto pick = quint32(FPicks.size());
     FPicks.push_back(logPos);
-    TOrvoEvent& e = (*FLog)[qsizetype(logPos)];
-    e.PickIndex = qint32(pick);
     if (!FTree) return;
+    const TOrvoEvent& e = (*FLog)[qsizetype(logPos)];
     // An event that has no earlier event one level up can never be shown:
     // it is not kept, so levels stay as many as there are steps to them.
     const qint64 level = e.Level;
@@ -52,10 +51,9 @@ void TEventTree::Add(quint32 logPos)
 quint32 TEventTree::PickOf(qsizetype logPos) const
 {
     if (!FLog || logPos < 0 || logPos >= FLog->Count()) return None;
-    const qint32 pick = (*FLog)[logPos].PickIndex;
-    return pick >= 0 && size_t(pick) < FPicks.size() && FPicks[size_t(pick)] == quint32(logPos)
-               ? quint32(pick)
-               : None;
+    // Picks are added in file order.
+    const auto at = std::lower_bound(FPicks.begin(), FPicks.end(), quint32(logPos));
+    return at != FPicks.end() && *at == quint32(logPos) ? quint32(at - FPicks.begin()) : None;
 }
 
 quint32 TEventTree::Find(const std::vector<quint32>& list, quint32 pick) const

@@ -3,7 +3,7 @@
 #include "eventview.h"
 
 TEventView::TEventView(const QFont& baseFont)
-    : FModel(std::make_unique<TLogTreeModel>(FTree, baseFont))
+    : FModel(std::make_unique<TLogTreeModel>(FTree, &FMarks, baseFont))
 {
 }
 
@@ -47,6 +47,10 @@ void TEventView::Rebuild(TEventLog* log, bool allEvents, const QStringList& chec
     Clear();
     ++FIdentity;
     FLog = log;
+    if (log != FMarksOf) {
+        FMarks.Clear();
+        FMarksOf = log;
+    }
     FAllEvents = allEvents;
     FChecked = allEvents ? QStringList() : checkedTypes;
     FWho = who;
@@ -68,16 +72,21 @@ bool TEventView::Append()
     if (!FLog) return false;
     const TEventLog& log = *FLog;
     const qsizetype count = log.Count();
-    if (count < FSeen) return false;
+    if (count < FSeen) {
+        FMarks.DropFrom(count);
+        return false;
+    }
     const std::vector<bool> groups =
         FAllEvents ? std::vector<bool>() : log.GroupsMatching(FChecked);
     qsizetype first = FSeen; // the first event new to the view
     QModelIndex grown;       // the row of the last event, read again
     if (FSeen > 0) {
-        TOrvoEvent& last = (*FLog)[FSeen - 1];
-        if (last.HeaderPos != FLastHeaderPos) return false;
-        // Read again, the event lost its place among the picks.
-        if (FLastPicked) last.PickIndex = qint32(Picked().size() - 1);
+        const TOrvoEvent& last = (*FLog)[FSeen - 1];
+        if (last.HeaderPos != FLastHeaderPos) {
+            // Another event now: the marks were on what was read before.
+            FMarks.DropFrom(FSeen - 1);
+            return false;
+        }
         const bool picked = Picks(last, groups);
         if (FLastPicked && (!picked || (FViewStyle == vsTree && last.Level != FLastLevel)))
             return false;
@@ -144,9 +153,9 @@ bool TEventView::IsGone(const QModelIndex& index) const
 
 bool TEventView::ToggleMark(const QModelIndex& index)
 {
-    TOrvoEvent* e = EventAt(index);
-    if (!e) return false;
-    e->Selected = !e->Selected;
+    const qint64 logPos = LogPosAt(index);
+    if (logPos < 0) return false;
+    FMarks.Toggle(logPos);
     FModel->RowChanged(index);
     return true;
 }
@@ -154,7 +163,7 @@ bool TEventView::ToggleMark(const QModelIndex& index)
 void TEventView::ClearRootMarks()
 {
     for (quint32 r = 0; r < FTree.RootCount(); ++r)
-        FTree.Event(FTree.Root(r)).Selected = false;
+        FMarks.Set(Picked()[FTree.Root(r)], false);
 }
 
 QModelIndex TEventView::NextMarked(const QModelIndex& from, bool backward) const
@@ -163,6 +172,6 @@ QModelIndex TEventView::NextMarked(const QModelIndex& from, bool backward) const
     QModelIndex i = from;
     do {
         i = backward ? FModel->PrevRow(i, false) : FModel->NextRow(i, false);
-    } while (i.isValid() && !EventAt(i)->Selected);
+    } while (i.isValid() && !IsMarked(i));
     return i;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "eventlog.h"
+#include "eventmarks.h"
 #include "eventtree.h"
 #include "logtreemodel.h"
 #include "threadfilter.h"
@@ -75,7 +76,12 @@ public:
     qint64 GoneFrom() const;
     bool IsGone(const QModelIndex& index) const;
 
-    // Marks. A row's mark is its event's, so it outlives the rows.
+    // Marks, by log position: a row's mark is its event's, so it outlives
+    // the rows; a rebuild over another log drops them.
+    const TEventMarks& Marks() const { return FMarks; }
+    bool IsMarked(const QModelIndex& index) const { return FMarks.IsMarked(LogPosAt(index)); }
+    void SetMarked(qint64 logPos, bool on) { FMarks.Set(logPos, on); }
+    void ForgetMarks() { FMarks.Clear(); }
     bool ToggleMark(const QModelIndex& index);
     // Unmarks every top-level row's event.
     void ClearRootMarks();
@@ -103,5 +109,7 @@ private:
     qint64 FGrown = -1;
     quint64 FIdentity = 1;
     TEventTree FTree;
+    TEventMarks FMarks;
+    const TEventLog* FMarksOf = nullptr; // the log the marks are on
     std::unique_ptr<TLogTreeModel> FModel;
 };

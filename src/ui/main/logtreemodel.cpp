@@ -36,8 +36,9 @@ const char* const Captions[lcCount] = {"Время", "Метод", "Класс",
 
 } // namespace
 
-TLogTreeModel::TLogTreeModel(const TEventTree& tree, QFont baseFont, QObject* parent)
-    : QAbstractItemModel(parent), FTree(tree), FBaseFont(std::move(baseFont))
+TLogTreeModel::TLogTreeModel(const TEventTree& tree, const TEventMarks* marks, QFont baseFont,
+                             QObject* parent)
+    : QAbstractItemModel(parent), FTree(tree), FMarks(marks), FBaseFont(std::move(baseFont))
 {
 }
 
@@ -233,7 +234,9 @@ QVariant TLogTreeModel::data(const QModelIndex& index, int role) const
     }
     case Qt::BackgroundRole: {
         QColor background;
-        if (LogVTBeforeCellPaint(e, index.column(), background)) return background;
+        const quint32 pick = PickAt(index);
+        const bool marked = FMarks && FMarks->IsMarked(FTree.Picks()[pick]);
+        if (LogVTBeforeCellPaint(e, marked, index.column(), background)) return background;
         return {};
     }
     case Qt::TextAlignmentRole: {
@@ -302,10 +305,10 @@ void TLogTreeModel::LogVTPaintText(const TOrvoEvent& event, int column, QFont& f
     if (column == lcDuration && Duration(event).value_or(0) >= LongCallMs) font.setBold(true);
 }
 
-bool TLogTreeModel::LogVTBeforeCellPaint(const TOrvoEvent& event, int column,
+bool TLogTreeModel::LogVTBeforeCellPaint(const TOrvoEvent& event, bool marked, int column,
                                          QColor& background) const
 {
-    if (event.Selected) {
+    if (marked) {
         background = MarkColour();
         return true;
     }

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "eventmarks.h"
 #include "eventtree.h"
 #include "treesource.h"
 
@@ -38,7 +39,9 @@ class TLogTreeModel : public QAbstractItemModel, public TTreeSource
 public:
     static constexpr int ColumnCount = lcCount;
 
-    TLogTreeModel(const TEventTree& tree, QFont baseFont, QObject* parent = nullptr);
+    // The marks are read to paint a marked row (none: no row is).
+    TLogTreeModel(const TEventTree& tree, const TEventMarks* marks, QFont baseFont,
+                  QObject* parent = nullptr);
     const TEventTree& Tree() const { return FTree; }
     // The events' call durations, by log position (none: the column stays empty).
     void SetClock(const TCallClock* clock);
@@ -120,9 +123,11 @@ private:
     // A cell's text, font and colour, and background (false: the tree's own).
     QString LogVTGetText(const TOrvoEvent& event, int column) const;
     void LogVTPaintText(const TOrvoEvent& event, int column, QFont& font, QColor& colour) const;
-    bool LogVTBeforeCellPaint(const TOrvoEvent& event, int column, QColor& background) const;
+    bool LogVTBeforeCellPaint(const TOrvoEvent& event, bool marked, int column,
+                              QColor& background) const;
 
     const TEventTree& FTree;
+    const TEventMarks* FMarks;
     QFont FBaseFont;
     const TCallClock* FClock = nullptr;
     mutable std::vector<bool> FCreated; // by pick position; grown on demand

@@ -353,6 +353,7 @@ void TMainForm::ClearEvents()
     TreeModel()->SetClock(nullptr);
     FCallTimes.Clear();
     FWhoValues.Clear();
+    FView.ForgetMarks();
     FLog.reset();
 }
 

@@ -90,6 +90,9 @@ public:
     QString StatusText() const;
     // The focused row's event, or nullptr.
     TOrvoEvent* FocusedEvent() const;
+    // The user's mark on an event, by its log position.
+    bool IsMarked(qint64 logPos) const { return FView.Marks().IsMarked(logPos); }
+    void SetMarked(qint64 logPos, bool on) { FView.SetMarked(logPos, on); }
 
     // Shows the loader's and the connection's errors; a message box unless a
     // test replaces it.
