@@ -267,11 +267,12 @@ void TMainFormTest::filterCancelKeepsMarks()
 void TMainFormTest::accessibleNames()
 {
     for (const QToolButton* b : FForm->MainToolBar->findChildren<QToolButton*>()) {
-        if (b->toolTip().isEmpty()) continue; // the empty spacer button
+        if (b == FForm->ToolButton1) continue; // the empty spacer button
         const QAccessibleInterface* a =
             QAccessible::queryAccessibleInterface(const_cast<QToolButton*>(b));
         QVERIFY(a);
-        QCOMPARE(a->text(QAccessible::Name), b->toolTip());
+        QCOMPARE(a->text(QAccessible::Name),
+                 b->toolTip().isEmpty() ? QString("Другие кнопки") : b->toolTip());
     }
     QCOMPARE(QAccessible::queryAccessibleInterface(FForm->SynEdit)->text(QAccessible::Name),
              QString("Текст события"));

@@ -138,8 +138,13 @@ void TMainForm::FormCreate()
     CreateCallTimes();
     CreateWhoCommands();
     // Screen readers name the image-only buttons by their hints.
+    // The toolbar's own button, shown when the window is too narrow for
+    // all, has no hint of its own.
     for (QToolButton* b : MainToolBar->findChildren<QToolButton*>())
-        if (b->accessibleName().isEmpty()) b->setAccessibleName(b->toolTip());
+        if (b->accessibleName().isEmpty())
+            b->setAccessibleName(b->objectName() == QLatin1String("qt_toolbar_ext_button")
+                                     ? QStringLiteral("Другие кнопки")
+                                     : b->toolTip());
     // Window-level keys see every key before the focused control.
     new TWindowKeys(*this, [this](QWidget* target, QKeyEvent* key) { KeyDown(target, key); });
     // A file dragged from a file manager is judged wherever it is dropped,
