@@ -173,6 +173,7 @@ int PaneBench()
         Report("  back to a short event", back);
         const double search = Time([&] {
             form.FindEvent(QStringLiteral("zqhitqz"), true);
+            WaitSearched(form);
             form.SynEdit->viewport()->grab();
         });
         Report("  search landing at its end", search,
@@ -235,7 +236,11 @@ int main(int argc, char** argv)
     // Searches before expanding, as a user would start.
     form.Tree()->setCurrentIndex(form.TreeModel()->index(0, 0));
     messages.clear();
-    const double miss = Time([&] { form.FindEvent(QStringLiteral("zq-no-such-text-qz"), true); });
+    // The pass runs on a worker: the time is to its end.
+    const double miss = Time([&] {
+        form.FindEvent(QStringLiteral("zq-no-such-text-qz"), true);
+        WaitSearched(form);
+    });
     // Msg lies in the file as stored: the rate is given over the whole file.
     const double fileMB = double(QFileInfo(path).size()) / 1e6;
     Report("search, miss (no candidates)", miss,

@@ -21,12 +21,26 @@ void TEventTree::Reset(TEventLog* log, bool tree)
 {
     FLog = log;
     FTree = tree;
-    std::vector<quint32>().swap(FPicks);
-    std::vector<std::vector<quint32>>().swap(FLevels);
-    std::vector<quint32>().swap(FShown);
-    std::vector<quint32>().swap(FHints);
+    // The lists keep their room: a rebuild of the same log fills them again
+    // without fresh pages.
+    FPicks.clear();
+    // The top level's list last: it is taken back first, with its room.
+    for (auto list = FLevels.rbegin(); list != FLevels.rend(); ++list) {
+        list->clear();
+        FSpareLevels.push_back(std::move(*list));
+    }
+    FLevels.clear();
+    FShown.clear();
+    FHints.clear();
     FShownPicks = 0;
     FGoneFrom = std::numeric_limits<qint64>::max();
+}
+
+void TEventTree::Release()
+{
+    Reset(nullptr, FTree);
+    std::vector<quint32>().swap(FPicks);
+    std::vector<std::vector<quint32>>().swap(FSpareLevels);
 }
 
 void TEventTree::Add(quint32 logPos)
@@ -41,7 +55,12 @@ void TEventTree::Add(quint32 logPos)
     if (level < 1 || level - 1 > qint64(FLevels.size())) return;
     if (level > 1 && FLevels[size_t(level - 2)].empty()) return;
     if (level - 1 == qint64(FLevels.size())) {
-        FLevels.emplace_back();
+        if (FSpareLevels.empty()) {
+            FLevels.emplace_back();
+        } else {
+            FLevels.push_back(std::move(FSpareLevels.back()));
+            FSpareLevels.pop_back();
+        }
         FShown.push_back(0);
         FHints.push_back(0);
     }
@@ -260,8 +279,9 @@ void TEventTree::PublishAll()
 size_t TEventTree::Bytes() const
 {
     size_t n = FPicks.capacity() * sizeof(quint32);
-    for (const std::vector<quint32>& list : FLevels)
-        n += list.capacity() * sizeof(quint32) + sizeof(list);
+    for (const auto* lists : {&FLevels, &FSpareLevels})
+        for (const std::vector<quint32>& list : *lists)
+            n += list.capacity() * sizeof(quint32) + sizeof(list);
     return n;
 }
 

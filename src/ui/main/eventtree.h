@@ -25,8 +25,10 @@ class TEventTree
 public:
     static constexpr quint32 None = 0xFFFFFFFF;
 
-    // Drops every pick; tree or list shape.
+    // Drops every pick; tree or list shape. The room stays for the next.
     void Reset(TEventLog* log, bool tree);
+    // Drops every pick and gives the room back.
+    void Release();
     // Room for about so many picks in all, shared among the levels as the
     // picks so far are: a trace read in pieces would else copy the lists
     // whenever they outgrow their room.
@@ -104,8 +106,9 @@ private:
     bool FTree = true;
     std::vector<quint32> FPicks;
     std::vector<std::vector<quint32>> FLevels;
-    std::vector<quint32> FShown;         // published entries of each level's list
-    mutable std::vector<quint32> FHints; // each list's last answer
-    quint32 FShownPicks = 0;             // published picks (the list's rows)
+    std::vector<std::vector<quint32>> FSpareLevels; // emptied lists, room kept
+    std::vector<quint32> FShown;                    // published entries of each level's list
+    mutable std::vector<quint32> FHints;            // each list's last answer
+    quint32 FShownPicks = 0;                        // published picks (the list's rows)
     qint64 FGoneFrom = std::numeric_limits<qint64>::max();
 };

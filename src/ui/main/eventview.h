@@ -81,7 +81,13 @@ public:
     const TEventMarks& Marks() const { return FMarks; }
     bool IsMarked(const QModelIndex& index) const { return FMarks.IsMarked(LogPosAt(index)); }
     void SetMarked(qint64 logPos, bool on) { FMarks.Set(logPos, on); }
-    void ForgetMarks() { FMarks.Clear(); }
+    // The log is gone: its marks go, and the room its rows took.
+    void ForgetLog()
+    {
+        Clear();
+        FMarks.Clear();
+        FTree.Release();
+    }
     bool ToggleMark(const QModelIndex& index);
     // Unmarks every top-level row's event.
     void ClearRootMarks();

@@ -38,8 +38,11 @@ const char* const Captions[lcCount] = {"Время", "Метод", "Класс",
 
 TLogTreeModel::TLogTreeModel(const TEventTree& tree, const TEventMarks* marks, QFont baseFont,
                              QObject* parent)
-    : QAbstractItemModel(parent), FTree(tree), FMarks(marks), FBaseFont(std::move(baseFont))
+    : QAbstractItemModel(parent), FTree(tree), FMarks(marks), FBaseFont(std::move(baseFont)),
+      FBoldFont(FBaseFont), FMethodFont(QStringLiteral("Consolas"), 10)
 {
+    FBoldFont.setBold(true);
+    FMethodFont.setBold(true);
 }
 
 void TLogTreeModel::SetClock(const TCallClock* clock)
@@ -225,13 +228,8 @@ QVariant TLogTreeModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return LogVTGetText(e, index.column());
     case Qt::ForegroundRole:
-    case Qt::FontRole: {
-        QFont font = FBaseFont;
-        QColor colour;
-        LogVTPaintText(e, index.column(), font, colour);
-        if (role == Qt::FontRole) return font;
-        return colour;
-    }
+    case Qt::FontRole:
+        return LogVTPaintText(e, index.column(), role);
     case Qt::BackgroundRole: {
         QColor background;
         const quint32 pick = PickAt(index);
@@ -286,23 +284,28 @@ std::optional<qint64> TLogTreeModel::Duration(const TOrvoEvent& event) const
     return FClock->Duration(&event - FTree.Log()->begin());
 }
 
-void TLogTreeModel::LogVTPaintText(const TOrvoEvent& event, int column, QFont& font,
-                                   QColor& colour) const
+// The font and the colour are asked for apart, each without the other's
+// work: the level's text is read only for the colour.
+QVariant TLogTreeModel::LogVTPaintText(const TOrvoEvent& event, int column, int role) const
+{
+    if (role == Qt::FontRole) return CellFont(event, column);
+    return LevelColour(event);
+}
+
+QColor TLogTreeModel::LevelColour(const TOrvoEvent& event) const
 {
     const QString level = FTree.Log()->EvtLevel(event);
-    if (level == QLatin1String("INFO"))
-        colour = QColor(0, 0, 0);
-    else if (level == QLatin1String("FINE"))
-        colour = QColor(0, 0, 128);
-    else if (level == QLatin1String("FINER"))
-        colour = QColor(0, 0, 255);
-    else
-        colour = QColor(0, 170, 255);
-    if (column == lcMethod) {
-        font = QFont(QStringLiteral("Consolas"), 10);
-        font.setBold(true);
-    }
-    if (column == lcDuration && Duration(event).value_or(0) >= LongCallMs) font.setBold(true);
+    if (level == QLatin1String("INFO")) return QColor(0, 0, 0);
+    if (level == QLatin1String("FINE")) return QColor(0, 0, 128);
+    if (level == QLatin1String("FINER")) return QColor(0, 0, 255);
+    return QColor(0, 170, 255);
+}
+
+QFont TLogTreeModel::CellFont(const TOrvoEvent& event, int column) const
+{
+    if (column == lcMethod) return FMethodFont;
+    if (column == lcDuration && Duration(event).value_or(0) >= LongCallMs) return FBoldFont;
+    return FBaseFont;
 }
 
 bool TLogTreeModel::LogVTBeforeCellPaint(const TOrvoEvent& event, bool marked, int column,

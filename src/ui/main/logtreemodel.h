@@ -122,13 +122,17 @@ private:
     QModelIndex LastDescendant(QModelIndex i, bool createChildren) const;
     // A cell's text, font and colour, and background (false: the tree's own).
     QString LogVTGetText(const TOrvoEvent& event, int column) const;
-    void LogVTPaintText(const TOrvoEvent& event, int column, QFont& font, QColor& colour) const;
+    // Qt::FontRole or Qt::ForegroundRole.
+    QVariant LogVTPaintText(const TOrvoEvent& event, int column, int role) const;
+    QColor LevelColour(const TOrvoEvent& event) const;
+    QFont CellFont(const TOrvoEvent& event, int column) const;
     bool LogVTBeforeCellPaint(const TOrvoEvent& event, bool marked, int column,
                               QColor& background) const;
 
     const TEventTree& FTree;
     const TEventMarks* FMarks;
     QFont FBaseFont;
+    QFont FBoldFont, FMethodFont; // made once: a font made per cell is looked up per cell
     const TCallClock* FClock = nullptr;
     mutable std::vector<bool> FCreated; // by pick position; grown on demand
 };

@@ -358,7 +358,7 @@ void TMainForm::ClearEvents()
     TreeModel()->SetClock(nullptr);
     FCallTimes.Clear();
     FWhoValues.Clear();
-    FView.ForgetMarks();
+    FView.ForgetLog();
     FLog.reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include "shownrows.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 void TShownRows::SetSource(const TTreeSource* source)
@@ -145,9 +146,11 @@ void TShownRows::Erase(size_t from, size_t to)
 void TShownRows::Relayout()
 {
     // The blocks' room is kept for the new layout: a rebuild or collapse
-    // all lays out every row again and should not allocate it afresh.
-    std::vector<std::vector<TShownRow>> spare;
-    spare.reserve(FBlocks.size());
+    // all lays out every row again and should not allocate it afresh. An
+    // empty layout (a view cleared before its rebuild) keeps it for the next
+    // one; otherwise what is left over goes.
+    std::vector<std::vector<TShownRow>>& spare = FSpare;
+    spare.reserve(spare.size() + FBlocks.size());
     for (auto b = FBlocks.rbegin(); b != FBlocks.rend(); ++b) {
         b->Rows.clear();
         spare.push_back(std::move(b->Rows));
@@ -155,6 +158,9 @@ void TShownRows::Relayout()
     FBlocks.clear();
     FCount = 0;
     FHint = 0;
+    const auto dropSpare = qScopeGuard([&] {
+        if (FCount > 0) std::vector<std::vector<TShownRow>>().swap(spare);
+    });
     if (!FSource) return;
     const auto take = [&] {
         std::vector<TShownRow> rows;
@@ -332,5 +338,7 @@ size_t TShownRows::Bytes() const
     size_t bytes = FBlocks.capacity() * sizeof(TBlock) + FOpen.capacity() / 8;
     for (const TBlock& b : FBlocks)
         bytes += b.Rows.capacity() * sizeof(TShownRow);
+    for (const std::vector<TShownRow>& rows : FSpare)
+        bytes += rows.capacity() * sizeof(TShownRow);
     return bytes;
 }

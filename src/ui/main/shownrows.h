@@ -89,6 +89,7 @@ private:
 
     const TTreeSource* FSource = nullptr;
     std::vector<TBlock> FBlocks;
+    std::vector<std::vector<TShownRow>> FSpare; // emptied blocks, room kept
     size_t FCount = 0;
     std::vector<bool> FOpen; // by node
     size_t FBlockLimit = 8192;
