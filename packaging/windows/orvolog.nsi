@@ -8,7 +8,8 @@
 ; VERSION_MINOR, ICON, INSTALLED_KB) and files.nsh and unfiles.nsh, which
 ; list the portable folder's files.
 
-Unicode true
+; A 64-bit installer, as the programs are.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !include "version.nsh"
@@ -24,7 +25,6 @@ SetCompressor /SOLID lzma
 !define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_VALUENAME "InstallLocation"
 !include MultiUser.nsh
 !include MUI2.nsh
-!include x64.nsh
 
 Name "Orvo Log"
 OutFile "OrvoLog-${VERSION}-setup.exe"
@@ -33,6 +33,7 @@ VIAddVersionKey /LANG=1049 "ProductName" "Orvo Log"
 VIAddVersionKey /LANG=1049 "FileDescription" "Orvo Log ${VERSION}"
 VIAddVersionKey /LANG=1049 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1049 "LegalCopyright" "GPL-3.0-or-later"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -47,10 +48,6 @@ VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
 !insertmacro MUI_LANGUAGE "Russian"
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "Orvo Log работает только в 64-разрядной Windows."
-    Abort
-  ${EndIf}
   SetRegView 64
   !insertmacro MULTIUSER_INIT
 FunctionEnd
