@@ -6,6 +6,13 @@
 
 #include <QList>
 #include <QPair>
+#include <QRegularExpression>
+
+#ifdef _WIN32
+#include "odbc.h"
+#include <odbcinst.h>
+#include <vector>
+#endif
 
 namespace {
 
@@ -75,20 +82,16 @@ bool IsPort(QStringView text)
     return true;
 }
 
-} // namespace
-
-QString BuildConnectionString(const QString& server, const QString& database, const QString& user,
-                              const QString& password)
+// The four values an OLE DB connection string gives, by TOdbcKey.
+struct TOdbcValues
 {
-    return QStringLiteral("Provider=sqloledb;Data source=") + server +
-           QStringLiteral(";Initial Catalog=") + database + QStringLiteral(";User Id=") + user +
-           QStringLiteral(";Password=") + password;
-}
+    QString Value[okPassword + 1];
+};
 
-QString ToOdbcConnectionString(const QString& connectionString)
+TOdbcValues ReadOdbcValues(const QString& connectionString)
 {
     // A key given twice takes its last value.
-    QString values[okPassword + 1];
+    TOdbcValues values;
     qsizetype pos = 0;
     while (pos < connectionString.size()) {
         const qsizetype eq = connectionString.indexOf(u'=', pos);
@@ -101,10 +104,32 @@ QString ToOdbcConnectionString(const QString& connectionString)
         const TOdbcKey key = KeyOf(connectionString.mid(pos, eq - pos).trimmed());
         pos = eq + 1;
         const QString value = ReadValue(connectionString, pos);
-        if (key != okNone) values[key] = value;
+        if (key != okNone) values.Value[key] = value;
     }
+    return values;
+}
 
-    QString server = values[okServer];
+// The Windows driver manager ends a braced value at a "}" that is not
+// doubled: doubling every "}" carries any value.
+QString WindowsBraced(QString value)
+{
+    return u'{' + value.replace(u'}', QStringLiteral("}}")) + u'}';
+}
+
+} // namespace
+
+QString BuildConnectionString(const QString& server, const QString& database, const QString& user,
+                              const QString& password)
+{
+    return QStringLiteral("Provider=sqloledb;Data source=") + server +
+           QStringLiteral(";Initial Catalog=") + database + QStringLiteral(";User Id=") + user +
+           QStringLiteral(";Password=") + password;
+}
+
+QString ToFreeTdsConnectionString(const QString& connectionString)
+{
+    const TOdbcValues v = ReadOdbcValues(connectionString);
+    QString server = v.Value[okServer];
     QString port;
     const qsizetype comma = server.lastIndexOf(u',');
     if (comma >= 0 && IsPort(QStringView(server).mid(comma + 1).trimmed())) {
@@ -114,8 +139,57 @@ QString ToOdbcConnectionString(const QString& connectionString)
 
     QString odbc = QStringLiteral("DRIVER={FreeTDS};SERVER=") + Braced(server);
     if (!port.isEmpty()) odbc += QStringLiteral(";PORT=") + port;
-    odbc += QStringLiteral(";DATABASE=") + Braced(values[okDatabase]) + QStringLiteral(";UID=") +
-            Braced(values[okUser]) + QStringLiteral(";PWD=") + Braced(values[okPassword]) +
+    odbc += QStringLiteral(";DATABASE=") + Braced(v.Value[okDatabase]) + QStringLiteral(";UID=") +
+            Braced(v.Value[okUser]) + QStringLiteral(";PWD=") + Braced(v.Value[okPassword]) +
             QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8");
     return odbc;
+}
+
+QString ToWindowsConnectionString(const QString& connectionString, const QString& driver)
+{
+    const TOdbcValues v = ReadOdbcValues(connectionString);
+    return QStringLiteral("DRIVER=") + WindowsBraced(driver) + QStringLiteral(";SERVER=") +
+           WindowsBraced(v.Value[okServer]) + QStringLiteral(";DATABASE=") +
+           WindowsBraced(v.Value[okDatabase]) + QStringLiteral(";UID=") +
+           WindowsBraced(v.Value[okUser]) + QStringLiteral(";PWD=") +
+           WindowsBraced(v.Value[okPassword]);
+}
+
+QString PickSqlServerDriver(const QStringList& installed)
+{
+    static const QRegularExpression Numbered(QStringLiteral("^ODBC Driver (\\d+) for SQL Server$"));
+    QString best = QStringLiteral("SQL Server");
+    int newest = -1;
+    for (const QString& name : installed) {
+        const QRegularExpressionMatch m = Numbered.match(name);
+        if (!m.hasMatch()) continue;
+        const int version = m.captured(1).toInt();
+        if (version > newest) {
+            newest = version;
+            best = name;
+        }
+    }
+    return best;
+}
+
+QString ToOdbcConnectionString(const QString& connectionString)
+{
+#ifdef _WIN32
+    // The driver names the driver manager lists, each ended by a NUL, the
+    // list by another.
+    QStringList installed;
+    std::vector<WCHAR> names(16384);
+    WORD length = 0;
+    if (SQLGetInstalledDriversW(names.data(), WORD(names.size()), &length)) {
+        const WCHAR* p = names.data();
+        while (*p) {
+            const QString name = QString::fromWCharArray(p);
+            installed << name;
+            p += name.size() + 1;
+        }
+    }
+    return ToWindowsConnectionString(connectionString, PickSqlServerDriver(installed));
+#else
+    return ToFreeTdsConnectionString(connectionString);
+#endif
 }

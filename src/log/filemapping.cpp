@@ -4,6 +4,16 @@
 
 #include <QFile>
 
+#if defined(Q_OS_WIN)
+#include <QDir>
+#include <QFileInfo>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <string>
+#include <windows.h>
+#endif
+
 #if defined(__linux__)
 #include <algorithm>
 #include <cerrno>
@@ -111,12 +121,84 @@ void ReleaseSlot(int i)
 
 } // namespace
 
+#if defined(Q_OS_WIN)
+
+namespace {
+
+// The path as CreateFileW takes it, past MAX_PATH too.
+std::wstring NativePath(const QString& path)
+{
+    QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (native.size() >= MAX_PATH && !native.startsWith(QStringLiteral("\\\\?\\")))
+        native = native.startsWith(QStringLiteral("\\\\"))
+                     ? QStringLiteral("\\\\?\\UNC\\") + native.mid(2)
+                     : QStringLiteral("\\\\?\\") + native;
+    return native.toStdWString();
+}
+
+} // namespace
+
+bool OpenTraceFile(QFile& file)
+{
+    const HANDLE h = CreateFileW(NativePath(file.fileName()).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Where it cannot be opened, QFile's own attempt fails too and says why.
+    if (h == INVALID_HANDLE_VALUE) return file.open(QIODevice::ReadOnly);
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return file.open(QIODevice::ReadOnly);
+    }
+    return file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+}
+
+// Nothing stays open or mapped once the bytes are read: a mapped file cannot
+// be cut short (SetEndOfFile fails with ERROR_USER_MAPPED_FILE), whoever
+// opened it when, and a view of a share that goes away raises in-page errors.
+std::unique_ptr<TFileMapping> TFileMapping::Open(const QString& path, QString& error)
+{
+    QFile file(path);
+    if (!OpenTraceFile(file)) {
+        error = file.errorString();
+        return nullptr;
+    }
+    std::unique_ptr<TFileMapping> m(new TFileMapping);
+    m->FSize = file.size();
+    if (m->FSize == 0) return m;
+    constexpr qint64 Piece = qint64(32) << 20;
+    m->FCopy = QByteArray(qsizetype(m->FSize), Qt::Uninitialized);
+    char* to = m->FCopy.data();
+    qint64 got = 0;
+    while (got < m->FSize) {
+        const qint64 n = file.read(to + got, qMin(Piece, m->FSize - got));
+        if (n < 0) {
+            error = file.errorString();
+            return nullptr;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    // Cut short while read: the rest reads as zeros, as a lost page does on Linux.
+    if (got < m->FSize) {
+        std::memset(to + got, 0, size_t(m->FSize - got));
+        m->FChanged.store(true, std::memory_order_relaxed);
+    }
+    m->FData = reinterpret_cast<const uchar*>(m->FCopy.constData());
+    return m;
+}
+
+#else
+
+bool OpenTraceFile(QFile& file)
+{
+    return file.open(QIODevice::ReadOnly);
+}
+
 std::unique_ptr<TFileMapping> TFileMapping::Open(const QString& path, QString& error)
 {
     auto file = std::make_unique<QFile>(path);
-    // Qt opens files on Windows sharing reading and writing, so the server
-    // that writes a trace can go on appending to it.
-    if (!file->open(QIODevice::ReadOnly)) {
+    if (!OpenTraceFile(*file)) {
         error = file->errorString();
         return nullptr;
     }
@@ -138,12 +220,6 @@ std::unique_ptr<TFileMapping> TFileMapping::Open(const QString& path, QString& e
         }
         munmap(p, length); // unguarded, a truncation would be fatal: read it instead
     }
-#elif defined(Q_OS_WIN)
-    if (uchar* p = file->map(0, m->FSize)) {
-        m->FData = p;
-        m->FFile = std::move(file);
-        return m;
-    }
 #endif
     m->FCopy = file->readAll();
     if (m->FCopy.size() != m->FSize) {
@@ -153,6 +229,8 @@ std::unique_ptr<TFileMapping> TFileMapping::Open(const QString& path, QString& e
     m->FData = reinterpret_cast<const uchar*>(m->FCopy.constData());
     return m;
 }
+
+#endif
 
 bool TFileMapping::Prefetch(const std::function<bool()>& tick) const
 {
@@ -202,5 +280,4 @@ TFileMapping::~TFileMapping()
         munmap(const_cast<uchar*>(FData), FMappedLength);
     }
 #endif
-    // On Windows the QFile unmaps its view when it is destroyed.
 }

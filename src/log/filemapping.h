@@ -15,8 +15,11 @@ class QFile;
 // costs no private memory. Another process may go on appending to the file
 // (only the size at opening is mapped) or cut it short: on Linux a page that
 // truncation took away then reads as zeros instead of raising SIGBUS, and
-// Changed() says so. On Windows the file is shared for reading and writing,
-// which lets a writer append and keeps it from being truncated while mapped.
+// Changed() says so. On Windows a mapped file could not be cut short by its
+// writer, and a view of a file on a share that goes away raises an in-page
+// error: there the bytes are read into memory of the viewer's own, through a
+// handle that shares every mode, so that the writer may append to the file,
+// truncate, overwrite, rename or delete it while it is shown.
 class TFileMapping
 {
 public:
@@ -38,6 +41,9 @@ public:
     // a lost page, or the file is now shorter.
     bool Changed() const;
 
+    // Whether the bytes lie in the file's pages rather than in a copy.
+    bool Mapped() const { return FMappedLength != 0; }
+
 private:
     TFileMapping() = default;
 
@@ -49,3 +55,7 @@ private:
     QByteArray FCopy;             // where mapping is impossible: the bytes, read
     std::unique_ptr<QFile> FFile; // kept open while mapped
 };
+
+// Opens a trace file for reading as TFileMapping does: on Windows sharing
+// every mode (QFile alone does not share deletion, which renaming needs).
+bool OpenTraceFile(QFile& file);

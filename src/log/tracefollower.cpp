@@ -102,7 +102,7 @@ void TTraceFollower::Remember(const uchar* data, qint64 covered)
 bool TTraceFollower::KeptBytesStand() const
 {
     QFile f(FPath);
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    if (!OpenTraceFile(f)) return false;
     if (f.read(FHead.size()) != FHead) return false;
     return f.seek(FCovered - FTail.size()) && f.read(FTail.size()) == FTail;
 }

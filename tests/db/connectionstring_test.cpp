@@ -15,6 +15,10 @@ private slots:
     void ToOdbc_data();
     void ToOdbc();
     void ValueThatWouldEndItsBraces();
+    void ToWindows_data();
+    void ToWindows();
+    void PickDriver_data();
+    void PickDriver();
 };
 
 void TConnectionStringTest::Build_data()
@@ -83,14 +87,68 @@ void TConnectionStringTest::ToOdbc()
 {
     QFETCH(QString, oledb);
     QFETCH(QString, odbc);
-    QCOMPARE(ToOdbcConnectionString(oledb), odbc);
+    QCOMPARE(ToFreeTdsConnectionString(oledb), odbc);
 }
 
 void TConnectionStringTest::ValueThatWouldEndItsBraces()
 {
     // The driver would read "{a};UID={x}" as PWD=a and then UID=x.
-    QVERIFY_THROWS_EXCEPTION(
-        TDbError, ToOdbcConnectionString(BuildConnectionString("s", "d", "u", "\"a};UID={x}\"")));
+    QVERIFY_THROWS_EXCEPTION(TDbError, ToFreeTdsConnectionString(
+                                           BuildConnectionString("s", "d", "u", "\"a};UID={x}\"")));
+}
+
+void TConnectionStringTest::ToWindows_data()
+{
+    QTest::addColumn<QString>("oledb");
+    QTest::addColumn<QString>("odbc");
+    const QString driver = "DRIVER={ODBC Driver 18 for SQL Server};";
+
+    QTest::newRow("plain") << BuildConnectionString("srv", "bank", "ivanov", "secret")
+                           << driver + "SERVER={srv};DATABASE={bank};UID={ivanov};PWD={secret}";
+    // Microsoft's drivers read the port and the instance in the server's name.
+    QTest::newRow("host,port") << BuildConnectionString("10.0.0.5,14330", "bank", "u", "p")
+                               << driver +
+                                      "SERVER={10.0.0.5,14330};DATABASE={bank};UID={u};PWD={p}";
+    QTest::newRow("instance") << BuildConnectionString("host\\SQL2019", "d", "u", "p")
+                              << driver + "SERVER={host\\SQL2019};DATABASE={d};UID={u};PWD={p}";
+    QTest::newRow("unknown key dropped")
+        << BuildConnectionString("s", "d", "u", "p;DRIVER={Evil};Trusted_Connection=yes")
+        << driver + "SERVER={s};DATABASE={d};UID={u};PWD={p}";
+    // A doubled "}" is a brace of the value: "};" cannot end it early.
+    QTest::newRow("value that would end its braces")
+        << BuildConnectionString("s", "d", "u", "\"a};UID={x}\"")
+        << driver + "SERVER={s};DATABASE={d};UID={u};PWD={a}};UID={x}}}";
+}
+
+void TConnectionStringTest::ToWindows()
+{
+    QFETCH(QString, oledb);
+    QFETCH(QString, odbc);
+    QCOMPARE(ToWindowsConnectionString(oledb, "ODBC Driver 18 for SQL Server"), odbc);
+}
+
+void TConnectionStringTest::PickDriver_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("picked");
+    QTest::newRow("none") << QStringList{} << "SQL Server";
+    QTest::newRow("only the old one")
+        << QStringList{"SQL Server", "Microsoft Access Driver (*.mdb)"} << "SQL Server";
+    QTest::newRow("newest by number, not by text")
+        << QStringList{"ODBC Driver 9 for SQL Server", "SQL Server",
+                       "ODBC Driver 17 for SQL Server", "ODBC Driver 11 for SQL Server"}
+        << "ODBC Driver 17 for SQL Server";
+    QTest::newRow("look-alikes ignored")
+        << QStringList{"ODBC Driver 18 for SQL Server Preview", "My ODBC Driver 99 for SQL Server",
+                       "SQL Server"}
+        << "SQL Server";
+}
+
+void TConnectionStringTest::PickDriver()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QString, picked);
+    QCOMPARE(PickSqlServerDriver(installed), picked);
 }
 
 QTEST_GUILESS_MAIN(TConnectionStringTest)

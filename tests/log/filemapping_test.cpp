@@ -20,6 +20,15 @@ namespace {
 
 constexpr int Events = 12000; // about 6.7 MB: progress is reported several times
 
+// On Windows the bytes are read into memory of the viewer's own as the file
+// is opened (a mapped file could not be cut short by its writer): what
+// happens to the file afterwards changes nothing read.
+#if defined(Q_OS_WIN)
+constexpr bool ReadIntoMemory = true;
+#else
+constexpr bool ReadIntoMemory = false;
+#endif
+
 bool Resize(const QString& path, qint64 size)
 {
     QFile f(path);
@@ -141,6 +150,12 @@ void TFileMappingTest::truncatedDuringLoad()
     });
     QVERIFY(calls >= 2);
     QVERIFY(resized);
+    if (ReadIntoMemory) {
+        QVERIFY(!r.Log.FileChanged());
+        QCOMPARE(r.Error, QString());
+        QVERIFY(SameEvents(r.Log, LoadTraceData(bytes).Log));
+        return;
+    }
     QVERIFY(r.Log.FileChanged());
     QVERIFY(r.Error.contains(QStringLiteral("изменён")));
     QVERIFY(r.Error.contains(QDir::toNativeSeparators(path)));
@@ -159,7 +174,7 @@ void TFileMappingTest::truncatedAfterLoad()
     QVERIFY(!r.Log.FileChanged());
     QVERIFY(Resize(path, 100000));
     TouchAll(r.Log); // reads past the new end: no crash
-    QVERIFY(r.Log.FileChanged());
+    QCOMPARE(r.Log.FileChanged(), !ReadIntoMemory);
     // What is left of the file still reads as it did.
     const TLoadResult whole = LoadTraceData(bytes);
     QCOMPARE(r.Log.Text(r.Log[0]), whole.Log.Text(whole.Log[0]));

@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#if !defined(Q_OS_WIN)
 #include <unistd.h>
+#endif
 
 class TRtidumpTest : public QObject
 {
@@ -80,8 +82,13 @@ void TRtidumpTest::exitCodes()
     QFETCH(int, code);
     QFETCH(QString, stdoutHas);
     QFETCH(QString, stderrHas);
+#if defined(Q_OS_WIN)
+    if (QTest::currentDataTag() == QLatin1String("unreadable file"))
+        QSKIP("Windows keeps the right to read in ACLs, which setPermissions leaves alone");
+#else
     if (QTest::currentDataTag() == QLatin1String("unreadable file") && ::geteuid() == 0)
         QSKIP("root reads a file without read permission; the directory row covers it");
+#endif
 
     QProcess dump;
     dump.setWorkingDirectory(FDir.path());

@@ -5,6 +5,7 @@
 // benchmarks and bug reports.
 #include "calltimes.h"
 #include "datablock.h"
+#include "filemapping.h"
 #include "traceloader.h"
 
 #include <QCoreApplication>
@@ -293,7 +294,7 @@ int main(int argc, char** argv)
     // The loader's own message is the viewer's; the shell is told in one line
     // of its own, and a file that cannot be opened prints nothing else.
     QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly))
+    if (!OpenTraceFile(probe))
         return Fail(ecFailed, QStringLiteral("cannot open %1: %2").arg(path, probe.errorString()));
     probe.close();
     QStringList progress;

@@ -172,7 +172,12 @@ void TMainForm::CreateToolBar()
         b->setFixedSize(39, 38);
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
+#ifdef ORVO_TOOLBAR_ICO
+        // Built without Qt's SVG module: the same drawings, rendered at build time.
+        if (image >= 0) b->setIcon(QIcon(QStringLiteral(":/icons/%1.ico").arg(image)));
+#else
         if (image >= 0) b->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(image)));
+#endif
         b->setIconSize(QSize(32, 32));
         b->setToolTip(hint);
         MainToolBar->addWidget(b);
