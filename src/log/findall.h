@@ -20,21 +20,20 @@ struct TFindHit
     quint8 Field = 0; // a TFindField
 };
 
-// The hits among the given events (log positions, in order), appended to
-// out; stops early when stop is set or a match gives up at its bound
-// (then false, with the message in error).
-bool FindHits(const TEventLog& log, const quint32* events, size_t count,
-              const TEventMatcher& matcher, std::vector<TFindHit>& out,
-              const std::atomic<bool>& stop, std::atomic<int>* done = nullptr,
-              QString* error = nullptr);
+// The hits among the events at log positions [from, to), appended to out;
+// stops early when stop is set or a match gives up at its bound (then
+// false, with the message in error).
+bool FindHits(const TEventLog& log, quint32 from, quint32 to, const TEventMatcher& matcher,
+              std::vector<TFindHit>& out, const std::atomic<bool>& stop,
+              std::atomic<int>* done = nullptr, QString* error = nullptr);
 
-// Find all on a thread of its own, over the given events; the log must stay
+// Find all on a thread of its own, over the events at [from, to); the log must stay
 // as it is until it has finished (or is destroyed, which stops it). The hits
 // are taken in pieces while it runs; finished is called on that thread, last.
 class TFindAllPass
 {
 public:
-    TFindAllPass(const TEventLog& log, std::vector<quint32> events,
+    TFindAllPass(const TEventLog& log, quint32 from, quint32 to,
                  std::shared_ptr<const TEventMatcher> matcher, std::function<void()> finished);
     ~TFindAllPass();
     TFindAllPass(const TFindAllPass&) = delete;
@@ -51,7 +50,7 @@ public:
 
 private:
     const TEventLog& FLog;
-    std::vector<quint32> FEvents;
+    quint32 FFrom, FTo;
     std::shared_ptr<const TEventMatcher> FMatcher;
     std::atomic<bool> FStop{false};
     std::atomic<int> FDone{0};

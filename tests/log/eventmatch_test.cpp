@@ -176,11 +176,8 @@ void TEventMatchTest::twin()
             if (nul) bytes += EncodeTrace(QString(QChar(0)) + "select", encoding).mid(mark);
             const TLoadResult r = LoadTraceData(bytes);
             QVERIFY(r.Log.Count() == 300);
-            std::vector<quint32> all(size_t(r.Log.Count()));
-            for (size_t i = 0; i < all.size(); ++i)
-                all[i] = quint32(i);
             std::vector<TFindHit> hits;
-            QVERIFY(FindHits(r.Log, all.data(), all.size(), matcher, hits, false));
+            QVERIFY(FindHits(r.Log, 0, quint32(r.Log.Count()), matcher, hits, false));
             std::vector<TFindHit> twin;
             for (qsizetype i = 0; i < r.Log.Count(); ++i)
                 if (const quint8 f = TwinMatch(r.Log, r.Log[i], pattern, options))
@@ -263,11 +260,10 @@ void TEventMatchTest::hostile()
                         .arg(msgs[i].size()) +
                     msgs[i] + "\r\n";
         const TLoadResult r = LoadTraceData(EncodeTrace(text, encoding));
-        const std::vector<quint32> all = {0, 1, 2};
         std::vector<TFindHit> hits;
         QString error;
         const bool whole =
-            FindHits(r.Log, all.data(), all.size(), matcher, hits, false, nullptr, &error);
+            FindHits(r.Log, 0, quint32(r.Log.Count()), matcher, hits, false, nullptr, &error);
         QCOMPARE(!whole, givesUp);
         QCOMPARE(error.isEmpty(), !givesUp);
     }
@@ -278,17 +274,14 @@ void TEventMatchTest::hostile()
 void TEventMatchTest::passInPieces()
 {
     const TLoadResult r = LoadTraceData(EncodeTrace(Trace(100000 / 4, 5), teCp1251));
-    std::vector<quint32> all(size_t(r.Log.Count()));
-    for (size_t i = 0; i < all.size(); ++i)
-        all[i] = quint32(i);
     const auto matcher =
         std::make_shared<TEventMatcher>("при.ет", Options(true, false, false, ffMsg));
     std::vector<TFindHit> whole;
-    QVERIFY(FindHits(r.Log, all.data(), all.size(), *matcher, whole, false));
+    QVERIFY(FindHits(r.Log, 0, quint32(r.Log.Count()), *matcher, whole, false));
     std::atomic<bool> finished{false};
     std::vector<TFindHit> taken;
     {
-        TFindAllPass pass(r.Log, all, matcher, [&] { finished = true; });
+        TFindAllPass pass(r.Log, 0, quint32(r.Log.Count()), matcher, [&] { finished = true; });
         while (!finished)
             pass.TakeHits(taken);
         pass.TakeHits(taken);
@@ -300,7 +293,7 @@ void TEventMatchTest::passInPieces()
     std::vector<TFindHit> some;
     finished = false;
     {
-        TFindAllPass pass(r.Log, all, matcher, [&] { finished = true; });
+        TFindAllPass pass(r.Log, 0, quint32(r.Log.Count()), matcher, [&] { finished = true; });
         pass.Stop();
         while (!finished)
             ;

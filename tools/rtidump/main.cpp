@@ -340,11 +340,9 @@ int main(int argc, char** argv)
     size_t hitCount = 0;
     if (matcher) {
         std::vector<TFindHit> hits;
-        std::vector<quint32> all(size_t(result.Log.Count()));
-        for (size_t i = 0; i < all.size(); ++i)
-            all[i] = quint32(i);
         const std::atomic<bool> never{false};
-        FindHits(result.Log, all.data(), all.size(), *matcher, hits, never, nullptr, &grepError);
+        FindHits(result.Log, 0, quint32(result.Log.Count()), *matcher, hits, never, nullptr,
+                 &grepError);
         if (!summaryOnly)
             for (const TFindHit& h : hits)
                 PutEvent(out, result.Log, result.Log[h.Event], tables, clock);

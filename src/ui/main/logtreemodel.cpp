@@ -116,12 +116,12 @@ QModelIndex TLogTreeModel::NextRow(const QModelIndex& index, bool createChildren
 {
     if (!index.isValid()) return this->index(0, 0);
     // By pick positions, not through index() and parent(): a row's first
-    // child is the very next picked event.
+    // child is the very next picked event (the first one deeper, narrowed).
     const QModelIndex at = createIndex(index.row(), 0, index.internalId());
     const quint32 p = PickAt(at);
     if (FTree.HasChildren(p) && (createChildren || Created(p))) {
         MarkCreated(p);
-        return createIndex(0, 0, Encode(p + 1));
+        return createIndex(0, 0, Encode(FTree.Child(p, 0)));
     }
     for (QModelIndex i = at; i.isValid(); i = parent(i)) {
         const quint32 next = FTree.NextSibling(PickAt(i), quint32(i.row()));
@@ -229,6 +229,12 @@ QVariant TLogTreeModel::data(const QModelIndex& index, int role) const
         QColor colour;
         LogVTPaintText(e, index.column(), font, colour);
         if (role == Qt::FontRole) return font;
+        if (FDimmed) {
+            const size_t pos = FTree.Picks()[PickAt(index)];
+            if (pos < FDimmed->size() && (*FDimmed)[pos] == 2)
+                colour = QColor((colour.red() + 2 * 170) / 3, (colour.green() + 2 * 170) / 3,
+                                (colour.blue() + 2 * 170) / 3);
+        }
         return colour;
     }
     case Qt::BackgroundRole: {

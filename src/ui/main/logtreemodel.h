@@ -42,6 +42,9 @@ public:
     const TEventTree& Tree() const { return FTree; }
     // The events' call durations, by log position (none: the column stays empty).
     void SetClock(const TCallClock* clock);
+    // Events drawn dimmed: those whose entry is 2 (ancestors of find all's
+    // hits when the tree shows only those); null for none.
+    void SetDimmed(const std::vector<quint8>* dimmed) { FDimmed = dimmed; }
     const TCallClock* Clock() const { return FClock; }
     // Calls that take this long or longer stand out.
     static constexpr qint64 LongCallMs = 1000;
@@ -125,5 +128,6 @@ private:
     const TEventTree& FTree;
     QFont FBaseFont;
     const TCallClock* FClock = nullptr;
+    const std::vector<quint8>* FDimmed = nullptr;
     mutable std::vector<bool> FCreated; // by pick position; grown on demand
 };

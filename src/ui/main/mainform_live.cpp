@@ -148,7 +148,7 @@ void TMainForm::FileChangedOnDisk()
     if (!FFollower->IsAttached()) return; // a load is under way
     // Nothing reads on under a modal window (a dialog, a database wait, a
     // box) nor while a search reads the log: the tick comes again after.
-    if (QApplication::activeModalWidget() || FSearchPass) {
+    if (QApplication::activeModalWidget() || LogBusy()) {
         FBatch->start();
         return;
     }
@@ -265,6 +265,7 @@ void TMainForm::KeepTypeChoices(const QStringList& types, const QStringList& che
 void TMainForm::ShowAppended(bool lastFocused)
 {
     const QModelIndex current = LogVT->currentIndex();
+    FindAllOnAppend();
     if (!FView.Append()) {
         TViewState state = SaveViewState();
         state.LastFocused = lastFocused;
@@ -343,6 +344,16 @@ TMainForm::TViewState TMainForm::SaveViewState() const
         }
     }
     return s;
+}
+
+std::shared_ptr<TMainForm::TViewState> TMainForm::KeepViewState() const
+{
+    return std::make_shared<TViewState>(SaveViewState());
+}
+
+void TMainForm::BackToViewState(const std::shared_ptr<TViewState>& state)
+{
+    RestoreViewState(state ? *state : SaveViewState());
 }
 
 void TMainForm::RestoreViewState(const TViewState& s)
