@@ -292,7 +292,8 @@ private:
     void CreateFindAll();
     void TakeFindAllHits();
     void FindAllPassDone();
-    void StopFindAll();
+    // Ends find all's pass at once, keeping what it found: the log is to change.
+    void EndFindAllPass();
     void CloseFindAll();
     // Esc with nothing to stop: closes the panel when it has the focus.
     void FindAllEscape();

@@ -196,9 +196,11 @@ void TMainForm::FindAllPassDone()
     emit FindAllFinished();
 }
 
-void TMainForm::StopFindAll()
+void TMainForm::EndFindAllPass()
 {
-    if (FFindAllPass) FFindAllPass->Stop();
+    if (!FFindAllPass) return;
+    FFindAllPass->Stop();
+    FindAllPassDone();
 }
 
 void TMainForm::CloseFindAll()

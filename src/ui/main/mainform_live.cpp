@@ -207,7 +207,8 @@ void TMainForm::ReloadFile()
 // up; a file no longer holding what was read is loaded as new.
 void TMainForm::ReadAppended(bool reload)
 {
-    StopSearch();                                  // it reads the log that is to change
+    StopSearch(); // it reads the log that is to change
+    EndFindAllPass();
     if (!FLog || !FFollower->IsAttached()) return; // a load is under way
     const bool lastFocused = LastRowFocused();
     const QStringList types = FLog->TypeList();
