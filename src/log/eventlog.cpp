@@ -400,12 +400,23 @@ std::pair<qint64, qint64> TEventLog::StoredSpan(const TOrvoEvent& e, qint64 from
 
 bool TEventLog::MsgContains(const TOrvoEvent& e, const TAsciiFoldSearch& search) const
 {
+    return PartContains(e, search, false);
+}
+
+bool TEventLog::ArgContains(const TOrvoEvent& e, const TAsciiFoldSearch& search) const
+{
+    return PartContains(e, search, true);
+}
+
+bool TEventLog::PartContains(const TOrvoEvent& e, const TAsciiFoldSearch& search, bool arg) const
+{
     if (Direct(e)) {
-        const auto [pos, len] = MsgRange(e, TextEnd(e) - e.TextPos());
+        const qint64 textLen = TextEnd(e) - e.TextPos();
+        const auto [pos, len] = arg ? ArgRange(e, textLen) : MsgRange(e, textLen);
         if (FText.IsWide()) return search.In(QStringView(FText.Units() + e.TextPos() + pos, len));
         return search.In(FText.Bytes() + e.TextPos() + pos, len);
     }
-    if (!search.FitsStoredText()) return search.In(Msg(e));
+    if (!search.FitsStoredText()) return search.In(arg ? Arg(e) : Msg(e));
     const auto in = [&](qint64 pos, qint64 len) {
         switch (FText.Encoding()) {
         case teAnsi:
@@ -417,13 +428,45 @@ bool TEventLog::MsgContains(const TOrvoEvent& e, const TAsciiFoldSearch& search)
         }
         return search.In(QStringView(FText.Units() + pos, len));
     };
-    // Msg lies within the text: most events miss there already, without
-    // counting which stored units make up Msg.
+    // The part lies within the text: most events miss there already, without
+    // counting which stored units make up the part.
     if (!in(e.TextPos(), TextEnd(e) - e.TextPos())) return false;
-    const qint64 start = qMax<qint64>(0, e.ArgLen);
-    const auto [pos, len] =
-        e.MsgLen < 0 ? std::pair<qint64, qint64>(0, 0) : StoredSpan(e, start, start + e.MsgLen);
+    const auto [pos, len] = StoredUnits(e, arg);
     return in(pos, len);
+}
+
+std::pair<qint64, qint64> TEventLog::StoredUnits(const TOrvoEvent& e, bool arg) const
+{
+    if (arg) return e.ArgLen <= 0 ? std::pair<qint64, qint64>(0, 0) : StoredSpan(e, 0, e.ArgLen);
+    const qint64 start = qMax<qint64>(0, e.ArgLen);
+    return e.MsgLen < 0 ? std::pair<qint64, qint64>(0, 0) : StoredSpan(e, start, start + e.MsgLen);
+}
+
+std::pair<qint64, qint64> TEventLog::StoredPart(const TOrvoEvent& e, bool arg) const
+{
+    if (!e.CrLfOnly) return {-1, 0};
+    if (Direct(e)) {
+        const qint64 textLen = TextEnd(e) - e.TextPos();
+        const auto [pos, len] = arg ? ArgRange(e, textLen) : MsgRange(e, textLen);
+        return {e.TextPos() + pos, len};
+    }
+    return StoredUnits(e, arg);
+}
+
+QString TEventLog::HeaderField(const TOrvoEvent& e, THeaderField f) const
+{
+    if (f == hfEvtType) return EvtType(e);
+    if (f == hfMethod) return Method(e);
+    std::array<TFieldSpan, 10> spans;
+    if (FText.IsWide())
+        SplitFields(FText.Units() + e.HeaderPos, e.HeaderLen(), spans.data(), 10);
+    else
+        SplitFields(FText.Bytes() + e.HeaderPos, e.HeaderLen(), spans.data(), 10);
+    const TFieldSpan& span = spans[size_t(f)];
+    QString value = UpToNul(FText.Decode(e.HeaderPos + span.Start, span.Len));
+    if (span.Quoted) value = Unquote(value);
+    if (f == hfEvtTime) value.truncate(19);
+    return value;
 }
 
 TEventLog::TFieldCache& TEventLog::FieldsOf(const TOrvoEvent& e) const

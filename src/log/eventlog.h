@@ -103,8 +103,16 @@ public:
     QString Msg(const TOrvoEvent& e) const;
     // The text to read in pieces (the detail pane's, for events of megabytes).
     TEventText TextOf(const TOrvoEvent& e) const;
-    // Whether Msg holds the search's text, scanned where it is stored.
+    // Whether Msg (or Arg) holds the search's text, scanned where it is stored.
     bool MsgContains(const TOrvoEvent& e, const class TAsciiFoldSearch& search) const;
+    bool ArgContains(const TOrvoEvent& e, const class TAsciiFoldSearch& search) const;
+    // Where Msg (or Arg) lies in the stored units (start, count) when those
+    // units read as it, every line end CR LF as stored; else {-1, 0}, and
+    // Msg() (or Arg()) is to be read instead.
+    std::pair<qint64, qint64> StoredPart(const TOrvoEvent& e, bool arg) const;
+    // A header field read afresh, past the cache: safe on any thread while
+    // the log does not change.
+    QString HeaderField(const TOrvoEvent& e, THeaderField f) const;
 
     // Header fields. EvtType and Method are interned and cheap; the others
     // are cut from the header line, which is split once for the last few
@@ -146,6 +154,7 @@ public:
     qint64 TextLength() const { return FTextEnd; }
     bool IsWide() const { return FText.IsWide(); }
     TTextEncoding Encoding() const { return FText.Encoding(); }
+    const TTextStore& Store() const { return FText; }
     // Whether the file was cut short while it was open: what was lost reads
     // as NULs, so texts read since may be incomplete.
     bool FileChanged() const { return FText.Changed(); }
@@ -173,6 +182,9 @@ private:
     // wholly inside (a line end counts two units, a surrogate pair two).
     std::pair<qint64, qint64> StoredSpan(const TOrvoEvent& e, qint64 from, qint64 to) const;
     TFieldCache& FieldsOf(const TOrvoEvent& e) const;
+    // Stored units of Arg or Msg, those wholly inside.
+    std::pair<qint64, qint64> StoredUnits(const TOrvoEvent& e, bool arg) const;
+    bool PartContains(const TOrvoEvent& e, const TAsciiFoldSearch& search, bool arg) const;
 
     TTextStore FText;
     qint64 FTextEnd = 0;

@@ -6,6 +6,7 @@
 #include "calltimes.h"
 #include "datablock.h"
 #include "filemapping.h"
+#include "findall.h"
 #include "traceloader.h"
 
 #include <QCoreApplication>
@@ -215,18 +216,24 @@ enum TExitCode {
     ecFailed = 1,      // the file could not be opened, or the output not written
     ecUsage = 2,       // wrong arguments
     ecFormatError = 3, // the reading stopped at an error; what was read is printed
+    ecTooCostly = 4,   // a match gave up at its bound: the hits before it are printed
 };
 
 const char UsageText[] =
-    "usage: rtidump [--tables] [--times] [--summary] [--] FILE\n"
+    "usage: rtidump [--tables] [--times] [--summary]\n"
+    "               [--grep PATTERN [--regex] [--ignore-case]] [--] FILE\n"
     "  --tables   each data block's grid\n"
     "  --times    each event's time (ms since 1970, as UTC) and call duration (ms,\n"
     "             null when unknown), and the calls summed by method\n"
     "  --summary  the summary line alone\n"
+    "  --grep PATTERN  only the events whose Msg or Method holds PATTERN\n"
+    "  --regex        PATTERN is a regular expression (PCRE2)\n"
+    "  --ignore-case  A-Z fold (all letters with --regex)\n"
     "  -h, --help this text\n"
     "Exit status: 0 the whole file was read, 1 the file could not be opened or the\n"
-    "output not written, 2 wrong arguments, 3 a format error stopped the reading\n"
-    "(the events before it are printed, the summary gives the error).\n";
+    "output not written, 2 wrong arguments or a bad PATTERN, 3 a format error stopped\n"
+    "the reading (the events before it are printed, the summary gives the error),\n"
+    "4 a match of PATTERN gave up at its bound (the hits before it are printed).\n";
 
 // One line on stderr, the way command-line tools say what went wrong.
 int Fail(int code, const QString& message)
@@ -248,6 +255,8 @@ int WriteError(int error)
 struct TOptions
 {
     bool Tables = false, Times = false, SummaryOnly = false, Help = false;
+    bool Grep = false, Regex = false, IgnoreCase = false;
+    QString Pattern;
     QString Path;
     QString Error; // what was wrong with the arguments
 };
@@ -256,7 +265,8 @@ TOptions ParseArguments(const QStringList& args)
 {
     TOptions o;
     bool options = true;
-    for (const QString& a : args) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
         if (options && a == QLatin1String("--"))
             options = false;
         else if (options && a == QLatin1String("--tables"))
@@ -265,6 +275,14 @@ TOptions ParseArguments(const QStringList& args)
             o.Times = true;
         else if (options && a == QLatin1String("--summary"))
             o.SummaryOnly = true;
+        else if (options && a == QLatin1String("--grep")) {
+            if (i + 1 >= args.size()) return {.Error = QStringLiteral("--grep needs a PATTERN")};
+            o.Grep = true;
+            o.Pattern = args[++i];
+        } else if (options && a == QLatin1String("--regex"))
+            o.Regex = true;
+        else if (options && a == QLatin1String("--ignore-case"))
+            o.IgnoreCase = true;
         else if (options && (a == QLatin1String("-h") || a == QLatin1String("--help")))
             o.Help = true;
         else if (options && a.size() > 1 && a.startsWith(u'-'))
@@ -275,6 +293,8 @@ TOptions ParseArguments(const QStringList& args)
             o.Path = a;
     }
     if (!o.Help && o.Path.isEmpty()) o.Error = QStringLiteral("no FILE given");
+    if (!o.Grep && (o.Regex || o.IgnoreCase))
+        o.Error = QStringLiteral("--regex and --ignore-case go with --grep");
     return o;
 }
 
@@ -291,6 +311,15 @@ int main(int argc, char** argv)
     }
     const bool tables = options.Tables, times = options.Times, summaryOnly = options.SummaryOnly;
     const QString& path = options.Path;
+    // A pattern that cannot be used is told before the file is read.
+    std::unique_ptr<TEventMatcher> matcher;
+    if (options.Grep) {
+        TFindOptions find;
+        find.Regex = options.Regex;
+        find.MatchCase = !options.IgnoreCase;
+        matcher = std::make_unique<TEventMatcher>(options.Pattern, find);
+        if (!matcher->IsValid()) return Fail(ecUsage, matcher->Error());
+    }
     // The loader's own message is the viewer's; the shell is told in one line
     // of its own, and a file that cannot be opened prints nothing else.
     QFile probe(path);
@@ -308,9 +337,21 @@ int main(int argc, char** argv)
     const TCallClock* clock = times ? &callTimes.Clock() : nullptr;
 
     TOut out;
-    if (!summaryOnly)
+    QString grepError;
+    size_t hitCount = 0;
+    if (matcher) {
+        std::vector<TFindHit> hits;
+        const std::atomic<bool> never{false};
+        FindHits(result.Log, 0, quint32(result.Log.Count()), *matcher, hits, never, nullptr,
+                 &grepError);
+        if (!summaryOnly)
+            for (const TFindHit& h : hits)
+                PutEvent(out, result.Log, result.Log[h.Event], tables, clock);
+        hitCount = hits.size();
+    } else if (!summaryOnly) {
         for (const TOrvoEvent& e : result.Log)
             PutEvent(out, result.Log, e, tables, clock);
+    }
     if (clock) PutMethodTimes(out, result.Log, *clock);
     out += "{\"summary\":true,\"error\":";
     if (result.Error.isEmpty())
@@ -319,6 +360,7 @@ int main(int argc, char** argv)
         PutString(out, result.Error);
     out += ",\"events\":";
     out += std::to_string(result.Log.Count());
+    if (matcher) out += ",\"hits\":" + std::to_string(hitCount);
     out += ",\"types\":[";
     for (qsizetype i = 0; i < result.Log.TypeList().size(); ++i) {
         if (i) out += ',';
@@ -331,6 +373,7 @@ int main(int argc, char** argv)
     }
     out += "]}\n";
     if (const int error = out.Finish()) return WriteError(error);
+    if (!grepError.isEmpty()) return Fail(ecTooCostly, grepError);
     if (!result.Error.isEmpty())
         return Fail(ecFormatError,
                     QStringLiteral("%1: the reading stopped after %2 events (the summary says why)")

@@ -137,11 +137,17 @@ bool TEventTree::HasChildren(quint32 pick) const
     if (!FTree) return false;
     const qint64 level = LevelOf(pick);
     const quint32 next = pick + 1;
-    if (level < 1 || next >= FPicks.size() || qint64(LevelOf(next)) != level + 1) return false;
+    if (level < 1 || next >= FPicks.size()) return false;
+    if (!FNarrowed && qint64(LevelOf(next)) != level + 1) return false;
     const std::vector<quint32>* kids = List(level + 1);
     if (!kids) return false;
     const quint32 shown = Published(level + 1);
-    return shown == kids->size() || Find(*kids, next) < shown;
+    if (!FNarrowed) return shown == kids->size() || Find(*kids, next) < shown;
+    const quint32 first = Find(*kids, next);
+    if (first >= shown) return false;
+    const std::vector<quint32>& own = FLevels[size_t(level - 1)];
+    const quint32 at = Find(own, pick);
+    return at + 1 >= own.size() || (*kids)[first] < own[at + 1];
 }
 
 quint32 TEventTree::ChildCount(quint32 pick) const
@@ -254,7 +260,7 @@ bool TEventTree::NextGrowth(TGrowth& g) const
             return true;
         }
         const quint32 parent = parents[old - 1];
-        const bool shown = LevelOf(parent + 1) == qint64(l) + 1 && IsShown(parent);
+        const bool shown = (FNarrowed || LevelOf(parent + 1) == qint64(l) + 1) && IsShown(parent);
         g = TGrowth{parent, shown ? ChildCount(parent) : 0, split - from, shown, quint32(l), split};
         return true;
     }

@@ -29,6 +29,11 @@ public:
     void Reset(TEventLog* log, bool tree);
     // Drops every pick and gives the room back.
     void Release();
+    // The picks are a whole tree's rows narrowed to some and their
+    // ancestors: a row has children when an event one level deeper follows
+    // before the next of its own level, not only when the very next pick
+    // is one, so each row keeps the parent it had in the whole tree.
+    void SetNarrowed(bool on) { FNarrowed = on; }
     // Room for about so many picks in all, shared among the levels as the
     // picks so far are: a trace read in pieces would else copy the lists
     // whenever they outgrow their room.
@@ -104,6 +109,7 @@ private:
 
     TEventLog* FLog = nullptr;
     bool FTree = true;
+    bool FNarrowed = false;
     std::vector<quint32> FPicks;
     std::vector<std::vector<quint32>> FLevels;
     std::vector<std::vector<quint32>> FSpareLevels; // emptied lists, room kept

@@ -21,8 +21,29 @@ void TEventView::Clear()
 
 bool TEventView::Picks(const TOrvoEvent& e, const std::vector<bool>& groups) const
 {
+    if (FOnly) {
+        const size_t i = size_t(&e - FLog->begin());
+        if (i >= FOnly->size() || !(*FOnly)[i]) return false;
+    }
     return (FAllEvents || groups[size_t(FLog->TypeGroup(e))]) &&
            (FWho.IsAll() || FWho.Picks(*FLog, e));
+}
+
+void TEventView::SetOnly(const std::vector<quint8>* only)
+{
+    FOnly = only;
+    FTree.SetNarrowed(only != nullptr);
+    FModel->SetDimmed(only);
+}
+
+bool TEventView::FilterTakes(const TOrvoEvent& e) const
+{
+    if (!FAllEvents) {
+        if (FGroups.size() != size_t(FLog->TypeList().size()))
+            FGroups = FLog->GroupsMatching(FChecked);
+        if (!FGroups[size_t(FLog->TypeGroup(e))]) return false;
+    }
+    return FWho.IsAll() || FWho.Picks(*FLog, e);
 }
 
 void TEventView::Seen()
@@ -54,6 +75,7 @@ void TEventView::Rebuild(TEventLog* log, bool allEvents, const QStringList& chec
     FAllEvents = allEvents;
     FChecked = allEvents ? QStringList() : checkedTypes;
     FWho = who;
+    FGroups.clear();
     FModel->Reset([&] {
         FTree.Reset(FLog, FViewStyle == vsTree);
         if (!FLog) return;

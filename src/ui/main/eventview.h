@@ -97,6 +97,16 @@ public:
 
     static QColor MarkColour() { return TLogTreeModel::MarkColour(); }
 
+    // Find all's "only hits": per log position, 0 an event not shown, 1 a
+    // hit, 2 an ancestor of a hit (shown dimmed); events past its end are
+    // not shown. Null shows what the filter picks. Read at each rebuild and
+    // append; the vector belongs to the caller.
+    void SetOnly(const std::vector<quint8>* only);
+    const std::vector<quint8>* Only() const { return FOnly; }
+    // Whether the type, thread and session filter takes the event, "only
+    // hits" aside.
+    bool FilterTakes(const TOrvoEvent& e) const;
+
 private:
     bool Picks(const TOrvoEvent& e, const std::vector<bool>& groups) const;
     // Notes how far the log was seen.
@@ -107,6 +117,8 @@ private:
     bool FAllEvents = true;
     QStringList FChecked;
     TThreadFilter FWho;
+    const std::vector<quint8>* FOnly = nullptr;
+    mutable std::vector<bool> FGroups; // the type filter's groups, for FilterTakes
     // The log as last seen: its events and what its last one was.
     qsizetype FSeen = 0;
     qint64 FLastHeaderPos = -1, FLastHeaderLen = 0, FLastTextEnd = 0;

@@ -120,12 +120,12 @@ QModelIndex TLogTreeModel::NextRow(const QModelIndex& index, bool createChildren
 {
     if (!index.isValid()) return this->index(0, 0);
     // By pick positions, not through index() and parent(): a row's first
-    // child is the very next picked event.
+    // child is the very next picked event (the first one deeper, narrowed).
     const QModelIndex at = createIndex(index.row(), 0, index.internalId());
     const quint32 p = PickAt(at);
     if (FTree.HasChildren(p) && (createChildren || Created(p))) {
         MarkCreated(p);
-        return createIndex(0, 0, Encode(p + 1));
+        return createIndex(0, 0, Encode(FTree.Child(p, 0)));
     }
     for (QModelIndex i = at; i.isValid(); i = parent(i)) {
         const quint32 next = FTree.NextSibling(PickAt(i), quint32(i.row()));
@@ -229,7 +229,7 @@ QVariant TLogTreeModel::data(const QModelIndex& index, int role) const
         return LogVTGetText(e, index.column());
     case Qt::ForegroundRole:
     case Qt::FontRole:
-        return LogVTPaintText(e, index.column(), role);
+        return LogVTPaintText(e, FTree.Picks()[PickAt(index)], index.column(), role);
     case Qt::BackgroundRole: {
         QColor background;
         const quint32 pick = PickAt(index);
@@ -286,10 +286,19 @@ std::optional<qint64> TLogTreeModel::Duration(const TOrvoEvent& event) const
 
 // The font and the colour are asked for apart, each without the other's
 // work: the level's text is read only for the colour.
-QVariant TLogTreeModel::LogVTPaintText(const TOrvoEvent& event, int column, int role) const
+QVariant TLogTreeModel::LogVTPaintText(const TOrvoEvent& event, quint32 logPos, int column,
+                                       int role) const
 {
     if (role == Qt::FontRole) return CellFont(event, column);
-    return LevelColour(event);
+    const QColor colour = LevelColour(event);
+    if (FDimmed) {
+        // An ancestor shown only for the hits under it.
+        const size_t pos = logPos;
+        if (pos < FDimmed->size() && (*FDimmed)[pos] == 2)
+            return QColor((colour.red() + 2 * 170) / 3, (colour.green() + 2 * 170) / 3,
+                          (colour.blue() + 2 * 170) / 3);
+    }
+    return colour;
 }
 
 QColor TLogTreeModel::LevelColour(const TOrvoEvent& event) const

@@ -45,6 +45,9 @@ public:
     const TEventTree& Tree() const { return FTree; }
     // The events' call durations, by log position (none: the column stays empty).
     void SetClock(const TCallClock* clock);
+    // Events drawn dimmed: those whose entry is 2 (ancestors of find all's
+    // hits when the tree shows only those); null for none.
+    void SetDimmed(const std::vector<quint8>* dimmed) { FDimmed = dimmed; }
     const TCallClock* Clock() const { return FClock; }
     // Calls that take this long or longer stand out.
     static constexpr qint64 LongCallMs = 1000;
@@ -123,7 +126,7 @@ private:
     // A cell's text, font and colour, and background (false: the tree's own).
     QString LogVTGetText(const TOrvoEvent& event, int column) const;
     // Qt::FontRole or Qt::ForegroundRole.
-    QVariant LogVTPaintText(const TOrvoEvent& event, int column, int role) const;
+    QVariant LogVTPaintText(const TOrvoEvent& event, quint32 logPos, int column, int role) const;
     QColor LevelColour(const TOrvoEvent& event) const;
     QFont CellFont(const TOrvoEvent& event, int column) const;
     bool LogVTBeforeCellPaint(const TOrvoEvent& event, bool marked, int column,
@@ -134,5 +137,6 @@ private:
     QFont FBaseFont;
     QFont FBoldFont, FMethodFont; // made once: a font made per cell is looked up per cell
     const TCallClock* FClock = nullptr;
+    const std::vector<quint8>* FDimmed = nullptr;
     mutable std::vector<bool> FCreated; // by pick position; grown on demand
 };

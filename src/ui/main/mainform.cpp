@@ -137,6 +137,7 @@ void TMainForm::FormCreate()
     CreateLive();
     CreateCallTimes();
     CreateWhoCommands();
+    CreateFindAll();
     // Screen readers name the image-only buttons by their hints.
     // The toolbar's own button, shown when the window is too narrow for
     // all, has no hint of its own.
@@ -345,6 +346,7 @@ void TMainForm::FormDestroy()
     if (FDestroyed) return;
     FDestroyed = true;
     FSearchPass.reset();
+    FFindAllPass.reset();
     FLoad.reset();
     CloseDb();
     LogGrid->ClearTableGrid();
@@ -453,6 +455,7 @@ QString TMainForm::StatusText() const
 void TMainForm::LoadLogFile(const QString& path)
 {
     StopSearch();
+    ClearFindAll();
     FLoad.reset(); // a load under way ends here, its pieces dropped
     FHeldPieces.clear();
     DetachFile();
@@ -482,7 +485,7 @@ void TMainForm::LoadLogFile(const QString& path)
 void TMainForm::LoadPiece(quint64 id, const std::shared_ptr<TLoadPiece>& piece)
 {
     if (id != FLoadId || !FLoad) return;
-    if (FSearchPass) {
+    if (LogBusy()) {
         FHeldPieces.emplace_back(id, piece); // the reading thread waits for these
         return;
     }
@@ -590,7 +593,7 @@ void TMainForm::RebuildWith(bool allEvents, const QStringList& checkedTypes,
     SynEdit->clear();
     LogGrid->hide(); // its splitter handle goes with it
     ClearView();
-    FView.Rebuild(FLog.get(), allEvents, checkedTypes, who);
+    RebuildPicks(allEvents, checkedTypes, who);
     if (FUnitsLeft >= 0) FView.SetGoneFrom(FUnitsLeft);
     ShowEventCount();
     const TLogTreeModel& model = FView.Model();
@@ -824,6 +827,8 @@ void TMainForm::FormKeyDown(QKeyEvent* e)
         tbOpenFileClick();
     } else if (key == Qt::Key_F && Exactly(*e, Qt::ControlModifier)) {
         cbFind->setFocus();
+    } else if (key == Qt::Key_F && Exactly(*e, Qt::ControlModifier | Qt::ShiftModifier)) {
+        btnFindAllClick();
     } else if (key == Qt::Key_F5 && Exactly(*e, Qt::NoModifier)) {
         ReloadFile();
     } else if (key == Qt::Key_E && Exactly(*e, Qt::ControlModifier)) {
@@ -834,7 +839,11 @@ void TMainForm::FormKeyDown(QKeyEvent* e)
         // The search first: a load waits for it.
         if (FSearchPass)
             FSearchPass->Stop();
+        else if (FFindAllPass)
+            FFindAllPass->Stop();
         else if (FLoad)
             FLoad->Stop();
+        else
+            FindAllEscape();
     }
 }

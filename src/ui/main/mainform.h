@@ -4,8 +4,10 @@
 
 #include "calltimes.h"
 #include "eventlog.h"
+#include "eventmatch.h"
 #include "eventsearch.h"
 #include "eventview.h"
+#include "findall.h"
 #include "streamload.h"
 #include "threadfilter.h"
 #include "timeslices.h"
@@ -36,6 +38,7 @@ class TCyPanel;
 class TDbConnection;
 class TFormConnect;
 class TFilterForm;
+class TFindAllPanel;
 class TFormSlowCalls;
 class TTimelineStrip;
 class TLogGrid;
@@ -169,6 +172,24 @@ public:
     // The search box's history, oldest first.
     QStringList FindHistory() const;
 
+    // Find all (mainform_findall.cpp): every hit in a list under the tree,
+    // found on a thread of its own; the tree narrowed to them.
+    QPushButton* btnFindAll = nullptr;
+    QToolButton* btnFindOptions = nullptr;
+    QAction* mnFindRegex = nullptr;
+    QAction* mnFindMatchCase = nullptr;
+    QAction* mnFindWholeWord = nullptr;
+    QAction* mnFindFields[6] = {};     // Msg, Method, Arg, type, class, session
+    QSplitter* SplitterTree = nullptr; // the tree above the find-all panel
+    TFindAllPanel* FindAllPanel = nullptr;
+    void btnFindAllClick();
+    void FindAll(const QString& text);
+    TFindOptions FindOptions() const;
+    void SetFindOptions(const TFindOptions& options);
+    bool IsFindingAll() const { return FFindAllPass != nullptr; }
+    void SetOnlyHits(bool on);
+    QString FindAllTitle() const;
+
     // Call times (mainform_times.cpp): the durations column, the timeline
     // and the slowest calls.
     void tbSlowCallsClick();
@@ -197,6 +218,8 @@ signals:
     void LoadFinished();
     // A search has ended: found, not found or stopped.
     void SearchFinished();
+    // Find all's pass has ended: whole, stopped or given up.
+    void FindAllFinished();
 
 protected:
     // Drops on the search box.
@@ -267,6 +290,24 @@ private:
     void StopSearch();
     void ShowSearchProgress();
     void ApplyHeldPieces();
+    // Whether a pass reads the log on another thread: what would change it waits.
+    bool LogBusy() const;
+    void CreateFindAll();
+    void TakeFindAllHits();
+    void FindAllPassDone();
+    // Ends find all's pass at once, keeping what it found: the log is to change.
+    void EndFindAllPass();
+    void CloseFindAll();
+    // Esc with nothing to stop: closes the panel when it has the focus.
+    void FindAllEscape();
+    void ClearFindAll();
+    void ShowFindAllTitle(const QString& tail = {});
+    void GoToFoundEvent(qsizetype logPos);
+    void FindAllOnAppend();
+    void RebuildPicks(bool allEvents, const QStringList& checkedTypes, const TThreadFilter& who);
+    void MarkOnlyHits();
+    std::shared_ptr<TViewState> KeepViewState() const;
+    void BackToViewState(const std::shared_ptr<TViewState>& state);
     void AddToFindHistory(const QString& text);
     void ShowHeaderPopup(const QPoint& pos);
     void SetStatusText(const QString& text);
@@ -308,6 +349,17 @@ private:
     QTimer* FSearchProgress = nullptr;
     QElapsedTimer FSearchClock;
     std::vector<std::pair<quint64, std::shared_ptr<TLoadPiece>>> FHeldPieces;
+    // Find all: its pass (the log waits for it as for the search's), the
+    // matcher of the hits listed, the events looked at, "only hits".
+    std::unique_ptr<TFindAllPass> FFindAllPass;
+    std::shared_ptr<const TEventMatcher> FFindAllMatcher;
+    QTimer* FFindAllTimer = nullptr;
+    QElapsedTimer FFindAllClock;
+    qsizetype FFindAllSeen = 0;
+    qint64 FFindAllLastHit = -1;
+    bool FOnlyHitsOn = false;
+    std::vector<quint8> FOnlyHits; // TEventView::SetOnly's
+    std::shared_ptr<TViewState> FBeforeOnly;
     // The file being read, on a thread of its own.
     std::unique_ptr<TStreamLoad> FLoad;
     quint64 FLoadId = 0;

@@ -148,7 +148,7 @@ void TMainForm::FileChangedOnDisk()
     if (!FFollower->IsAttached()) return; // a load is under way
     // Nothing reads on under a modal window (a dialog, a database wait, a
     // box) nor while a search reads the log: the tick comes again after.
-    if (QApplication::activeModalWidget() || FSearchPass) {
+    if (QApplication::activeModalWidget() || LogBusy()) {
         FBatch->start();
         return;
     }
@@ -207,7 +207,8 @@ void TMainForm::ReloadFile()
 // up; a file no longer holding what was read is loaded as new.
 void TMainForm::ReadAppended(bool reload)
 {
-    StopSearch();                                  // it reads the log that is to change
+    StopSearch(); // it reads the log that is to change
+    EndFindAllPass();
     if (!FLog || !FFollower->IsAttached()) return; // a load is under way
     const bool lastFocused = LastRowFocused();
     const QStringList types = FLog->TypeList();
@@ -265,6 +266,7 @@ void TMainForm::KeepTypeChoices(const QStringList& types, const QStringList& che
 void TMainForm::ShowAppended(bool lastFocused)
 {
     const QModelIndex current = LogVT->currentIndex();
+    FindAllOnAppend();
     if (!FView.Append()) {
         TViewState state = SaveViewState();
         state.LastFocused = lastFocused;
@@ -343,6 +345,16 @@ TMainForm::TViewState TMainForm::SaveViewState() const
         }
     }
     return s;
+}
+
+std::shared_ptr<TMainForm::TViewState> TMainForm::KeepViewState() const
+{
+    return std::make_shared<TViewState>(SaveViewState());
+}
+
+void TMainForm::BackToViewState(const std::shared_ptr<TViewState>& state)
+{
+    RestoreViewState(state ? *state : SaveViewState());
 }
 
 void TMainForm::RestoreViewState(const TViewState& s)
