@@ -4,6 +4,7 @@
 
 #include "findallmodel.h"
 #include "latinkey.h"
+#include "rowsgrid.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -61,32 +62,6 @@ public:
     }
 };
 
-// The list's own keys: Enter goes to the event, the copy key copies whole
-// rows (the view's own copies the current cell alone).
-class THitGrid : public QTableView
-{
-public:
-    using QTableView::QTableView;
-    std::function<void()> OnCopy, OnEnter;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->matches(QKeySequence::Copy) && OnCopy) {
-            OnCopy();
-            event->accept();
-            return;
-        }
-        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        if (enter && event->modifiers() == Qt::NoModifier && OnEnter) {
-            OnEnter();
-            event->accept();
-            return;
-        }
-        QTableView::keyPressEvent(event);
-    }
-};
-
 } // namespace
 
 TFindAllPanel::TFindAllPanel(QWidget* parent) : QWidget(parent)
@@ -109,23 +84,13 @@ TFindAllPanel::TFindAllPanel(QWidget* parent) : QWidget(parent)
     top->addWidget(btnClose);
 
     FModel = new TFindAllModel(this);
-    auto* grid = new THitGrid(this);
+    auto* grid = new TRowsGrid(this);
     LogFindAll = grid;
     LogFindAll->setObjectName("LogFindAll");
     grid->OnCopy = [this] { CopySelection(); };
     grid->OnEnter = [this] { GoToCurrent(); };
-    UseLatinEditKeys(*grid);
     grid->setModel(FModel);
     grid->setItemDelegate(new THitDelegate(grid));
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setWordWrap(false);
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
-    grid->horizontalHeader()->setStretchLastSection(true);
-    grid->horizontalHeader()->setSortIndicatorShown(true);
     grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     grid->setSortingEnabled(true);
     const int widths[] = {70, 140, 60, 150, 180};

@@ -4,6 +4,7 @@
 
 #include "eventlog.h"
 #include "latinkey.h"
+#include "rowsgrid.h"
 #include "slowcallsmodel.h"
 #include "windowkeys.h"
 
@@ -17,30 +18,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-
-namespace {
-
-// A table whose copy key copies whole rows as text (the view's own copies
-// the current cell alone).
-class TRowsGrid : public QTableView
-{
-public:
-    using QTableView::QTableView;
-    std::function<void()> OnCopy;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->matches(QKeySequence::Copy) && OnCopy) {
-            OnCopy();
-            event->accept();
-            return;
-        }
-        QTableView::keyPressEvent(event);
-    }
-};
-
-} // namespace
 
 TFormSlowCalls::TFormSlowCalls(const TEventLog& log, const TCallClock& clock, QWidget* parent)
     : QWidget(parent, Qt::Window), FLog(log)
@@ -78,17 +55,7 @@ QTableView* TFormSlowCalls::MakeGrid(TSlowCallsModel* model)
 {
     auto* grid = new TRowsGrid(this);
     grid->OnCopy = [this, grid] { CopySelection(grid); };
-    UseLatinEditKeys(*grid); // Ctrl+C by the physical key on any layout
     grid->setModel(model);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setWordWrap(false);
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
-    grid->horizontalHeader()->setStretchLastSection(true);
-    grid->horizontalHeader()->setSortIndicatorShown(true);
     const bool calls = model->View() == TSlowCallsModel::svCalls;
     grid->horizontalHeader()->setSortIndicator(calls ? 0 : 2, Qt::DescendingOrder);
     grid->setSortingEnabled(true);
