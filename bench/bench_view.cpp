@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -65,7 +66,7 @@ template <typename Fn> double Time(Fn&& fn)
 
 void Report(const char* what, double seconds, const QString& extra = {})
 {
-    std::printf("%-34s %8.3f s  %s\n", what, seconds, qPrintable(extra));
+    std::printf("%-34s %9.4f s  %s\n", what, seconds, qPrintable(extra));
     std::fflush(stdout);
 }
 
@@ -227,10 +228,17 @@ int main(int argc, char** argv)
     filter.CheckAll(true);
     form.RebuildView(true);
 
-    Report("first paint", Time([&] { form.Tree()->viewport()->grab(); }));
+    // The tree paints into a picture made beforehand, as a window paints into
+    // its backing store: a fresh pixmap for each paint would time the
+    // allocator's page faults, which vary with what the process did before.
+    QWidget* viewport = form.Tree()->viewport();
+    QPixmap canvas(viewport->size());
+    canvas.fill();
+    const auto paint = [&] { viewport->render(&canvas); };
+    Report("first paint", Time(paint));
     Report("scroll to the end and paint", Time([&] {
                form.Tree()->scrollToBottom();
-               form.Tree()->viewport()->grab();
+               paint();
            }));
 
     // Searches before expanding, as a user would start.
@@ -271,10 +279,10 @@ int main(int argc, char** argv)
                .arg(openRows)
                .arg(double(anonAfter - anonBefore) * 1024 / double(qMax<qint64>(1, expandRows)), 0,
                     'f', 1));
-    Report("paint after expand all", Time([&] { form.Tree()->viewport()->grab(); }));
+    Report("paint after expand all", Time(paint));
     form.Tree()->setCurrentIndex(form.TreeModel()->index(0, 0));
     Report("Alt+Down over all existing rows", Time([&] { form.GotoMarkedEvent(false); }));
     Report("collapse all", Time([&] { form.tbCollapseClick(); }));
-    Report("paint after collapse all", Time([&] { form.Tree()->viewport()->grab(); }));
+    Report("paint after collapse all", Time(paint));
     return 0;
 }

@@ -182,7 +182,11 @@ void TLogTreeViewTest::twin_data()
     QList<int> lowJumps;
     for (int i = 0; i < 120; ++i)
         lowJumps << (i % 9 == 0 ? 1 : gen.bounded(1, 5));
+    QList<int> wide; // top-level rows beyond one piece of a relayout
+    for (int i = 0; i < 9000; ++i)
+        wide << (i % 700 == 1 ? 2 : 1);
     QTest::newRow("flat") << QList<int>(60, 1);
+    QTest::newRow("wide") << wide;
     QTest::newRow("1,2,3,1,3,4") << QList<int>{1, 2, 3, 1, 3, 4, 1, 2, 3, 1, 3, 4, 4, 2};
     QTest::newRow("deep chain") << chain;
     QTest::newRow("bushy") << bushy;

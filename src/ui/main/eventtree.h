@@ -57,6 +57,9 @@ public:
     bool HasChildren(quint32 pick) const;
     quint32 ChildCount(quint32 pick) const;
     quint32 Child(quint32 pick, quint32 row) const;
+    // Child(pick, 0) of a row with children: the very next pick unless the
+    // tree is narrowed, where a child may lie past picks left out.
+    quint32 FirstChild(quint32 pick) const { return FNarrowed ? Child(pick, 0) : pick + 1; }
     // None for a top-level row.
     quint32 Parent(quint32 pick) const;
     // The row among its siblings.

@@ -125,7 +125,7 @@ QModelIndex TLogTreeModel::NextRow(const QModelIndex& index, bool createChildren
     const quint32 p = PickAt(at);
     if (FTree.HasChildren(p) && (createChildren || Created(p))) {
         MarkCreated(p);
-        return createIndex(0, 0, Encode(FTree.Child(p, 0)));
+        return createIndex(0, 0, Encode(FTree.FirstChild(p)));
     }
     for (QModelIndex i = at; i.isValid(); i = parent(i)) {
         const quint32 next = FTree.NextSibling(PickAt(i), quint32(i.row()));

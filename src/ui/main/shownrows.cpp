@@ -168,6 +168,7 @@ void TShownRows::Relayout()
             rows = std::move(spare.back());
             spare.pop_back();
         }
+        rows.reserve(FBlockLimit);
         return rows;
     };
     const auto close = [&](std::vector<TShownRow>& rows) {
@@ -187,6 +188,17 @@ void TShownRows::Relayout()
     for (quint32 from = 0; from < n; from += quint32(roots.size())) {
         const quint32 count = std::min<quint32>(quint32(roots.size()), n - from);
         FSource->Roots(from, count, roots.data());
+        if (FOpen.empty()) {
+            // Nothing open (collapse all, a rebuild): a piece is a plain copy.
+            const size_t at = rows.size();
+            rows.resize(at + count);
+            TShownRow* out = rows.data() + at;
+            for (quint32 k = 0; k < count; ++k)
+                out[k] = Make(roots[k], 0, true);
+            if (from + count == n) out[count - 1].MoreSiblings = 0;
+            if (rows.size() >= FBlockLimit / 2) close(rows);
+            continue;
+        }
         for (quint32 k = 0; k < count; ++k) {
             const quint32 node = roots[k];
             const bool more = from + k + 1 < n;
