@@ -59,11 +59,6 @@ bool TShownRows::OpenSubtree(quint32 node, int maxDepth)
     return whole;
 }
 
-TShownRow TShownRows::Make(quint32 node, int depth, bool moreSiblings)
-{
-    return {node, quint16(std::clamp(depth, 0, 0x7FFF)), quint16(moreSiblings ? 1 : 0)};
-}
-
 void TShownRows::AppendShown(quint32 node, int depth, bool moreSiblings,
                              std::vector<TShownRow>& out) const
 {
@@ -106,6 +101,24 @@ void TShownRows::Restart(size_t block)
 void TShownRows::Insert(size_t at, const std::vector<TShownRow>& rows)
 {
     if (rows.empty()) return;
+    if (at >= FCount) {
+        // At the end, as a growing file adds rows: the last block fills up to
+        // the limit and the rest starts new blocks; no row already laid out
+        // moves.
+        auto from = rows.begin();
+        while (from != rows.end()) {
+            if (FBlocks.empty() || FBlocks.back().Rows.size() >= FBlockLimit) {
+                FBlocks.push_back({FCount, {}});
+                FBlocks.back().Rows.reserve(FBlockLimit);
+            }
+            std::vector<TShownRow>& into = FBlocks.back().Rows;
+            const size_t n = std::min<size_t>(size_t(rows.end() - from), FBlockLimit - into.size());
+            into.insert(into.end(), from, from + qsizetype(n));
+            from += qsizetype(n);
+            FCount += n;
+        }
+        return;
+    }
     if (FBlocks.empty()) FBlocks.push_back({0, {}});
     const size_t b = at >= FCount ? FBlocks.size() - 1 : BlockOf(at);
     std::vector<TShownRow>& into = FBlocks[b].Rows;
@@ -325,9 +338,15 @@ bool TShownRows::Inserted(quint32 parent, quint32 first, quint32 last)
         }
     }
     std::vector<TShownRow> shown;
+    shown.reserve(last - first + 1);
     const int depth = top ? 0 : At(size_t(parentRow)).Depth + 1;
-    for (quint32 row = first; row <= last; ++row)
-        AppendShown(nth(row), depth, row + 1 < count, shown);
+    for (quint32 row = first; row <= last; ++row) {
+        const quint32 node = nth(row);
+        if (IsOpen(node))
+            AppendShown(node, depth, row + 1 < count, shown);
+        else
+            shown.push_back(Make(node, depth, row + 1 < count));
+    }
     Insert(at, shown);
     // The row before the new ones has a later sibling now.
     if (first > 0) Refresh(nth(first - 1));

@@ -72,7 +72,10 @@ private:
         std::vector<TShownRow> Rows;
     };
 
-    static TShownRow Make(quint32 node, int depth, bool moreSiblings);
+    static TShownRow Make(quint32 node, int depth, bool moreSiblings)
+    {
+        return {node, quint16(std::clamp(depth, 0, 0x7FFF)), quint16(moreSiblings ? 1 : 0)};
+    }
     // The node (at a depth) and the rows it shows below it, in order, as the
     // open bits say.
     void AppendShown(quint32 node, int depth, bool moreSiblings, std::vector<TShownRow>& out) const;
