@@ -84,6 +84,12 @@ quint32 TEventTree::Find(const std::vector<quint32>& list, quint32 pick) const
     const auto n = quint32(list.size());
     quint32 lo = 0, hi = n;
     if (hint < n) {
+        // The same answer again, or the next one: most calls of a walk.
+        if (list[hint] >= pick) {
+            if (hint == 0 || list[hint - 1] < pick) return hint;
+        } else if (hint + 1 == n || list[hint + 1] >= pick) {
+            return ++hint;
+        }
         quint32 step = 1;
         if (list[hint] < pick) {
             lo = hint + 1;

@@ -42,7 +42,8 @@ void TShownRows::CloseAll()
 bool TShownRows::OpenSubtree(quint32 node, int maxDepth)
 {
     bool whole = true;
-    std::vector<quint32> open{node};
+    std::vector<quint32>& open = FToOpen;
+    open.assign(1, node);
     while (!open.empty()) {
         const quint32 p = open.back();
         open.pop_back();
@@ -65,12 +66,9 @@ void TShownRows::AppendShown(quint32 node, int depth, bool moreSiblings,
     out.push_back(Make(node, depth, moreSiblings));
     // Closed rows, most of them, cost no question to the tree.
     if (!IsOpen(node)) return;
-    struct TStep
-    {
-        quint32 Parent, Next, Count;
-        int Depth; // of the children
-    };
-    std::vector<TStep> stack{{node, 0, FSource->ChildCount(node), depth + 1}};
+    // The walk's stack keeps its room from one open row to the next.
+    std::vector<TStep>& stack = FSteps;
+    stack.assign(1, {node, 0, FSource->ChildCount(node), depth + 1});
     if (stack.back().Count > 0) FSource->ChildrenShown(node);
     while (!stack.empty()) {
         TStep& top = stack.back();

@@ -97,4 +97,13 @@ private:
     std::vector<bool> FOpen; // by node
     size_t FBlockLimit = 8192;
     mutable size_t FHint = 0; // the row Find found last
+
+    // Room for the walks that open and lay out subtrees.
+    struct TStep
+    {
+        quint32 Parent, Next, Count;
+        int Depth; // of the children
+    };
+    mutable std::vector<TStep> FSteps;
+    std::vector<quint32> FToOpen;
 };
