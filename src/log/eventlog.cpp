@@ -66,6 +66,24 @@ void Walk(const T*& s, const T* end, qint64& t, qint64 limit, bool whole)
                 t += units;
                 continue;
             }
+            // The units before the first line end at once: a line's last
+            // block would else go one unit at a time. The text is valid
+            // UTF-8, and no sequence holds a CR or LF byte, so a sequence
+            // never straddles the line end.
+            const int before = breaks ? __builtin_ctz(breaks) / int(sizeof(T)) : 0;
+            if (before > 0) {
+                units = before;
+                if constexpr (Utf8) {
+                    alignas(16) static constexpr char Ones[32] = {1, 1, 1, 1, 1, 1, 1, 1,
+                                                                  1, 1, 1, 1, 1, 1, 1, 1};
+                    units += Utf8ExtraUnits(
+                        v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(Ones + 16 - before)));
+                }
+                if (t + units < limit) {
+                    s += before;
+                    t += units;
+                }
+            }
         }
 #endif
         const unsigned c = s[0];
