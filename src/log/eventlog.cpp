@@ -451,13 +451,16 @@ bool TEventLog::PartContains(const TOrvoEvent& e, const TAsciiFoldSearch& search
     };
     // The part lies within the text: most events miss there already, without
     // counting which stored units make up the part.
-    if (!in(e.TextPos(), TextEnd(e) - e.TextPos())) return false;
     if (FText.Encoding() == teUtf8) {
         // Units counted only as far as the first occurrence in the part.
-        if (arg) return e.ArgLen > 0 && Utf8SpanHolds(e, 0, e.ArgLen, search);
+        const qint64 first =
+            search.IndexInUtf8(FText.Bytes() + e.TextPos(), TextEnd(e) - e.TextPos());
+        if (first < 0) return false;
+        if (arg) return e.ArgLen > 0 && Utf8SpanHolds(e, 0, e.ArgLen, search, first);
         const qint64 start = qMax<qint64>(0, e.ArgLen);
-        return e.MsgLen >= 0 && Utf8SpanHolds(e, start, start + e.MsgLen, search);
+        return e.MsgLen >= 0 && Utf8SpanHolds(e, start, start + e.MsgLen, search, first);
     }
+    if (!in(e.TextPos(), TextEnd(e) - e.TextPos())) return false;
     const auto [pos, len] = StoredUnits(e, arg);
     return in(pos, len);
 }
@@ -466,13 +469,15 @@ bool TEventLog::PartContains(const TOrvoEvent& e, const TAsciiFoldSearch& search
 // starts in them lies in them when it ends within them, and a later one
 // ends later still.
 bool TEventLog::Utf8SpanHolds(const TOrvoEvent& e, qint64 from, qint64 to,
-                              const TAsciiFoldSearch& search) const
+                              const TAsciiFoldSearch& search, qint64 first) const
 {
-    const uchar* s = FText.Bytes() + e.TextPos();
+    const uchar* const text = FText.Bytes() + e.TextPos();
+    const uchar* s = text;
     const uchar* const end = FText.Bytes() + TextEnd(e);
     qint64 t = 0;
     Walk<uchar, true>(s, end, t, from, false);
-    const qint64 at = search.IndexInUtf8(s, end - s);
+    // The text's first occurrence is the part's when the part starts before it.
+    const qint64 at = text + first >= s ? text + first - s : search.IndexInUtf8(s, end - s);
     if (at < 0) return false;
     // The needle holds no line end and whole characters, so its end is a
     // character's end that no CR LF pair straddles.

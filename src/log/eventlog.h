@@ -188,9 +188,10 @@ private:
     std::pair<qint64, qint64> StoredUnits(const TOrvoEvent& e, bool arg) const;
     bool PartContains(const TOrvoEvent& e, const TAsciiFoldSearch& search, bool arg) const;
     // UTF-8 text: whether the search's first occurrence after the text unit
-    // from ends at or before the unit to.
-    bool Utf8SpanHolds(const TOrvoEvent& e, qint64 from, qint64 to,
-                       const TAsciiFoldSearch& search) const;
+    // from ends at or before the unit to; first is the text's first
+    // occurrence (bytes from the text's start).
+    bool Utf8SpanHolds(const TOrvoEvent& e, qint64 from, qint64 to, const TAsciiFoldSearch& search,
+                       qint64 first) const;
 
     TTextStore FText;
     qint64 FTextEnd = 0;
