@@ -52,7 +52,7 @@ void Decode(const uchar* p, qint64 n, char16_t* out)
         const __m128i high = _mm_cmplt_epi8(v, zero);
         if (_mm_movemask_epi8(_mm_andnot_si128(cyr, high))) {
             for (int i = 0; i < 16; ++i)
-                out[i] = ToUnicode(p[i]);
+                out[i] = p[i] < 0x80 ? char16_t(p[i]) : High[p[i] - 0x80];
         } else {
             const __m128i add = _mm_and_si128(high, cyr);
             const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(v, zero),

@@ -66,6 +66,24 @@ void Walk(const T*& s, const T* end, qint64& t, qint64 limit, bool whole)
                 t += units;
                 continue;
             }
+            // The units before the first line end at once: a line's last
+            // block would else go one unit at a time. The text is valid
+            // UTF-8, and no sequence holds a CR or LF byte, so a sequence
+            // never straddles the line end.
+            const int before = breaks ? __builtin_ctz(breaks) / int(sizeof(T)) : 0;
+            if (before > 0) {
+                units = before;
+                if constexpr (Utf8) {
+                    alignas(16) static constexpr char Ones[32] = {1, 1, 1, 1, 1, 1, 1, 1,
+                                                                  1, 1, 1, 1, 1, 1, 1, 1};
+                    units += Utf8ExtraUnits(
+                        v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(Ones + 16 - before)));
+                }
+                if (t + units < limit) {
+                    s += before;
+                    t += units;
+                }
+            }
         }
 #endif
         const unsigned c = s[0];
@@ -375,7 +393,8 @@ QString TEventText::MidOf(const T* text, qint64 from, qint64 len) const
     return out;
 }
 
-std::pair<qint64, qint64> TEventLog::StoredSpan(const TOrvoEvent& e, qint64 from, qint64 to) const
+std::pair<qint64, qint64> TEventLog::StoredSpan(const TOrvoEvent& e, qint64 from, qint64 to,
+                                                bool* exact) const
 {
     const qint64 pos = e.TextPos();
     qint64 t = 0;
@@ -384,7 +403,9 @@ std::pair<qint64, qint64> TEventLog::StoredSpan(const TOrvoEvent& e, qint64 from
         const auto* const end = text + TextEnd(e);
         walk(s, end, t, from, false);
         const auto* start = s;
+        if (exact) *exact = t == from || s == end;
         walk(s, end, t, to, true);
+        if (exact) *exact = *exact && (t == to || s == end);
         return std::pair<qint64, qint64>(start - text, s - start);
     };
     switch (FText.Encoding()) {
@@ -430,9 +451,39 @@ bool TEventLog::PartContains(const TOrvoEvent& e, const TAsciiFoldSearch& search
     };
     // The part lies within the text: most events miss there already, without
     // counting which stored units make up the part.
+    if (FText.Encoding() == teUtf8) {
+        // Units counted only as far as the first occurrence in the part.
+        const qint64 first =
+            search.IndexInUtf8(FText.Bytes() + e.TextPos(), TextEnd(e) - e.TextPos());
+        if (first < 0) return false;
+        if (arg) return e.ArgLen > 0 && Utf8SpanHolds(e, 0, e.ArgLen, search, first);
+        const qint64 start = qMax<qint64>(0, e.ArgLen);
+        return e.MsgLen >= 0 && Utf8SpanHolds(e, start, start + e.MsgLen, search, first);
+    }
     if (!in(e.TextPos(), TextEnd(e) - e.TextPos())) return false;
     const auto [pos, len] = StoredUnits(e, arg);
     return in(pos, len);
+}
+
+// The part's stored bytes are those StoredSpan gives; an occurrence that
+// starts in them lies in them when it ends within them, and a later one
+// ends later still.
+bool TEventLog::Utf8SpanHolds(const TOrvoEvent& e, qint64 from, qint64 to,
+                              const TAsciiFoldSearch& search, qint64 first) const
+{
+    const uchar* const text = FText.Bytes() + e.TextPos();
+    const uchar* s = text;
+    const uchar* const end = FText.Bytes() + TextEnd(e);
+    qint64 t = 0;
+    Walk<uchar, true>(s, end, t, from, false);
+    // The text's first occurrence is the part's when the part starts before it.
+    const qint64 at = text + first >= s ? text + first - s : search.IndexInUtf8(s, end - s);
+    if (at < 0) return false;
+    // The needle holds no line end and whole characters, so its end is a
+    // character's end that no CR LF pair straddles.
+    const uchar* const hitEnd = s + at + search.Utf8Size();
+    Walk<uchar, true>(s, hitEnd, t, to, true);
+    return s == hitEnd;
 }
 
 std::pair<qint64, qint64> TEventLog::StoredUnits(const TOrvoEvent& e, bool arg) const
@@ -450,7 +501,13 @@ std::pair<qint64, qint64> TEventLog::StoredPart(const TOrvoEvent& e, bool arg) c
         const auto [pos, len] = arg ? ArgRange(e, textLen) : MsgRange(e, textLen);
         return {e.TextPos() + pos, len};
     }
-    return StoredUnits(e, arg);
+    // A length that cuts a CR LF pair or a surrogate pair: the stored units
+    // wholly inside would drop the half that the part holds.
+    if (arg ? e.ArgLen <= 0 : e.MsgLen < 0) return {0, 0};
+    const qint64 from = arg ? 0 : qMax<qint64>(0, e.ArgLen);
+    bool exact = false;
+    const auto span = StoredSpan(e, from, from + (arg ? e.ArgLen : e.MsgLen), &exact);
+    return exact ? span : std::pair<qint64, qint64>(-1, 0);
 }
 
 QString TEventLog::HeaderField(const TOrvoEvent& e, THeaderField f) const

@@ -179,12 +179,19 @@ private:
     static std::pair<qint64, qint64> ArgRange(const TOrvoEvent& e, qint64 textLen);
     static std::pair<qint64, qint64> MsgRange(const TOrvoEvent& e, qint64 textLen);
     // Stored units of the text units [from, to) of an event's text: those
-    // wholly inside (a line end counts two units, a surrogate pair two).
-    std::pair<qint64, qint64> StoredSpan(const TOrvoEvent& e, qint64 from, qint64 to) const;
+    // wholly inside (a line end counts two units, a surrogate pair two);
+    // exact tells whether they are all of [from, to) (clamped to the text).
+    std::pair<qint64, qint64> StoredSpan(const TOrvoEvent& e, qint64 from, qint64 to,
+                                         bool* exact = nullptr) const;
     TFieldCache& FieldsOf(const TOrvoEvent& e) const;
     // Stored units of Arg or Msg, those wholly inside.
     std::pair<qint64, qint64> StoredUnits(const TOrvoEvent& e, bool arg) const;
     bool PartContains(const TOrvoEvent& e, const TAsciiFoldSearch& search, bool arg) const;
+    // UTF-8 text: whether the search's first occurrence after the text unit
+    // from ends at or before the unit to; first is the text's first
+    // occurrence (bytes from the text's start).
+    bool Utf8SpanHolds(const TOrvoEvent& e, qint64 from, qint64 to, const TAsciiFoldSearch& search,
+                       qint64 first) const;
 
     TTextStore FText;
     qint64 FTextEnd = 0;

@@ -26,6 +26,8 @@ struct TFindOptions
     bool MatchCase = false;
     bool WholeWord = false;
     quint8 Fields = ffMsg | ffMethod; // the search box's own
+
+    bool operator==(const TFindOptions&) const = default;
 };
 
 // What a hit is, for the search box's text and the find options: a plain

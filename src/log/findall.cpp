@@ -2,6 +2,13 @@
 
 #include "findall.h"
 
+QString LimitHitMessage(const TEventLog& log, const TOrvoEvent& e)
+{
+    return QStringLiteral("Выражение слишком сложное: на событии %1 поиск превысил "
+                          "предел перебора, он остановлен.")
+        .arg(log.HeaderField(e, hfEvtNum));
+}
+
 bool FindHits(const TEventLog& log, quint32 from, quint32 to, const TEventMatcher& matcher,
               std::vector<TFindHit>& out, const std::atomic<bool>& stop, std::atomic<int>* done,
               QString* error)
@@ -16,10 +23,7 @@ bool FindHits(const TEventLog& log, quint32 from, quint32 to, const TEventMatche
         const TOrvoEvent& e = log[qsizetype(i)];
         const quint8 field = matcher.Match(log, e, scratch);
         if (scratch.LimitHit()) {
-            if (error)
-                *error = QStringLiteral("Выражение слишком сложное: на событии %1 поиск превысил "
-                                        "предел перебора, он остановлен.")
-                             .arg(log.HeaderField(e, hfEvtNum));
+            if (error) *error = LimitHitMessage(log, e);
             return false;
         }
         if (field) out.push_back({i, field});

@@ -20,6 +20,9 @@ struct TFindHit
     quint8 Field = 0; // a TFindField
 };
 
+// Why a pass stopped at an event where a match gave up at its bound.
+QString LimitHitMessage(const TEventLog& log, const TOrvoEvent& e);
+
 // The hits among the events at log positions [from, to), appended to out;
 // stops early when stop is set or a match gives up at its bound (then
 // false, with the message in error).

@@ -76,11 +76,20 @@ bool TAsciiFoldSearch::InUtf8(const uchar* p, qint64 size) const
     return InBytes(p, size, FUtf8);
 }
 
-bool TAsciiFoldSearch::InBytes(const uchar* p, qint64 size, const QByteArray& needle) const
+qint64 TAsciiFoldSearch::IndexInUtf8(const uchar* p, qint64 size) const
+{
+    return IndexInBytes(p, size, FUtf8);
+}
+
+// The first occurrence: blocks are taken in order, and a block's candidates
+// from its first byte on.
+qint64 TAsciiFoldSearch::IndexInBytes(const uchar* const text, qint64 size,
+                                      const QByteArray& needle) const
 {
     const qint64 m = needle.size();
-    if (m == 0) return true;
-    if (size < m) return false;
+    if (m == 0) return 0;
+    if (size < m) return -1;
+    const uchar* p = text;
     const uchar* const last = p + (size - m);
     const uchar first = uchar(needle.front()), lastChar = uchar(needle.back());
 #if defined(__SSE2__)
@@ -95,13 +104,13 @@ bool TAsciiFoldSearch::InBytes(const uchar* p, qint64 size, const QByteArray& ne
         unsigned mask =
             unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
         for (; mask; mask &= mask - 1)
-            if (MatchAt(p + __builtin_ctz(mask), needle)) return true;
+            if (MatchAt(p + __builtin_ctz(mask), needle)) return p + __builtin_ctz(mask) - text;
         p += 16;
     }
 #endif
     for (; p <= last; ++p)
-        if (FoldIf(*p) == first && MatchAt(p, needle)) return true;
-    return false;
+        if (FoldIf(*p) == first && MatchAt(p, needle)) return p - text;
+    return -1;
 }
 
 bool TAsciiFoldSearch::In(QStringView text) const

@@ -21,6 +21,9 @@ public:
     bool In(QStringView text) const;
     bool In(const uchar* text, qint64 size) const;
     bool InUtf8(const uchar* text, qint64 size) const;
+    // Where the needle first occurs in UTF-8 bytes, or -1; its length there.
+    qint64 IndexInUtf8(const uchar* text, qint64 size) const;
+    qint64 Utf8Size() const { return FUtf8.size(); }
     // The needle holds no line end and no half of a surrogate pair, so a
     // text's stored form (line ends as in the file, UTF-8) can be searched
     // instead of its decoded form with the same result.
@@ -31,7 +34,11 @@ public:
 private:
     bool MatchAt(const char16_t* p) const;
     bool MatchAt(const uchar* p, const QByteArray& needle) const;
-    bool InBytes(const uchar* p, qint64 size, const QByteArray& needle) const;
+    qint64 IndexInBytes(const uchar* p, qint64 size, const QByteArray& needle) const;
+    bool InBytes(const uchar* p, qint64 size, const QByteArray& needle) const
+    {
+        return IndexInBytes(p, size, needle) >= 0;
+    }
 
     char16_t FoldIf(char16_t c) const { return FFold ? Fold(c) : c; }
 

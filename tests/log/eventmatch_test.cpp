@@ -31,7 +31,8 @@ QString Phrase(QRandomGenerator& rnd, int max)
     return s;
 }
 
-// n events; the body's two parts are counted exactly as written.
+// n events; the body's two parts are counted as written, or now and then
+// a few units short, so that a hit may straddle a part's end.
 QString Trace(int n, quint32 seed)
 {
     QRandomGenerator rnd(seed);
@@ -47,8 +48,8 @@ QString Trace(int n, quint32 seed)
                          methods[rnd.bounded(methods.size())])
                     .arg(i)
                     .arg(rnd.bounded(2) ? "сессия select" : "S1")
-                    .arg(arg.size())
-                    .arg(msg.size());
+                    .arg(qMax(0, int(arg.size()) - (rnd.bounded(4) ? 0 : rnd.bounded(1, 5))))
+                    .arg(qMax(0, int(msg.size()) - (rnd.bounded(4) ? 0 : rnd.bounded(1, 5))));
         text += arg + msg + "\r\n";
     }
     return text;

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,7 +95,84 @@ QSet<qint64> PlainHits(const TEventLog& log)
     return hits;
 }
 
+// Events whose fields hold a needle in many shapes; event 0 holds none, so
+// that the box's walk may start from it.
+QList<TTestEvent> NeedleShapes()
+{
+    const QStringList msgs = {"Needle here",  "a needle", "NEEDLE",           "needles",
+                              "ИГЛА в стоге", "игла",     "needle\r\nthread", "hay",
+                              "x_needle_y",   "Иглы"};
+    QList<TTestEvent> events = {{.Method = "m0", .Msg = "hay", .Arg = "hay"}};
+    for (int i = 1; i < 40; ++i)
+        events << TTestEvent{.Type = i % 7 == 0 ? "NeedleType" : "T",
+                             .Method = i % 5 == 0 ? "NeedleMethod" : QString(),
+                             .Msg = msgs[i % msgs.size()],
+                             .Arg = i % 3 == 0 ? "needle in arg" : "hay",
+                             .ClassName = i % 4 == 0 ? "Needle" : "C",
+                             .Session = i % 6 == 0 ? "needle-session" : "S"};
+    return events;
+}
+
+QChar SmallAz(QChar c)
+{
+    return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
+}
+
+bool IsWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+// The options' rule for one field's text, written out.
+bool TwinHit(const QString& text, const QString& pattern, const TFindOptions& o)
+{
+    if (o.Regex) {
+        QString p = pattern;
+        if (o.WholeWord) p = "(?<![\\p{L}\\p{N}_])(?:" + p + ")(?![\\p{L}\\p{N}_])";
+        QRegularExpression::PatternOptions flags = QRegularExpression::UseUnicodePropertiesOption;
+        if (!o.MatchCase) flags |= QRegularExpression::CaseInsensitiveOption;
+        return QRegularExpression(p, flags).match(text).hasMatch();
+    }
+    for (qsizetype i = 0; i + pattern.size() <= text.size(); ++i) {
+        bool same = true;
+        for (qsizetype k = 0; k < pattern.size() && same; ++k)
+            same = o.MatchCase ? text[i + k] == pattern[k]
+                               : SmallAz(text[i + k]) == SmallAz(pattern[k]);
+        const qsizetype end = i + pattern.size();
+        if (same && (!o.WholeWord || ((i == 0 || !IsWordChar(text[i - 1])) &&
+                                      (end == text.size() || !IsWordChar(text[end])))))
+            return true;
+    }
+    return false;
+}
+
+// The events that hit, in file order, by the twin's rule.
+QList<qint64> TwinHits(const TEventLog& log, const QString& pattern, const TFindOptions& o)
+{
+    QList<qint64> hits;
+    for (qsizetype i = 0; i < log.Count(); ++i) {
+        const TOrvoEvent& e = log[i];
+        const std::pair<int, QString> fields[] = {
+            {ffMsg, log.Msg(e)},      {ffMethod, log.Method(e)},   {ffArg, log.Arg(e)},
+            {ffType, log.EvtType(e)}, {ffClass, log.ClassName(e)}, {ffSession, log.SessionID(e)}};
+        for (const auto& [field, text] : fields)
+            if ((o.Fields & field) && TwinHit(text, pattern, o)) {
+                hits << i;
+                break;
+            }
+    }
+    return hits;
+}
+
+TFindOptions Options(bool regex, bool matchCase, bool wholeWord, int fields)
+{
+    return {
+        .Regex = regex, .MatchCase = matchCase, .WholeWord = wholeWord, .Fields = quint8(fields)};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(TFindOptions)
 
 class TFindAllTest : public QObject, protected TMainWindowFixture
 {
@@ -109,6 +187,8 @@ private slots:
     void goToAndCopy();
     void badPattern();
     void followAddsHits();
+    void boxAgreesWithFindAll_data();
+    void boxAgreesWithFindAll();
 
 private:
     QTemporaryDir FDir;
@@ -257,6 +337,67 @@ void TFindAllTest::followAddsHits()
     const QList<QPair<qint64, qint64>> narrowed = TreeRows(*FForm);
     FForm->FindAllPanel->OnlyHitsBox()->setChecked(false);
     QCOMPARE(narrowed, Narrowed(TreeRows(*FForm), hits));
+}
+
+void TFindAllTest::boxAgreesWithFindAll_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<TFindOptions>("options");
+    const int box = ffMsg | ffMethod;
+    QTest::newRow("no options: the box's own rule") << "needle" << TFindOptions();
+    QTest::newRow("match case") << "Needle" << Options(false, true, false, box);
+    QTest::newRow("whole word") << "needle" << Options(false, false, true, box);
+    QTest::newRow("Cyrillic folds only as an expression")
+        << "игла" << Options(false, false, false, box);
+    QTest::newRow("expression") << "need(le|les)\\b" << Options(true, false, false, box);
+    QTest::newRow("expression folds Cyrillic") << "игл[аы]" << Options(true, false, false, box);
+    QTest::newRow("expression, case, whole word")
+        << "NEEDLE|Иглы" << Options(true, true, true, box);
+    QTest::newRow("expression over a line end")
+        << "needle\\r\\nthr" << Options(true, false, false, ffMsg);
+    QTest::newRow("Arg and type") << "needle" << Options(false, false, false, ffArg | ffType);
+    QTest::newRow("class and session, expression")
+        << "^needle" << Options(true, false, false, ffClass | ffSession);
+}
+
+// The box's ">>" and "<<" walk the hits of find all with the same options,
+// in order, both against a plain rule written out here; in the list style
+// rows stand in file order.
+void TFindAllTest::boxAgreesWithFindAll()
+{
+    QFETCH(QString, pattern);
+    QFETCH(TFindOptions, options);
+    FForm->LoadLogFile(WriteTraceFile(FDir, NeedleShapes(), "shapes.rti"));
+    QVERIFY(WaitLoaded(*FForm));
+    FForm->tbViewList->click();
+    FForm->SetFindOptions(options);
+    const TEventLog& log = *FForm->Log();
+    const QList<qint64> twin = TwinHits(log, pattern, options);
+    QVERIFY(!twin.isEmpty() && twin.size() < log.Count() - 1);
+    QVERIFY(twin.front() > 0);
+    FForm->FindAll(pattern);
+    QVERIFY(WaitFound(*FForm));
+    QList<qint64> listed;
+    for (int r = 0; r < FForm->FindAllPanel->Model()->rowCount(); ++r)
+        listed << FForm->FindAllPanel->Model()->EventAt(r);
+    QCOMPARE(listed, twin);
+    // From the first row to the end, then back: each step the next hit.
+    const auto walk = [&](bool forward) {
+        QList<qint64> met;
+        FMessages.clear();
+        while (FMessages.isEmpty() && met.size() <= twin.size()) {
+            FForm->cbFind->setEditText(pattern);
+            QTest::keyClick(FForm->LogVT, Qt::Key_F3, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            if (!WaitSearched(*FForm)) return QList<qint64>{-2};
+            if (FMessages.isEmpty()) met << qint64(FForm->FocusedEvent() - &log[0]);
+        }
+        return met;
+    };
+    FForm->LogVT->setCurrentIndex(FForm->TreeModel()->index(0, 0));
+    QCOMPARE(walk(true), twin);
+    QCOMPARE(FMessages, QStringList{"Строка не найдена."});
+    QList<qint64> back(twin.rbegin() + 1, twin.rend());
+    QCOMPARE(walk(false), back);
 }
 
 QTEST_MAIN(TFindAllTest)

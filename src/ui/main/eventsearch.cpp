@@ -3,6 +3,7 @@
 #include "eventsearch.h"
 
 #include "eventview.h"
+#include "findall.h"
 #include "textsearch.h"
 
 #include <algorithm>
@@ -11,15 +12,34 @@ void TEventSearch::Clear()
 {
     FHitsView = 0;
     FHitsText.clear();
+    FHitsRule.reset();
     std::vector<quint8>().swap(FHits);
 }
 
 // One fast pass over the picked events' text; the tree walk then only tests
 // a flag per row.
 std::vector<quint8> TEventSearch::HitsOf(const TEventLog& log, const quint32* picked, size_t count,
-                                         const QString& text, const std::atomic<bool>& stop,
-                                         std::atomic<int>& done)
+                                         const QString& text, const TEventMatcher* matcher,
+                                         const std::atomic<bool>& stop, std::atomic<int>& done,
+                                         QString* error)
 {
+    if (matcher) {
+        TEventMatcher::TScratch scratch(*matcher);
+        std::vector<quint8> hits(count, 0);
+        for (size_t i = 0; i < count; ++i) {
+            if ((i & 4095) == 0) {
+                if (stop.load(std::memory_order_relaxed)) return {};
+                done.store(int(1000 * double(i) / double(count)), std::memory_order_relaxed);
+            }
+            const TOrvoEvent& e = log[qsizetype(picked[i])];
+            hits[i] = matcher->Match(log, e, scratch) != 0;
+            if (scratch.LimitHit()) {
+                if (error) *error = LimitHitMessage(log, e);
+                return {};
+            }
+        }
+        return hits;
+    }
     const TAsciiFoldSearch search(text);
     const std::vector<QString>& methods = log.Methods();
     std::vector<quint8> methodHit(methods.size());
@@ -37,21 +57,33 @@ std::vector<quint8> TEventSearch::HitsOf(const TEventLog& log, const quint32* pi
     return hits;
 }
 
-bool TEventSearch::Knows(const QString& text) const
+namespace {
+
+std::optional<TFindOptions> RuleOf(const TEventMatcher* matcher)
 {
-    return FHitsView == FView.Identity() && FHitsText == text;
+    return matcher ? std::optional<TFindOptions>(matcher->Options()) : std::nullopt;
 }
 
-void TEventSearch::TakeHits(const QString& text, std::vector<quint8> hits)
+} // namespace
+
+bool TEventSearch::Knows(const QString& text, const TEventMatcher* matcher) const
+{
+    return FHitsView == FView.Identity() && FHitsText == text && FHitsRule == RuleOf(matcher);
+}
+
+void TEventSearch::TakeHits(const QString& text, std::vector<quint8> hits,
+                            const TEventMatcher* matcher)
 {
     FHits = std::move(hits);
     FHitsText = text;
+    FHitsRule = RuleOf(matcher);
     FHitsView = FView.Identity();
 }
 
-const std::vector<quint8>* TEventSearch::Hits(const QString& text, const TGoingFn& going)
+const std::vector<quint8>* TEventSearch::Hits(const QString& text, const TGoingFn& going,
+                                              const TEventMatcher* matcher)
 {
-    if (Knows(text)) return &FHits;
+    if (Knows(text, matcher)) return &FHits;
     // Half of the share for the pass, the walk after it the other half.
     const double share = FView.ViewStyle() == vsList ? 1.0 : 0.5;
     FHitsView = 0; // a stopped pass leaves no hits behind
@@ -64,19 +96,21 @@ const std::vector<quint8>* TEventSearch::Hits(const QString& text, const TGoingF
     constexpr size_t Step = 1 << 16;
     for (size_t from = 0; from < picked.size(); from += Step) {
         if (going && !going(share * double(from) / double(picked.size()))) return nullptr;
-        const std::vector<quint8> part = HitsOf(*FView.Log(), picked.data() + from,
-                                                qMin(Step, picked.size() - from), text, stop, done);
+        const size_t count = qMin(Step, picked.size() - from);
+        const std::vector<quint8> part =
+            HitsOf(*FView.Log(), picked.data() + from, count, text, matcher, stop, done);
+        if (part.size() != count) return nullptr; // a match gave up
         hits.insert(hits.end(), part.begin(), part.end());
     }
-    TakeHits(text, std::move(hits));
+    TakeHits(text, std::move(hits), matcher);
     return &FHits;
 }
 
 QModelIndex TEventSearch::Find(const QString& text, const QModelIndex& from, bool forward,
-                               const TGoingFn& going)
+                               const TGoingFn& going, const TMatcher& matcher)
 {
     if (text.isEmpty() || !FView.Log()) return {};
-    const std::vector<quint8>* found = Hits(text, going);
+    const std::vector<quint8>* found = Hits(text, going, matcher.get());
     if (!found) return {};
     const std::vector<quint8>& hits = *found;
     if (std::find(hits.begin(), hits.end(), 1) == hits.end()) return {};
@@ -105,11 +139,12 @@ QModelIndex TEventSearch::Find(const QString& text, const QModelIndex& from, boo
 }
 
 TSearchPass::TSearchPass(const TEventLog& log, const std::vector<quint32>& picked, QString text,
-                         std::function<void()> finished)
-    : FText(std::move(text))
+                         TEventSearch::TMatcher matcher, std::function<void()> finished)
+    : FText(std::move(text)), FMatcher(std::move(matcher))
 {
     FThread = std::thread([this, &log, &picked, finished = std::move(finished)] {
-        FHits = TEventSearch::HitsOf(log, picked.data(), picked.size(), FText, FStop, FDone);
+        FHits = TEventSearch::HitsOf(log, picked.data(), picked.size(), FText, FMatcher.get(),
+                                     FStop, FDone, &FError);
         finished();
     });
 }

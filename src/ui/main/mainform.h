@@ -286,6 +286,8 @@ private:
     // The search's pass has ended: the walk to the hit, or what stopped it.
     void SearchPassDone();
     void FinishFind(const QString& text, bool forward);
+    bool SetSearchRule(const QString& text);
+    QString MatchedText() const;
     // Stops a search's pass under way, keeping nothing of it.
     void StopSearch();
     void ShowSearchProgress();
@@ -345,6 +347,8 @@ private:
     // pieces of a file being read that wait for it: the log stays as it is
     // until the pass ends.
     std::unique_ptr<TSearchPass> FSearchPass;
+    // The rule of the last search: find all's options, or none for the box's.
+    TEventSearch::TMatcher FSearchMatcher;
     bool FSearchForward = true;
     QTimer* FSearchProgress = nullptr;
     QElapsedTimer FSearchClock;

@@ -49,7 +49,7 @@ void TMainForm::CreateFindAll()
     btnFindOptions->setObjectName("btnFindOptions");
     btnFindOptions->setGeometry(434, 6, 30, 26);
     btnFindOptions->setText(QStringLiteral(".*"));
-    btnFindOptions->setToolTip(QStringLiteral("Параметры поиска всех"));
+    btnFindOptions->setToolTip(QStringLiteral("Параметры поиска"));
     btnFindOptions->setFocusPolicy(Qt::ClickFocus);
     btnFindOptions->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(btnFindOptions);

@@ -32,7 +32,8 @@ void TMainForm::FindEvent(const QString& text, bool forward)
 {
     if (text.isEmpty() || FView.Model().rowCount() == 0 || FSearchPass) return;
     AddToFindHistory(text);
-    if (FSearch.Knows(text)) {
+    if (!SetSearchRule(text)) return;
+    if (FSearch.Knows(text, FSearchMatcher.get())) {
         FinishFind(text, forward);
         return;
     }
@@ -44,9 +45,35 @@ void TMainForm::FindEvent(const QString& text, bool forward)
         connect(FSearchProgress, &QTimer::timeout, this, &TMainForm::ShowSearchProgress);
     }
     FSearchProgress->start();
-    FSearchPass = std::make_unique<TSearchPass>(*FLog, FView.Picked(), text, [this] {
-        QMetaObject::invokeMethod(this, &TMainForm::SearchPassDone, Qt::QueuedConnection);
-    });
+    FSearchPass =
+        std::make_unique<TSearchPass>(*FLog, FView.Picked(), text, FSearchMatcher, [this] {
+            QMetaObject::invokeMethod(this, &TMainForm::SearchPassDone, Qt::QueuedConnection);
+        });
+}
+
+// The options beside the box make its hits find all's; without any, the
+// box keeps its own rule. False, with the reason shown, when they cannot.
+bool TMainForm::SetSearchRule(const QString& text)
+{
+    const TFindOptions options = FindOptions();
+    if (options == TFindOptions()) {
+        FSearchMatcher.reset();
+        return true;
+    }
+    if (FSearchMatcher && FSearchMatcher->Pattern() == text && FSearchMatcher->Options() == options)
+        return true;
+    FSearchMatcher.reset();
+    if (options.Fields == 0) {
+        ShowMessage(QStringLiteral("Не выбрано ни одно поле для поиска."), this);
+        return false;
+    }
+    auto matcher = std::make_shared<const TEventMatcher>(text, options);
+    if (!matcher->IsValid()) {
+        ShowMessage(matcher->Error(), this);
+        return false;
+    }
+    FSearchMatcher = std::move(matcher);
+    return true;
 }
 
 void TMainForm::ShowSearchProgress()
@@ -63,10 +90,13 @@ void TMainForm::SearchPassDone()
     const bool shown = FSearchClock.elapsed() >= SearchProgressDelayMs;
     if (pass->Stopped()) {
         ShowNote(QStringLiteral("Поиск прерван."));
+    } else if (!pass->Error().isEmpty()) {
+        if (shown) ShowEventCount();
+        ShowMessage(pass->Error(), this);
     } else {
         // The progress gives way to the view's own text.
         if (shown) ShowEventCount();
-        FSearch.TakeHits(pass->Text(), pass->TakeHits());
+        FSearch.TakeHits(pass->Text(), pass->TakeHits(), pass->Matcher().get());
         FinishFind(pass->Text(), FSearchForward);
     }
     ApplyHeldPieces();
@@ -75,14 +105,29 @@ void TMainForm::SearchPassDone()
 
 void TMainForm::FinishFind(const QString& text, bool forward)
 {
-    const QModelIndex found = FSearch.Find(text, LogVT->currentIndex(), forward);
+    const QModelIndex found =
+        FSearch.Find(text, LogVT->currentIndex(), forward, {}, FSearchMatcher);
     if (found.isValid()) {
         if (!FocusFoundRow(found)) return;
-        SynEdit->FindText(text);
+        SynEdit->FindText(FSearchMatcher ? MatchedText() : text);
         LogVT->setFocus();
         return;
     }
     ShowMessage(QStringLiteral("Строка не найдена."), this);
+}
+
+// What the options' rule matched in the focused event, for the pane to
+// mark (it finds it as the box's text, ignoring case).
+QString TMainForm::MatchedText() const
+{
+    const TOrvoEvent* e = FocusedEvent();
+    if (!e || !FSearchMatcher) return {};
+    TEventMatcher::TScratch scratch(*FSearchMatcher);
+    const quint8 field = FSearchMatcher->Match(*FLog, *e, scratch);
+    if (!field) return {};
+    const QString fieldText = TEventMatcher::FieldText(*FLog, *e, TFindField(field));
+    const auto [at, length] = FSearchMatcher->FindIn(fieldText, scratch);
+    return at < 0 ? QString() : fieldText.mid(at, length);
 }
 
 void TMainForm::StopSearch()
