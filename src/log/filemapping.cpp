@@ -20,8 +20,13 @@
 #include <csignal>
 #include <mutex>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#else
+#include <QFileInfo>
 #endif
 
 namespace {
@@ -153,6 +158,35 @@ bool OpenTraceFile(QFile& file)
     return file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
 }
 
+TFileIdentity IdentityOf(const QString& path)
+{
+    TFileIdentity id;
+    const std::wstring native = NativePath(path);
+    const HANDLE h = CreateFileW(native.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool read = GetFileInformationByHandle(h, &info);
+        CloseHandle(h);
+        if (read) {
+            id.Exists = id.Known = true;
+            id.Size = qint64(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+            id.Device = info.dwVolumeSerialNumber;
+            id.Inode = quint64(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+            return id;
+        }
+    }
+    // A file its writer holds without sharing: its size, as the folder has it.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(native.c_str(), GetFileExInfoStandard, &data) &&
+        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        id.Exists = true;
+        id.Size = qint64(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    }
+    return id;
+}
+
 // Nothing stays open or mapped once the bytes are read: a mapped file cannot
 // be cut short (SetEndOfFile fails with ERROR_USER_MAPPED_FILE), whoever
 // opened it when, and a view of a share that goes away raises in-page errors.
@@ -193,6 +227,24 @@ std::unique_ptr<TFileMapping> TFileMapping::Open(const QString& path, QString& e
 bool OpenTraceFile(QFile& file)
 {
     return file.open(QIODevice::ReadOnly);
+}
+
+TFileIdentity IdentityOf(const QString& path)
+{
+    TFileIdentity id;
+#if defined(Q_OS_UNIX)
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return id;
+    id.Exists = id.Known = true;
+    id.Size = qint64(st.st_size);
+    id.Device = quint64(st.st_dev);
+    id.Inode = quint64(st.st_ino);
+#else
+    const QFileInfo info(path);
+    id.Exists = info.exists();
+    id.Size = info.size();
+#endif
+    return id;
 }
 
 std::unique_ptr<TFileMapping> TFileMapping::Open(const QString& path, QString& error)

@@ -59,3 +59,24 @@ private:
 // Opens a trace file for reading as TFileMapping does: on Windows sharing
 // every mode (QFile alone does not share deletion, which renaming needs).
 bool OpenTraceFile(QFile& file);
+
+// What tells the file at a path from another put in its place: its device
+// and inode (on Windows the volume's serial number and the file's index),
+// which a file keeps while it is appended to, cut or rewritten in place.
+struct TFileIdentity
+{
+    bool Exists = false;
+    bool Known = false; // whether Device and Inode could be read
+    qint64 Size = 0;
+    quint64 Device = 0, Inode = 0;
+
+    // Whether both are the same file, as far as can be told.
+    bool SameFile(const TFileIdentity& other) const
+    {
+        return !Known || !other.Known || (Device == other.Device && Inode == other.Inode);
+    }
+};
+
+// Reads nothing of the file; on Windows it is opened only for its
+// attributes, sharing every mode.
+TFileIdentity IdentityOf(const QString& path);

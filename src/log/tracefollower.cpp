@@ -8,41 +8,11 @@
 #include "tracereader.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <cstring>
-
-#if defined(Q_OS_UNIX)
-#include <sys/stat.h>
-#endif
 
 namespace {
 
 constexpr qint64 KeptBytes = 4096;
-
-struct TIdentity
-{
-    bool Exists = false;
-    qint64 Size = 0;
-    quint64 Device = 0, Inode = 0;
-};
-
-TIdentity IdentityOf(const QString& path)
-{
-    TIdentity id;
-#if defined(Q_OS_UNIX)
-    struct stat st = {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return id;
-    id.Exists = true;
-    id.Size = qint64(st.st_size);
-    id.Device = quint64(st.st_dev);
-    id.Inode = quint64(st.st_ino);
-#else
-    const QFileInfo info(path);
-    id.Exists = info.exists();
-    id.Size = info.size();
-#endif
-    return id;
-}
 
 // Units of a UTF-8 text without a character cut by its end: a writer is
 // still at it.
@@ -73,16 +43,15 @@ void TTraceFollower::Attach(const QString& path, const TEventLog& log, bool part
 {
     FPath = path;
     FPartial = partial;
+    FWasGone = false;
     const TTextStore& text = TTraceReader::TextOf(log);
     FUnits = WholeUnits(text);
     FCovered = FUnits > 0 ? BytesOf(text, FUnits) : 0;
     FMark = text.MarkBytes();
     FUnitBytes = text.IsWide() ? 2 : 1;
-    const TIdentity id = IdentityOf(path);
+    FIdentity = IdentityOf(path);
     // The size read, not the size now: what was written since is still to read.
-    FFileSize = text.FileSize() >= 0 ? text.FileSize() : id.Size;
-    FDevice = id.Device;
-    FInode = id.Inode;
+    FFileSize = text.FileSize() >= 0 ? text.FileSize() : FIdentity.Size;
     FHead.clear();
     FTail.clear();
     // The file's bytes, as read (a big-endian text's units are turned).
@@ -109,14 +78,16 @@ bool TTraceFollower::KeptBytesStand() const
 
 bool TTraceFollower::Gone() const
 {
-    return !FPath.isEmpty() && !IdentityOf(FPath).Exists;
+    if (FPath.isEmpty() || IdentityOf(FPath).Exists) return false;
+    FWasGone = true;
+    return true;
 }
 
 qint64 TTraceFollower::UnitsLeft() const
 {
     if (FPath.isEmpty() || FUnits == 0) return -1;
-    const TIdentity id = IdentityOf(FPath);
-    if (!id.Exists || id.Device != FDevice || id.Inode != FInode || id.Size >= FCovered) return -1;
+    const TFileIdentity id = IdentityOf(FPath);
+    if (!id.Exists || FWasGone || !id.SameFile(FIdentity) || id.Size >= FCovered) return -1;
     // Bytes and units go in step past the byte-order mark (UTF-8 is kept as bytes).
     return qMax<qint64>(0, (id.Size - FMark) / FUnitBytes);
 }
@@ -124,17 +95,21 @@ qint64 TTraceFollower::UnitsLeft() const
 bool TTraceFollower::Changed() const
 {
     if (FPath.isEmpty()) return false;
-    const TIdentity id = IdentityOf(FPath);
-    return !id.Exists || id.Size != FFileSize || id.Device != FDevice || id.Inode != FInode;
+    const TFileIdentity id = IdentityOf(FPath);
+    if (!id.Exists) FWasGone = true;
+    return FWasGone || id.Size != FFileSize || !id.SameFile(FIdentity);
 }
 
 TFollowChange TTraceFollower::Update(TEventLog& log, QString& error, bool look)
 {
     error.clear();
     if (FPath.isEmpty()) return fcNone;
-    const TIdentity id = IdentityOf(FPath);
-    if (!id.Exists) return fcGone;
-    if (id.Device != FDevice || id.Inode != FInode || id.Size < FCovered) return fcReplaced;
+    const TFileIdentity id = IdentityOf(FPath);
+    if (!id.Exists) {
+        FWasGone = true;
+        return fcGone;
+    }
+    if (FWasGone || !id.SameFile(FIdentity) || id.Size < FCovered) return fcReplaced;
     if (id.Size == FFileSize) return look && !KeptBytesStand() ? fcReplaced : fcNone;
     if (FPartial) return fcNone;
     // A file too short to tell its encoding by is simply read again.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "eventlog.h"
+#include "filemapping.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,7 +33,7 @@ public:
     bool IsPartial() const { return FPartial; }
 
     // Whether the file on disk is no longer what was read (its size or its
-    // identity differ, or it is gone); cheap, reads nothing.
+    // identity differ, or it is or was gone); cheap, reads nothing.
     bool Changed() const;
     // Whether no file is at the path any more.
     bool Gone() const;
@@ -57,7 +58,11 @@ private:
     qint64 FFileSize = 0; // the file's size when last looked at
     qint64 FMark = 0;     // bytes of the byte-order mark
     qint64 FUnitBytes = 1;
-    quint64 FDevice = 0, FInode = 0;
+    TFileIdentity FIdentity; // the file read, to tell it from another put in its place
+    // The path was seen empty since: a file there now is another, even where
+    // it took the same inode (Windows keeps no file of the log open, and
+    // Wine's file index is the inode, which a new file may reuse).
+    mutable bool FWasGone = false;
     bool FPartial = false;
     QByteArray FHead, FTail; // the first and the last few bytes covered
 };

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -127,17 +129,26 @@ QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& 
     a.To = split;
     ReserveEvents(events, (size - split) * unit, qint64(1) << 26);
     std::exception_ptr failure;
-    std::atomic<int> secondChecked{0}; // 1: good, 2: bad
+    // A mutex and a condition, not an atomic's wait: MinGW's libstdc++ 12
+    // waits on an atomic without a futex in a way that can miss the notify.
+    std::mutex checkedMutex;
+    std::condition_variable checkedChange;
+    int secondChecked = 0; // 1: good, 2: bad
+    const auto tell = [&](int checked) {
+        {
+            const std::lock_guard lock(checkedMutex);
+            secondChecked = checked;
+        }
+        checkedChange.notify_one();
+    };
     std::thread second([&] {
         try {
             if (check) check(split, size);
-            secondChecked = 1;
-            secondChecked.notify_one();
+            tell(1);
             b.Run(text, nullptr);
         } catch (...) {
             failure = std::current_exception();
-            secondChecked = 2;
-            secondChecked.notify_one();
+            tell(2);
         }
     });
     try {
@@ -146,8 +157,10 @@ QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& 
             // A bad text shows no progress and reads no line: the second
             // half is known good before the first is read (its check takes
             // about as long as this one's).
-            secondChecked.wait(0);
+            std::unique_lock lock(checkedMutex);
+            checkedChange.wait(lock, [&] { return secondChecked != 0; });
             if (secondChecked == 2) {
+                lock.unlock();
                 second.join();
                 std::rethrow_exception(failure);
             }

@@ -30,8 +30,16 @@ void BuildTypeList(const std::vector<QString>& types, QStringList& list, std::ve
     std::function<int(quint32, quint32)> compare;
     std::vector<QCollatorSortKey> keys;
     // Sort keys are much faster to compare, but only ICU's fold letter case;
-    // the C locale's are the plain text.
-    if (collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("A"))) == 0) {
+    // the C locale's are the plain text. Qt 6.4's keys on Windows are no use:
+    // it takes the key's length in bytes for a length in UTF-16 units, leaving
+    // half of each key unwritten, and compares the bytes as units.
+#if defined(Q_OS_WIN)
+    const bool useKeys = false;
+#else
+    const bool useKeys =
+        collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("A"))) == 0;
+#endif
+    if (useKeys) {
         keys.reserve(texts.size());
         for (const QString& t : texts)
             keys.push_back(collator.sortKey(t));

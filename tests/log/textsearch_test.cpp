@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "cp1251text.h"
 #include "textsearch.h"
-
-#include <QStringEncoder>
 
 #include <QTest>
 
@@ -50,7 +49,7 @@ void TTextSearchTest::search()
     const TAsciiFoldSearch search(needle);
     QCOMPARE(search.In(text), found);
     // The same over the text held as Windows-1251 bytes.
-    const QByteArray bytes = QStringEncoder("windows-1251")(text);
+    const QByteArray bytes = Cp1251Text::Encode(text);
     QCOMPARE(search.In(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size()), found);
 }
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "cp1251text.h"
 #include "generatedtrace.h"
 #include "tracefollower.h"
 #include "traceloader.h"
 
 #include <QDir>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,8 +42,7 @@ QByteArray Encode(const QString& s, const QByteArray& encoding)
             out.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
         return out;
     }
-    QStringEncoder enc("windows-1251");
-    return enc(s);
+    return Cp1251Text::Encode(s);
 }
 
 // The bytes a whole read of a file being written would give the same

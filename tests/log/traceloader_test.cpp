@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "cp1251text.h"
 #include "generatedtrace.h"
 #include "traceloader.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,8 +20,7 @@ QString Header(const QString& type = "T", const QString& lens = "0\t0", const QS
 
 QByteArray EncodeCp1251(const QString& s)
 {
-    QStringEncoder enc("windows-1251");
-    return enc(s);
+    return Cp1251Text::Encode(s);
 }
 
 QByteArray Utf8Bom(const QString& s)
@@ -98,7 +97,7 @@ void TTraceLoaderTest::decoding_data()
     QTest::newRow("utf16 be") << Utf16(file, false) << body + "\r\n";
     QTest::newRow("utf16 odd last byte dropped") << Utf16(file, true) + "x" << body + "\r\n";
     QTest::newRow("utf8 without mark reads as ansi")
-        << file.toUtf8() << QStringDecoder("windows-1251")(body.toUtf8()) + "\r\n";
+        << file.toUtf8() << Cp1251Text::Decode(body.toUtf8()) + "\r\n";
     QTest::newRow("undefined 0x98") << EncodeCp1251(Header() + "\r\n") + "a\x98z"
                                     << "a\u0098z\r\n";
     QTest::newRow("astral in utf8")
@@ -594,8 +593,9 @@ void TTraceLoaderTest::generatedInPlace()
     if (lineEnd != "\r\n" || bigEndian) {
         const bool wide = encoding == enUtf16Le;
         const qsizetype mark = encoding == enCp1251 ? 0 : wide ? 2 : 3;
-        QStringDecoder decode(encoding == enCp1251 ? "windows-1251" : wide ? "UTF-16LE" : "UTF-8");
-        QString text = decode(bytes.mid(mark));
+        QString text = encoding == enCp1251
+                           ? Cp1251Text::Decode(bytes)
+                           : QStringDecoder(wide ? "UTF-16LE" : "UTF-8")(bytes.mid(mark));
         text.replace("\r\n", lineEnd);
         if (encoding == enCp1251)
             bytes = EncodeCp1251(text);

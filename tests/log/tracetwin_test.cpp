@@ -4,6 +4,7 @@
 // memory and in place, read on by the follower, the search of Msg) against
 // the plain twin of the format's rules, on generated files.
 
+#include "cp1251text.h"
 #include "generatedtrace.h"
 #include "linescan.h"
 #include "plaintrace.h"
@@ -368,8 +369,9 @@ private:
     QTemporaryDir FDir;
 };
 
-// The twin's decoders against Qt's: both must be right for the comparisons
-// to mean anything.
+// The twin's decoders against Qt's, where Qt has a Windows-1251 converter
+// (ICU's), and against the tests' own table, which stands in for it where
+// Qt has none: all must be right for the comparisons to mean anything.
 void TTraceTwinTest::decoders()
 {
     QByteArray all;
@@ -377,11 +379,15 @@ void TTraceTwinTest::decoders()
         all.append(char(b));
     QString mine;
     QVERIFY(DecodeFile(all, mine));
-    QStringDecoder cp1251("windows-1251");
-    QString qt = cp1251(all);
     QCOMPARE(mine.size(), 256);
-    for (int b = 0; b < 256; ++b)
-        if (b != 0x98) QCOMPARE(mine[b], qt[b]);
+    QCOMPARE(Cp1251Text::Decode(all), mine);
+    QCOMPARE(Cp1251Text::Encode(mine), all);
+    QStringDecoder cp1251("windows-1251");
+    if (cp1251.isValid()) {
+        const QString qt = cp1251(all);
+        for (int b = 0; b < 256; ++b)
+            if (b != 0x98) QCOMPARE(mine[b], qt[b]);
+    }
     QCOMPARE(mine[0x98], QChar(0x98));
     const QString sample = "aЖ€\uFEFF" + QString::fromUcs4(U"\U0001F600\U0010FFFF");
     QString utf8;

@@ -4,9 +4,10 @@
 
 // A trace's text as the server writes it in each encoding it uses.
 
+#include "cp1251text.h"
+
 #include <QByteArray>
 #include <QString>
-#include <QStringConverter>
 
 enum TTestEncoding { teCp1251, teUtf8Mark, teUtf16Le, teUtf16Be };
 
@@ -14,7 +15,7 @@ inline QByteArray EncodeTrace(const QString& text, int encoding)
 {
     switch (encoding) {
     case teCp1251:
-        return QStringEncoder("windows-1251").encode(text);
+        return Cp1251Text::Encode(text);
     case teUtf8Mark:
         return "\xEF\xBB\xBF" + text.toUtf8();
     default: {
