@@ -101,16 +101,18 @@ void TShownRows::Insert(size_t at, const std::vector<TShownRow>& rows)
     if (rows.empty()) return;
     if (at >= FCount) {
         // At the end, as a growing file adds rows: the last block fills up to
-        // the limit and the rest starts new blocks; no row already laid out
-        // moves.
+        // half the limit and the rest starts new blocks; no row already laid
+        // out moves. Half full, as a relayout leaves them: rows opened inside
+        // fit without a split, and a relayout finds as many blocks to reuse.
+        const size_t half = std::max<size_t>(FBlockLimit / 2, 1);
         auto from = rows.begin();
         while (from != rows.end()) {
-            if (FBlocks.empty() || FBlocks.back().Rows.size() >= FBlockLimit) {
+            if (FBlocks.empty() || FBlocks.back().Rows.size() >= half) {
                 FBlocks.push_back({FCount, {}});
                 FBlocks.back().Rows.reserve(FBlockLimit);
             }
             std::vector<TShownRow>& into = FBlocks.back().Rows;
-            const size_t n = std::min<size_t>(size_t(rows.end() - from), FBlockLimit - into.size());
+            const size_t n = std::min<size_t>(size_t(rows.end() - from), half - into.size());
             into.insert(into.end(), from, from + qsizetype(n));
             from += qsizetype(n);
             FCount += n;
@@ -175,11 +177,14 @@ void TShownRows::Relayout()
     if (!FSource) return;
     const auto take = [&] {
         std::vector<TShownRow> rows;
+        // A block taken back keeps the room it had; a new one takes a
+        // block's worth at once rather than doubling up to it.
         if (!spare.empty()) {
             rows = std::move(spare.back());
             spare.pop_back();
+        } else {
+            rows.reserve(FBlockLimit);
         }
-        rows.reserve(FBlockLimit);
         return rows;
     };
     const auto close = [&](std::vector<TShownRow>& rows) {
