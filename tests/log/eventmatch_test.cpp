@@ -6,6 +6,7 @@
 #include "encodedtrace.h"
 #include "eventmatch.h"
 #include "findall.h"
+#include "findtwin.h"
 #include "traceloader.h"
 
 #include <QRandomGenerator>
@@ -53,41 +54,6 @@ QString Trace(int n, quint32 seed)
         text += arg + msg + "\r\n";
     }
     return text;
-}
-
-bool IsWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_';
-}
-
-QChar SmallAz(QChar c)
-{
-    return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
-}
-
-// The twin's rule for one text.
-bool TwinHit(const QString& text, const QString& pattern, const TFindOptions& o)
-{
-    if (o.Regex) {
-        QString p = pattern;
-        if (o.WholeWord) p = "(?<![\\p{L}\\p{N}_])(?:" + p + ")(?![\\p{L}\\p{N}_])";
-        QRegularExpression::PatternOptions flags = QRegularExpression::UseUnicodePropertiesOption;
-        if (!o.MatchCase) flags |= QRegularExpression::CaseInsensitiveOption;
-        return QRegularExpression(p, flags).match(text).hasMatch();
-    }
-    for (qsizetype i = 0; i + pattern.size() <= text.size(); ++i) {
-        bool same = true;
-        for (qsizetype k = 0; k < pattern.size() && same; ++k)
-            same = o.MatchCase ? text[i + k] == pattern[k]
-                               : SmallAz(text[i + k]) == SmallAz(pattern[k]);
-        if (!same) continue;
-        if (o.WholeWord &&
-            ((i > 0 && IsWordChar(text[i - 1])) ||
-             (i + pattern.size() < text.size() && IsWordChar(text[i + pattern.size()]))))
-            continue;
-        return true;
-    }
-    return false;
 }
 
 quint8 TwinMatch(const TEventLog& log, const TOrvoEvent& e, const QString& pattern,

@@ -5,6 +5,7 @@
 // going to a hit, copying, and what a follow read adds.
 #include "findall/findallmodel.h"
 #include "findall/findallpanel.h"
+#include "findtwin.h"
 #include "main/logtreemodel.h"
 #include "main/logtreeview.h"
 #include "main/mainform.h"
@@ -111,39 +112,6 @@ QList<TTestEvent> NeedleShapes()
                              .ClassName = i % 4 == 0 ? "Needle" : "C",
                              .Session = i % 6 == 0 ? "needle-session" : "S"};
     return events;
-}
-
-QChar SmallAz(QChar c)
-{
-    return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c;
-}
-
-bool IsWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_';
-}
-
-// The options' rule for one field's text, written out.
-bool TwinHit(const QString& text, const QString& pattern, const TFindOptions& o)
-{
-    if (o.Regex) {
-        QString p = pattern;
-        if (o.WholeWord) p = "(?<![\\p{L}\\p{N}_])(?:" + p + ")(?![\\p{L}\\p{N}_])";
-        QRegularExpression::PatternOptions flags = QRegularExpression::UseUnicodePropertiesOption;
-        if (!o.MatchCase) flags |= QRegularExpression::CaseInsensitiveOption;
-        return QRegularExpression(p, flags).match(text).hasMatch();
-    }
-    for (qsizetype i = 0; i + pattern.size() <= text.size(); ++i) {
-        bool same = true;
-        for (qsizetype k = 0; k < pattern.size() && same; ++k)
-            same = o.MatchCase ? text[i + k] == pattern[k]
-                               : SmallAz(text[i + k]) == SmallAz(pattern[k]);
-        const qsizetype end = i + pattern.size();
-        if (same && (!o.WholeWord || ((i == 0 || !IsWordChar(text[i - 1])) &&
-                                      (end == text.size() || !IsWordChar(text[end])))))
-            return true;
-    }
-    return false;
 }
 
 // The events that hit, in file order, by the twin's rule.

@@ -23,38 +23,37 @@ std::vector<quint8> TEventSearch::HitsOf(const TEventLog& log, const quint32* pi
                                          const std::atomic<bool>& stop, std::atomic<int>& done,
                                          QString* error)
 {
-    if (matcher) {
-        TEventMatcher::TScratch scratch(*matcher);
+    // test gives 1 for a hit, 0 for none, -1 to give the pass up.
+    const auto pass = [&](auto&& test) -> std::vector<quint8> {
         std::vector<quint8> hits(count, 0);
         for (size_t i = 0; i < count; ++i) {
             if ((i & 4095) == 0) {
                 if (stop.load(std::memory_order_relaxed)) return {};
                 done.store(int(1000 * double(i) / double(count)), std::memory_order_relaxed);
             }
-            const TOrvoEvent& e = log[qsizetype(picked[i])];
-            hits[i] = matcher->Match(log, e, scratch) != 0;
-            if (scratch.LimitHit()) {
-                if (error) *error = LimitHitMessage(log, e);
-                return {};
-            }
+            const int hit = test(log[qsizetype(picked[i])]);
+            if (hit < 0) return {};
+            hits[i] = quint8(hit);
         }
         return hits;
+    };
+    if (matcher) {
+        TEventMatcher::TScratch scratch(*matcher);
+        return pass([&](const TOrvoEvent& e) {
+            const bool hit = matcher->Match(log, e, scratch) != 0;
+            if (!scratch.LimitHit()) return hit ? 1 : 0;
+            if (error) *error = LimitHitMessage(log, e);
+            return -1;
+        });
     }
     const TAsciiFoldSearch search(text);
     const std::vector<QString>& methods = log.Methods();
     std::vector<quint8> methodHit(methods.size());
     for (size_t i = 0; i < methods.size(); ++i)
         methodHit[i] = search.In(methods[i]);
-    std::vector<quint8> hits(count, 0);
-    for (size_t i = 0; i < count; ++i) {
-        if ((i & 4095) == 0) {
-            if (stop.load(std::memory_order_relaxed)) return {};
-            done.store(int(1000 * double(i) / double(count)), std::memory_order_relaxed);
-        }
-        const TOrvoEvent& e = log[qsizetype(picked[i])];
-        hits[i] = methodHit[e.MethodId] || log.MsgContains(e, search);
-    }
-    return hits;
+    return pass([&](const TOrvoEvent& e) {
+        return methodHit[e.MethodId] || log.MsgContains(e, search) ? 1 : 0;
+    });
 }
 
 namespace {
