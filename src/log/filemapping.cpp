@@ -16,6 +16,7 @@
 
 #if defined(__linux__)
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <mutex>
@@ -284,26 +285,40 @@ std::unique_ptr<TFileMapping> TFileMapping::Open(const QString& path, QString& e
 
 #endif
 
-bool TFileMapping::Prefetch(const std::function<bool()>& tick) const
+void TFileMapping::Prefetch(qint64 from, qint64 to) const
 {
 #if defined(__linux__)
 #ifndef MADV_POPULATE_READ
 #define MADV_POPULATE_READ 22
 #endif
-    constexpr size_t Piece = size_t(32) << 20;
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    bool populate = true;
-    for (size_t at = 0; at < FMappedLength; at += Piece) {
-        uchar* from = const_cast<uchar*>(FData) + at;
-        const size_t n = std::min(Piece, FMappedLength - at);
-        if (populate && madvise(from, n, MADV_POPULATE_READ) != 0 && errno == EINVAL)
-            populate = false; // an older kernel: touch a byte a page instead
-        if (!populate) {
-            // A page lost to truncation reads as zeros through the handler.
-            volatile uchar sink = 0;
-            for (size_t i = 0; i < n; i += page)
-                sink = sink + from[i];
-        }
+    const size_t begin = size_t(qBound<qint64>(0, from, qint64(FMappedLength))) & ~(page - 1);
+    const size_t end = size_t(qBound<qint64>(0, to, qint64(FMappedLength)));
+    if (end <= begin) return;
+    uchar* p = const_cast<uchar*>(FData) + begin;
+    const size_t n = end - begin;
+    static std::atomic<bool> populate{true};
+    if (populate.load(std::memory_order_relaxed) && madvise(p, n, MADV_POPULATE_READ) != 0 &&
+        errno == EINVAL)
+        populate = false; // an older kernel: touch a byte a page instead
+    if (!populate.load(std::memory_order_relaxed)) {
+        // A page lost to truncation reads as zeros through the handler.
+        volatile uchar sink = 0;
+        for (size_t i = 0; i < n; i += page)
+            sink = sink + p[i];
+    }
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+#endif
+}
+
+bool TFileMapping::Prefetch(const std::function<bool()>& tick) const
+{
+#if defined(__linux__)
+    constexpr qint64 Piece = qint64(32) << 20;
+    for (qint64 at = 0; at < qint64(FMappedLength); at += Piece) {
+        Prefetch(at, at + Piece);
         if (tick && !tick()) return false;
     }
     return true;

@@ -34,6 +34,9 @@ public:
     // each piece, so that a cold file's reading can be shown as it goes; a
     // tick that returns false ends it there. Returns whether it ran to the end.
     bool Prefetch(const std::function<bool()>& tick) const;
+    // Brings the mapped bytes [from, to) into memory at once: far cheaper
+    // than taking them a fault at a time as a read touches them.
+    void Prefetch(qint64 from, qint64 to) const;
 
     const uchar* Data() const { return FData; }
     qint64 Size() const { return FSize; }

@@ -106,6 +106,13 @@ void TStreamLoad::Taken()
     FWake.notify_all();
 }
 
+void TStreamLoad::GiveBack(TPodBuffer<TOrvoEvent> events)
+{
+    const std::lock_guard lock(FMutex);
+    // Pieces in flight are few; more spares than that would only hold memory.
+    if (FSpare.size() < 4) FSpare.push_back(std::move(events));
+}
+
 bool TStreamLoad::Pass(std::shared_ptr<TLoadPiece> piece)
 {
     {
@@ -169,7 +176,7 @@ void TStreamLoad::Run(const QString& path)
             return;
         }
         const TTextStore text = TTextStore::FromMapping(mapping);
-        Read(text);
+        Read(text, *mapping);
     } catch (...) {
         auto piece = std::make_shared<TLoadPiece>();
         piece->Failed = piece->Last = true;
@@ -178,7 +185,7 @@ void TStreamLoad::Run(const QString& path)
     }
 }
 
-void TStreamLoad::Read(const TTextStore& text)
+void TStreamLoad::Read(const TTextStore& text, const TFileMapping& mapping)
 {
     const qint64 size = text.Size();
     const qint64 unit = text.IsWide() ? 2 : 1;
@@ -194,8 +201,17 @@ void TStreamLoad::Read(const TTextStore& text)
         // Stopping, the event held back is read to its end and no further.
         const qint64 to = stopping ? size : LineStartAfter(text, from + pieceUnits);
         if (FOptions.Hook) FOptions.Hook(from, to);
+        // The piece's pages at once (a text begins at most a mark into the file).
+        mapping.Prefetch(from * unit, to * unit + 4);
         auto piece = std::make_shared<TLoadPiece>();
         TTraceReader::SetText(piece->Log, text);
+        {
+            const std::lock_guard lock(FMutex);
+            if (!FSpare.empty()) {
+                TTraceReader::SetEvents(piece->Log, std::move(FSpare.back()));
+                FSpare.pop_back();
+            }
+        }
         const TLogLists lists = TTraceReader::ListsOf(piece->Log);
         TLineScan scan(from, to, lists);
         if (text.Encoding() == teUtf8 && !stopping) {

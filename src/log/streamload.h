@@ -63,7 +63,7 @@ public:
     struct TOptions
     {
         qint64 FirstPieceBytes = qint64(256) << 10;
-        qint64 MostPieceBytes = qint64(4) << 20;
+        qint64 MostPieceBytes = qint64(16) << 20;
         TPieceHook Hook;
     };
 
@@ -82,10 +82,13 @@ public:
     void Stop();
     // The taker is done with a piece.
     void Taken();
+    // An emptied event list of a joined piece: the next piece reads into its
+    // room, so that pieces do not take fresh memory one after another.
+    void GiveBack(TPodBuffer<TOrvoEvent> events);
 
 private:
     void Run(const QString& path);
-    void Read(const TTextStore& text);
+    void Read(const TTextStore& text, const class TFileMapping& mapping);
     // The second thread: reads each piece's headers for the call times while
     // the first reads the next piece, then hands it over.
     void ReadTimes();
@@ -102,6 +105,7 @@ private:
     std::condition_variable FWake;
     int FOut = 0; // pieces handed over, not yet taken
     std::deque<std::shared_ptr<TLoadPiece>> FForTimes;
+    std::vector<TPodBuffer<TOrvoEvent>> FSpare;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FAbandon{false};
     std::thread FThread, FTimesThread;

@@ -26,7 +26,7 @@ void TTraceReader::BuildTypeList()
     ::BuildTypeList(FLog.FTypes, FLog.FTypeList, FLog.FTypeGroup);
 }
 
-void TTraceReader::Join(TLoadPiece& piece)
+TPodBuffer<TOrvoEvent> TTraceReader::Join(TLoadPiece& piece)
 {
     for (TEventLog::TFieldCache& c : FLog.FFieldCache)
         c = TEventLog::TFieldCache();
@@ -49,7 +49,10 @@ void TTraceReader::Join(TLoadPiece& piece)
         out[i].MethodId = methodIds[out[i].MethodId];
     }
     events.Commit(n);
+    TPodBuffer<TOrvoEvent> spare = std::move(more.FEvents);
+    spare.Truncate(0);
     more = TEventLog();
     FLog.FTextEnd = piece.TextEnd;
     if (FLog.FTypeGroup.size() != FLog.FTypes.size() || piece.HasText) BuildTypeList();
+    return spare;
 }

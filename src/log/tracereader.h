@@ -22,6 +22,12 @@ public:
     static void SetTextEnd(TEventLog& log, qint64 end) { log.FTextEnd = end; }
     // The log's text, moved out: set it again before the log is read.
     static TTextStore TakeText(TEventLog& log) { return std::move(log.FText); }
+    // An empty event list to read into, with the room it has.
+    static void SetEvents(TEventLog& log, TPodBuffer<TOrvoEvent> events)
+    {
+        events.Truncate(0);
+        log.FEvents = std::move(events);
+    }
 
     // Reads the lines of the log's text into events; returns the format
     // error's message, or an empty string. halted: see ReadAllLines.
@@ -33,8 +39,9 @@ public:
     QString ReadOn(qint64 from, qint64 to);
     // Adds a piece that a streamed load read (streamload.h) at the log's end:
     // its values numbered on from those known, as one pass would; the type
-    // list rebuilt when it gained a type.
-    void Join(struct TLoadPiece& piece);
+    // list rebuilt when it gained a type. Returns the piece's emptied event
+    // list, its room kept for the next piece (TStreamLoad::GiveBack).
+    TPodBuffer<TOrvoEvent> Join(struct TLoadPiece& piece);
     // Builds the type list and maps every event's type onto it.
     void BuildTypeList();
 

@@ -59,7 +59,7 @@ inline int Stream(const QString& path, qint64 pieceBytes, int stopAfter, TLoadRe
             r.Error = piece->Error;
             return count;
         }
-        TTraceReader(r.Log).Join(*piece);
+        load.GiveBack(TTraceReader(r.Log).Join(*piece));
         r.Error = piece->Error;
         r.Unfinished = piece->Unfinished;
         r.Halted = piece->Halted;
