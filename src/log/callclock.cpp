@@ -2,6 +2,7 @@
 
 #include "callclock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -213,6 +214,15 @@ void TCallClock::Settle()
     for (const TThread& t : FThreads)
         for (const quint32 i : t.Open)
             SetDuration(i, t.Last);
+}
+
+std::vector<quint32> TCallClock::OpenCalls() const
+{
+    std::vector<quint32> open;
+    for (const TThread& t : FThreads)
+        open.insert(open.end(), t.Open.begin(), t.Open.end());
+    std::sort(open.begin(), open.end());
+    return open;
 }
 
 qint64 TCallClock::TimeAside(qsizetype i) const

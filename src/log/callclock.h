@@ -53,6 +53,9 @@ public:
     // Gives the calls still open their duration up to their thread's last
     // event; again after more events are added.
     void Settle();
+    // The calls not yet ended, in file order: their durations still grow as
+    // their threads' events are added.
+    std::vector<quint32> OpenCalls() const;
     // Room for so many events in all: a trace read in pieces would else
     // copy every time so far whenever it outgrows the room.
     void Reserve(qsizetype events) { FSlots.reserve(size_t(events)); }

@@ -10,6 +10,7 @@
 #include "callclock.h"
 #include "main/eventview.h"
 #include "main/logtreeview.h"
+#include "paintedregion.h"
 #include "readontrace.h"
 #include "traceloader.h"
 #include "tracereader.h"
@@ -162,6 +163,8 @@ private slots:
     void paintStaysInColumn_data();
     void paintStaysInColumn();
     void cellBackgrounds();
+    void rowsAddedRedrawn_data();
+    void rowsAddedRedrawn();
     void accessibleAsQtTree();
 };
 
@@ -398,6 +401,54 @@ void TLogTreeViewTest::cellBackgrounds()
     QCOMPARE(at(1, lcDuration), base); // 85 ms
     for (int c : {lcEvtTime, lcMethod, lcEvtNum, lcDuration})
         QCOMPARE(at(2, c), TLogTreeModel::MarkColour());
+}
+
+void TLogTreeViewTest::rowsAddedRedrawn_data()
+{
+    QTest::addColumn<QList<int>>("levels");
+    QTest::addColumn<int>("read");
+    QTest::addColumn<bool>("expand");
+    QTest::addColumn<bool>("toEnd");
+    QTest::newRow("top-level rows in sight") << QList<int>{1, 1, 1, 1} << 2 << false << false;
+    QTest::newRow("first child of a shown row") << QList<int>{1, 1, 2, 2} << 2 << true << false;
+    QTest::newRow("under an open row") << QList<int>{1, 2, 2, 3, 2, 1} << 3 << true << false;
+    QTest::newRow("under a closed row") << QList<int>{1, 2, 2, 2} << 2 << false << false;
+    QList<int> many(80, 1);
+    many << 2 << 2 << 1;
+    QTest::newRow("past the rows in sight") << many << 80 << false << false;
+    QTest::newRow("scrolled to the end") << many << 80 << true << true;
+}
+
+// Rows added in place are drawn without repainting the whole view: every
+// pixel that differs from a full repaint afterwards must lie in what was
+// painted again.
+void TLogTreeViewTest::rowsAddedRedrawn()
+{
+    QFETCH(QList<int>, levels);
+    QFETCH(int, read);
+    QFETCH(bool, expand);
+    QFETCH(bool, toEnd);
+    const QList<TTestEvent> events = EventsAtLevels(levels);
+    TEventLog log = std::move(LoadTraceData(TraceBytesCut(events, QString::number(read))).Log);
+    TEventView rows(QFont{});
+    rows.Rebuild(&log, true);
+    TLogTreeView view;
+    view.setModel(&rows.Model());
+    view.resize(500, 300);
+    if (expand) view.ExpandFully({});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    if (toEnd) view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QImage before = view.viewport()->grab().toImage();
+    TPaintedRegion painted;
+    view.viewport()->installEventFilter(&painted);
+    ReadOn(log, TraceBytesCut(events, QString::number(events.size())));
+    QVERIFY(rows.Append());
+    QCoreApplication::processEvents();
+    view.viewport()->removeEventFilter(&painted);
+    const QString missed = UnpaintedChange(view.viewport(), before, painted.Region);
+    QVERIFY2(missed.isEmpty(), qPrintable(missed + " changed, not drawn again"));
 }
 
 // Assistive technology reads the tree as it reads Qt's own tree view over the

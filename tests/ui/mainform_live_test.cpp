@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "callclock.h"
 #include "filter/filterform.h"
 #include "main/logtreemodel.h"
 #include "main/logtreeview.h"
 #include "main/mainform.h"
 #include "mainwindowfixture.h"
+#include "paintedregion.h"
 #include "synedit.h"
 #include "waitload.h"
 
@@ -22,6 +24,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -34,6 +37,7 @@ struct TEvt
     QString Type = "A";
     int Thread = 12;
     QString Session = "S";
+    int Ms = 123; // after 10:22:31
 };
 
 // Events numbered on from first: EvtNum is the event's position in the file.
@@ -41,7 +45,8 @@ QByteArray Events(const QList<TEvt>& events, int first = 0)
 {
     QString text;
     for (int i = 0; i < events.size(); ++i) {
-        text += QString("2026-03-14 10:22:31.123\tINFO\t%1\tCls\tm\t%2\t%3\t%4\t0\t20\r\n")
+        text += QString("2026-03-14 %1\tINFO\t%2\tCls\tm\t%3\t%4\t%5\t0\t20\r\n")
+                    .arg(QTime(10, 22, 31).addMSecs(events[i].Ms).toString("hh:mm:ss.zzz"))
                     .arg(events[i].Type)
                     .arg(events[i].Thread)
                     .arg(first + i)
@@ -105,6 +110,7 @@ private slots:
     void reloadAsNew_data();
     void reloadAsNew();
     void followAddsRows();
+    void openCallRedrawn();
     void followWaitsForModal();
     void appendKeepsTheRows();
     void followsFromTheLastShownRow();
@@ -526,6 +532,30 @@ void TMainFormLiveTest::filterCancelledWhileFollowing()
     QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(Shown(*FForm), QString("0,1,2,4"));
     QCOMPARE(FFilter->CheckedTypes(), QStringList{"A"}); // still waiting in the dialog
+}
+
+// A call still open lasts up to its thread's last event: read on, its row in
+// sight is drawn again, though the rows added lie below it.
+void TMainFormLiveTest::openCallRedrawn()
+{
+    Write(FPath, "\xEF\xBB\xBF" + Events({{1, "A", 12, "S", 0}, {1, "A", 13, "S", 100}}));
+    FForm->LoadLogFile(FPath);
+    QVERIFY(WaitLoaded(*FForm));
+    QWidget* rows = FForm->Tree()->viewport();
+    QCoreApplication::processEvents();
+    const QImage before = rows->grab().toImage();
+    TPaintedRegion painted;
+    rows->installEventFilter(&painted);
+    Write(FPath, Events({{1, "A", 13, "S", 200}, {1, "A", 12, "S", 5000}}, 2), true);
+    FForm->ReloadFile();
+    QVERIFY(WaitLoaded(*FForm));
+    QCoreApplication::processEvents();
+    rows->removeEventFilter(&painted);
+    QCOMPARE(Shown(*FForm), QString("0,1,2,3"));
+    const QModelIndex first = FForm->TreeModel()->index(0, lcDuration);
+    QCOMPARE(first.data().toString(), DurationText(5000));
+    const QString missed = UnpaintedChange(rows, before, painted.Region);
+    QVERIFY2(missed.isEmpty(), qPrintable(missed + " changed, not drawn again"));
 }
 
 // A load detaches the follower first: a follow tick while the new file's

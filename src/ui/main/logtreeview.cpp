@@ -37,8 +37,15 @@ void TLogTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->save();
     painter->setFont(font);
     painter->setPen(colour);
-    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, r.width());
-    painter->drawText(r, align | Qt::TextSingleLine, shown);
+    const QFontMetrics metrics(font);
+    // Most cells plainly fit: no glyph of the font is wider than its widest,
+    // so their text is drawn without measuring it first. Letters of other
+    // scripts may come from a wider font: those are measured.
+    const bool fits =
+        text.size() * qint64(metrics.maxWidth()) <= r.width() &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x0500; });
+    painter->drawText(r, align | Qt::TextSingleLine,
+                      fits ? text : metrics.elidedText(text, Qt::ElideRight, r.width()));
     painter->restore();
 }
 
@@ -151,10 +158,14 @@ int TLogTreeView::ShownPosition(const QModelIndex& index) const
     return node == TTreeSource::None ? -1 : FRows.Find(node);
 }
 
-void TLogTreeView::RowsChanged()
+void TLogTreeView::RowsChanged(int from)
 {
     updateGeometries();
-    viewport()->update();
+    // Rows are only ever laid out anew from some row on: what lies above it,
+    // or below the viewport, is drawn as it was.
+    const int top = qMax(0, from * RowHeight - verticalOffset());
+    if (top < viewport()->height())
+        viewport()->update(QRect(0, top, viewport()->width(), viewport()->height() - top));
     if (QAccessible::isActive()) {
         // Cells are children by their place among the rows shown.
         QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
@@ -185,8 +196,18 @@ void TLogTreeView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
     QAbstractItemView::rowsInserted(parent, start, end);
     if (!FSource || FStale || (parent.isValid() && parent.model() != model())) return;
-    if (!FRows.Inserted(NodeOf(parent), quint32(start), quint32(end))) FRows.Relayout();
-    RowsChanged();
+    if (!FRows.Inserted(NodeOf(parent), quint32(start), quint32(end))) {
+        FRows.Relayout();
+        RowsChanged();
+        return;
+    }
+    // The rows drawn differently from here on: the previous sibling's (its
+    // line now goes on, through its shown subtree), else the parent's (its
+    // expander); rows added under a parent not shown change nothing drawn.
+    int from = start > 0 ? ShownPosition(model()->index(start - 1, 0, parent)) : -1;
+    if (from < 0 && parent.isValid()) from = ShownPosition(parent);
+    if (from < 0) from = parent.isValid() ? int(FRows.Count()) : 0;
+    RowsChanged(from);
 }
 
 void TLogTreeView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
@@ -514,9 +535,21 @@ QRegion TLogTreeView::visualRegionForSelection(const QItemSelection& selection) 
     return region;
 }
 
+std::pair<int, int> TLogTreeView::RowsInSight() const
+{
+    if (FStale || !FSource) return {0, -1}; // rows removed, not laid out again yet
+    const int offset = verticalOffset();
+    return {offset / RowHeight,
+            qMin(int(FRows.Count()) - 1, (offset + viewport()->height() - 1) / RowHeight)};
+}
+
 void TLogTreeView::UpdateRow(const QModelIndex& index)
 {
-    const int row = ShownPosition(index);
+    UpdateShownRow(ShownPosition(index));
+}
+
+void TLogTreeView::UpdateShownRow(int row)
+{
     if (row >= 0)
         viewport()->update(
             QRect(0, row * RowHeight - verticalOffset(), viewport()->width(), RowHeight));

@@ -70,6 +70,11 @@ public:
     quint32 ShownNode(int row) const { return FRows.Node(size_t(row)); }
     // The position of a row among those shown, or -1 when it is hidden.
     int ShownPosition(const QModelIndex& index) const;
+    // The positions of the first and last rows in sight (first > last when
+    // none, or while rows removed are not laid out again).
+    std::pair<int, int> RowsInSight() const;
+    // Draws the row at a position among those shown again.
+    void UpdateShownRow(int row);
 
     void expand(const QModelIndex& index);
     void collapse(const QModelIndex& index);
@@ -125,7 +130,8 @@ private:
     quint32 NodeOf(const QModelIndex& index) const;
     QModelIndex IndexOf(quint32 node, int column = 0) const;
     int TreeColumn() const;
-    void RowsChanged();
+    // The rows shown changed from the shown row from on (all by default).
+    void RowsChanged(int from = 0);
     void KeepCurrentShown();
     void UpdateRow(const QModelIndex& index);
     // The expander's area of a row at a viewport point, or -1.

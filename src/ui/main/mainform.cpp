@@ -503,7 +503,8 @@ void TMainForm::LoadPiece(quint64 id, const std::shared_ptr<TLoadPiece>& piece)
     const bool hadRows = FView.Model().rowCount() > 0;
     const QStringList types = FLog->TypeList();
     const QStringList checked = FilterForm ? FilterForm->CheckedTypes() : QStringList();
-    TTraceReader(*FLog).Join(*piece);
+    const std::vector<int> open = OpenCallsInSight();
+    FLoad->GiveBack(TTraceReader(*FLog).Join(*piece));
     // The first piece tells about how many events the file holds: the lists
     // that grow with them take room for all at once.
     const qint64 expected = piece->HasText && piece->TextEnd > 0
@@ -511,7 +512,7 @@ void TMainForm::LoadPiece(quint64 id, const std::shared_ptr<TLoadPiece>& piece)
                                 : 0;
     if (expected > 0) FCallTimes.Reserve(expected);
     KeepTypeChoices(types, checked);
-    ReadCallTimes(&piece->Times);
+    ReadCallTimes(&piece->Times, open);
     ShowAppended(false);
     if (expected > 0) FView.Reserve(expected);
     CountOnTimeline();

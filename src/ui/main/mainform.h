@@ -263,7 +263,8 @@ private:
     void CreateDbCommands();
     void CreateCallTimes();
     // The new events' times; their headers may have been read ahead.
-    void ReadCallTimes(const TCallTimes::TReadAhead* ahead = nullptr);
+    std::vector<int> OpenCallsInSight() const;
+    void ReadCallTimes(const TCallTimes::TReadAhead* ahead, const std::vector<int>& open);
     void UpdateTimeline();
     void CountOnTimeline();
     void ShowTimeline();

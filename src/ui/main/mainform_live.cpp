@@ -211,6 +211,7 @@ void TMainForm::ReadAppended(bool reload)
     EndFindAllPass();
     if (!FLog || !FFollower->IsAttached()) return; // a load is under way
     const bool lastFocused = LastRowFocused();
+    const std::vector<int> open = OpenCallsInSight();
     const QStringList types = FLog->TypeList();
     const QStringList checked = FilterForm ? FilterForm->CheckedTypes() : QStringList();
     QString error;
@@ -236,7 +237,7 @@ void TMainForm::ReadAppended(bool reload)
         return;
     }
     KeepTypeChoices(types, checked);
-    ReadCallTimes();
+    ReadCallTimes(nullptr, open);
     ShowAppended(lastFocused);
     CountOnTimeline();
     LiveStatus->setText(error);

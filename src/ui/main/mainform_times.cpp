@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -100,19 +101,37 @@ void TMainForm::CreateCallTimes()
 
 // After a load or after events were read on (ClearEvents has cleared the
 // times of a log before).
-void TMainForm::ReadCallTimes(const TCallTimes::TReadAhead* ahead)
+// The rows in sight whose calls are still open: read on, only these get
+// another duration (longer, or their end's). Taken before the log changes.
+std::vector<int> TMainForm::OpenCallsInSight() const
+{
+    std::vector<int> rows;
+    if (!FLog || TreeModel()->Clock() != &FCallTimes.Clock()) return rows;
+    const std::vector<quint32> calls = FCallTimes.Clock().OpenCalls();
+    if (calls.empty()) return rows;
+    const auto [first, last] = LogVT->RowsInSight();
+    for (int row = first; row <= last; ++row) {
+        const TOrvoEvent* e = FView.EventAt(LogVT->ShownRow(row));
+        if (e && std::binary_search(calls.begin(), calls.end(), quint32(e - FLog->begin())))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+void TMainForm::ReadCallTimes(const TCallTimes::TReadAhead* ahead, const std::vector<int>& open)
 {
     if (FLog && ahead)
         FCallTimes.ReadOn(*FLog, *ahead);
     else if (FLog)
         FCallTimes.ReadOn(*FLog);
     const TCallClock* clock = FLog ? &FCallTimes.Clock() : nullptr;
-    // Read on, the calls still open only grew: the rows in sight are drawn
-    // again, not every row told of a change.
-    if (TreeModel()->Clock() == clock)
-        LogVT->viewport()->update();
-    else
+    if (TreeModel()->Clock() != clock) {
         TreeModel()->SetClock(clock);
+        return;
+    }
+    // Rows added or moved meanwhile are drawn again from where they changed.
+    for (const int row : open)
+        LogVT->UpdateShownRow(row);
 }
 
 // The timeline counts the events the view shows.
