@@ -163,6 +163,7 @@ private slots:
     void paintStaysInColumn_data();
     void paintStaysInColumn();
     void cellBackgrounds();
+    void plainFitTwin();
     void rowsAddedRedrawn_data();
     void rowsAddedRedrawn();
     void accessibleAsQtTree();
@@ -401,6 +402,36 @@ void TLogTreeViewTest::cellBackgrounds()
     QCOMPARE(at(1, lcDuration), base); // 85 ms
     for (int c : {lcEvtTime, lcMethod, lcEvtNum, lcDuration})
         QCOMPARE(at(2, c), TLogTreeModel::MarkColour());
+}
+
+// A cell's text drawn whole without eliding it must be one that Qt's own
+// eliding leaves whole: compared on random texts, widths and the cells' fonts.
+void TLogTreeViewTest::plainFitTwin()
+{
+    TLogTreeDelegate delegate;
+    QFont bold;
+    bold.setBold(true);
+    QFont method(QStringLiteral("Consolas"), 10);
+    method.setBold(true);
+    const QString letters = QStringLiteral("aiW0123456789 .,:_-()@ЖШщымсАБВ\u00A0\u2014е\u0301");
+    QRandomGenerator gen(20261214);
+    int fit = 0, elided = 0;
+    for (const QFont& font : {QFont(), bold, method}) {
+        const QFontMetrics metrics(font);
+        for (int i = 0; i < 3000; ++i) {
+            QString text;
+            for (int n = gen.bounded(1, 40); n > 0; --n)
+                text += letters[gen.bounded(int(letters.size()))];
+            const int width = gen.bounded(4, 320);
+            const bool whole = metrics.elidedText(text, Qt::ElideRight, width) == text;
+            if (delegate.PlainlyFits(text, font, width)) {
+                ++fit;
+                QVERIFY2(whole, qPrintable(QString("\"%1\" in %2 px").arg(text).arg(width)));
+            }
+            elided += !whole;
+        }
+    }
+    QVERIFY(fit > 1000 && elided > 1000); // both ways taken often
 }
 
 void TLogTreeViewTest::rowsAddedRedrawn_data()

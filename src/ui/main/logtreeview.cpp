@@ -37,16 +37,39 @@ void TLogTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->save();
     painter->setFont(font);
     painter->setPen(colour);
-    const QFontMetrics metrics(font);
-    // Most cells plainly fit: no glyph of the font is wider than its widest,
-    // so their text is drawn without measuring it first. Letters of other
-    // scripts may come from a wider font: those are measured.
-    const bool fits =
-        text.size() * qint64(metrics.maxWidth()) <= r.width() &&
-        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x0500; });
     painter->drawText(r, align | Qt::TextSingleLine,
-                      fits ? text : metrics.elidedText(text, Qt::ElideRight, r.width()));
+                      PlainlyFits(text, font, r.width())
+                          ? text
+                          : QFontMetrics(font).elidedText(text, Qt::ElideRight, r.width()));
     painter->restore();
+}
+
+bool TLogTreeDelegate::PlainlyFits(const QString& text, const QFont& font, int width) const
+{
+    if (text.size() >= width) return false;
+    TFontAdvances& advances = Advances(font);
+    qint64 sum = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // Marks that combine with the letter before them are measured too.
+        if (u < 0x20 || u >= FirstOtherScript || (u >= 0x0300 && u < 0x0370) ||
+            (u >= 0x0483 && u < 0x048A))
+            return false;
+        quint16& a = advances.Of[u];
+        if (a == Unknown) a = quint16(qBound(0, advances.Metrics.horizontalAdvance(c), 65534));
+        sum += a + 1;
+    }
+    return sum <= width;
+}
+
+// A letter's advance is asked of the font the first time it is met.
+TLogTreeDelegate::TFontAdvances& TLogTreeDelegate::Advances(const QFont& font) const
+{
+    for (const std::unique_ptr<TFontAdvances>& a : FAdvances)
+        if (a->Font == font) return *a;
+    if (FAdvances.size() >= 8) FAdvances.clear();
+    FAdvances.push_back(std::make_unique<TFontAdvances>(font));
+    return *FAdvances.back();
 }
 
 QSize TLogTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -6,6 +6,8 @@
 
 #include <QAbstractItemView>
 #include <QStyledItemDelegate>
+#include <array>
+#include <memory>
 #include <vector>
 
 class QHeaderView;
@@ -21,6 +23,28 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Letters below this are Latin, Greek and Cyrillic.
+    static constexpr char16_t FirstOtherScript = 0x0500;
+    // Whether a text plainly fits a width: its letters' advances, a pixel
+    // more each for rounding and kerning, add up to no more than the width.
+    // Most cells' texts do, and are drawn without shaping them once more to
+    // elide them; letters of other scripts and control characters are left
+    // to be measured.
+    bool PlainlyFits(const QString& text, const QFont& font, int width) const;
+
+private:
+    // The advances of those letters in a font, for the few fonts the cells use.
+    static constexpr quint16 Unknown = 0xFFFF;
+    struct TFontAdvances
+    {
+        explicit TFontAdvances(const QFont& font) : Font(font), Metrics(font) { Of.fill(Unknown); }
+        QFont Font;
+        QFontMetrics Metrics;
+        std::array<quint16, FirstOtherScript> Of;
+    };
+    TFontAdvances& Advances(const QFont& font) const;
+    mutable std::vector<std::unique_ptr<TFontAdvances>> FAdvances;
 };
 
 // The event tree's view: fixed 18-pixel rows, marks drawn across the row, a
