@@ -63,7 +63,7 @@ public:
     struct TOptions
     {
         qint64 FirstPieceBytes = qint64(256) << 10;
-        qint64 MostPieceBytes = qint64(16) << 20;
+        qint64 MostPieceBytes = qint64(4) << 20;
         TPieceHook Hook;
     };
 
