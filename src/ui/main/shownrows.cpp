@@ -119,8 +119,7 @@ void TShownRows::Insert(size_t at, const std::vector<TShownRow>& rows)
         }
         return;
     }
-    if (FBlocks.empty()) FBlocks.push_back({0, {}});
-    const size_t b = at >= FCount ? FBlocks.size() - 1 : BlockOf(at);
+    const size_t b = BlockOf(at); // a row lies at at: blocks hold it
     std::vector<TShownRow>& into = FBlocks[b].Rows;
     into.insert(into.begin() + qsizetype(at - FBlocks[b].Start), rows.begin(), rows.end());
     FCount += rows.size();
