@@ -152,7 +152,7 @@ QString ToWindowsConnectionString(const QString& connectionString, const QString
            WindowsBraced(v.Value[okServer]) + QStringLiteral(";DATABASE=") +
            WindowsBraced(v.Value[okDatabase]) + QStringLiteral(";UID=") +
            WindowsBraced(v.Value[okUser]) + QStringLiteral(";PWD=") +
-           WindowsBraced(v.Value[okPassword]);
+           WindowsBraced(v.Value[okPassword]) + u';';
 }
 
 QString PickSqlServerDriver(const QStringList& installed)

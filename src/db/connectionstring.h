@@ -25,7 +25,9 @@ QString ToFreeTdsConnectionString(const QString& connectionString);
 // The form for Microsoft's drivers, naming driver. The same four keys pass,
 // brace-quoted with "}" doubled as the Windows driver manager reads it; the
 // server stays as written ("host,port" and "host\\instance" are the
-// drivers' own forms).
+// drivers' own forms). The last value is ended by ";" as well, as the
+// grammar allows: a driver that ends a braced value only at "};" (FreeTDS,
+// standing in for Microsoft's under Wine) then reads the password whole.
 QString ToWindowsConnectionString(const QString& connectionString, const QString& driver);
 
 // Among the names of the installed ODBC drivers, the newest "ODBC Driver NN

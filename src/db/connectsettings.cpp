@@ -7,6 +7,10 @@
 #include <QSettings>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 std::unique_ptr<QSettings> OpenStore()
@@ -39,6 +43,14 @@ void ReadValue(const QSettings& store, const QString& name, QString& field)
 
 void TConnectSettings::Load()
 {
+#ifdef Q_OS_WIN
+    // Qt opens a registry key to read it by creating it: a user who never
+    // connected keeps no empty key.
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\dovivov", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    RegCloseKey(key);
+#endif
     const auto store = OpenStore();
     ReadValue(*store, QStringLiteral("Server"), Server);
     ReadValue(*store, QStringLiteral("Database"), Database);

@@ -104,20 +104,20 @@ void TConnectionStringTest::ToWindows_data()
     const QString driver = "DRIVER={ODBC Driver 18 for SQL Server};";
 
     QTest::newRow("plain") << BuildConnectionString("srv", "bank", "ivanov", "secret")
-                           << driver + "SERVER={srv};DATABASE={bank};UID={ivanov};PWD={secret}";
+                           << driver + "SERVER={srv};DATABASE={bank};UID={ivanov};PWD={secret};";
     // Microsoft's drivers read the port and the instance in the server's name.
     QTest::newRow("host,port") << BuildConnectionString("10.0.0.5,14330", "bank", "u", "p")
                                << driver +
-                                      "SERVER={10.0.0.5,14330};DATABASE={bank};UID={u};PWD={p}";
+                                      "SERVER={10.0.0.5,14330};DATABASE={bank};UID={u};PWD={p};";
     QTest::newRow("instance") << BuildConnectionString("host\\SQL2019", "d", "u", "p")
-                              << driver + "SERVER={host\\SQL2019};DATABASE={d};UID={u};PWD={p}";
+                              << driver + "SERVER={host\\SQL2019};DATABASE={d};UID={u};PWD={p};";
     QTest::newRow("unknown key dropped")
         << BuildConnectionString("s", "d", "u", "p;DRIVER={Evil};Trusted_Connection=yes")
-        << driver + "SERVER={s};DATABASE={d};UID={u};PWD={p}";
+        << driver + "SERVER={s};DATABASE={d};UID={u};PWD={p};";
     // A doubled "}" is a brace of the value: "};" cannot end it early.
     QTest::newRow("value that would end its braces")
         << BuildConnectionString("s", "d", "u", "\"a};UID={x}\"")
-        << driver + "SERVER={s};DATABASE={d};UID={u};PWD={a}};UID={x}}}";
+        << driver + "SERVER={s};DATABASE={d};UID={u};PWD={a}};UID={x}}};";
 }
 
 void TConnectionStringTest::ToWindows()

@@ -2,14 +2,13 @@
 
 #include "connectsettings.h"
 #include "dberror.h"
+#include "settingsstore.h"
 
-#include <QFile>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
-// The settings live in a temporary folder: the user's own are never touched.
+// The settings live in a temporary folder (on Windows the user's own key,
+// put back afterwards).
 class TConnectSettingsTest : public QObject
 {
     Q_OBJECT
@@ -23,21 +22,19 @@ private slots:
     void NonTextValueStopsReading();
 
 private:
-    QString StoreFile() const { return FDir.filePath("dovivov.conf"); }
-
     QTemporaryDir FDir;
+    std::optional<TTestSettingsStore> FStore;
 };
 
 void TConnectSettingsTest::initTestCase()
 {
     QVERIFY(FDir.isValid());
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FDir.path());
+    FStore.emplace(FDir);
 }
 
 void TConnectSettingsTest::init()
 {
-    QFile::remove(StoreFile());
+    FStore->Remove();
 }
 
 void TConnectSettingsTest::RoundTrip_data()
@@ -70,8 +67,7 @@ void TConnectSettingsTest::RoundTrip()
     QCOMPARE(loaded.User, user);
 
     // Exactly the three values, and nothing that could hold a password.
-    QSettings file(StoreFile(), QSettings::IniFormat);
-    QCOMPARE(file.allKeys(), (QStringList{"Database", "Server", "User"}));
+    QCOMPARE(FStore->Open()->allKeys(), (QStringList{"Database", "Server", "User"}));
 }
 
 void TConnectSettingsTest::MissingValuesLeaveFields()
@@ -79,12 +75,9 @@ void TConnectSettingsTest::MissingValuesLeaveFields()
     TConnectSettings first{"", "", ""};
     first.Load();
     QCOMPARE(first.Server, QString());
-    QVERIFY2(!QFile::exists(StoreFile()), "reading must not create the store");
+    QVERIFY2(!FStore->Exists(), "reading must not create the store");
 
-    {
-        QSettings file(StoreFile(), QSettings::IniFormat);
-        file.setValue("Database", "bank");
-    }
+    FStore->Open()->setValue("Database", "bank");
     TConnectSettings loaded{"srv", "", "ivanov"};
     loaded.Load();
     QCOMPARE(loaded.Server, QString("srv"));
@@ -95,10 +88,10 @@ void TConnectSettingsTest::MissingValuesLeaveFields()
 void TConnectSettingsTest::NonTextValueStopsReading()
 {
     {
-        QSettings file(StoreFile(), QSettings::IniFormat);
-        file.setValue("Server", "srv");
-        file.setValue("Database", QByteArray("\x01\x02")); // as a binary registry value
-        file.setValue("User", "ivanov");
+        const auto store = FStore->Open();
+        store->setValue("Server", "srv");
+        store->setValue("Database", QByteArray("\x01\x02")); // as a binary registry value
+        store->setValue("User", "ivanov");
     }
     TConnectSettings loaded;
     try {

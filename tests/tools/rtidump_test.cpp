@@ -38,7 +38,9 @@ void TRtidumpTest::initTestCase()
                            QStringLiteral("bad.rti"));
     FLocked = WriteTraceFile(FDir, events, QStringLiteral("locked.rti"));
     QVERIFY(!FGood.isEmpty() && !FBad.isEmpty() && !FLocked.isEmpty());
+#if !defined(Q_OS_WIN) // there the unreadable file's row is skipped
     QVERIFY(QFile::setPermissions(FLocked, {}));
+#endif
 }
 
 void TRtidumpTest::exitCodes_data()

@@ -34,6 +34,7 @@ private:
     bool PressConnect(const QString& address, const QString& password);
 
     QTemporaryDir FDir;
+    std::optional<TTestSettingsStore> FStore;
     TTdsTestServer FServer{Options()};
     QString FStoppedAddress;
     TFormConnect* FConnect = nullptr;
@@ -49,7 +50,7 @@ private:
 void TConnectTest::initTestCase()
 {
     QVERIFY(FDir.isValid());
-    UseSettingsIn(FDir);
+    FStore.emplace(FDir);
     FServer.Start();
     TTdsTestServer stopped;
     stopped.Start();
@@ -58,7 +59,7 @@ void TConnectTest::initTestCase()
 
 void TConnectTest::init()
 {
-    QFile::remove(SettingsFile(FDir));
+    FStore->Remove();
     QVERIFY(OpenMainWindow());
     FConnect = new TFormConnect(FForm);
     FForm->SetFormConnect(FConnect);
@@ -123,16 +124,14 @@ void TConnectTest::Connect()
     }
 
     // Saved on OK before the attempt, whatever its outcome; never the password.
-    QCOMPARE(QFile::exists(SettingsFile(FDir)), ok);
+    QCOMPARE(FStore->Exists(), ok);
     if (ok) {
-        QSettings stored(SettingsFile(FDir), QSettings::IniFormat);
-        QCOMPARE(stored.allKeys(), (QStringList{"Database", "Server", "User"}));
-        QCOMPARE(stored.value("Server").toString(), address);
-        QCOMPARE(stored.value("Database").toString(), QString("orvo"));
-        QCOMPARE(stored.value("User").toString(), QString("user"));
-        QFile file(SettingsFile(FDir));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(!file.readAll().contains(password.toUtf8()));
+        const auto stored = FStore->Open();
+        QCOMPARE(stored->allKeys(), (QStringList{"Database", "Server", "User"}));
+        QCOMPARE(stored->value("Server").toString(), address);
+        QCOMPARE(stored->value("Database").toString(), QString("orvo"));
+        QCOMPARE(stored->value("User").toString(), QString("user"));
+        QVERIFY(!FStore->Mentions(password));
     }
 
     if (connected) {
@@ -219,10 +218,10 @@ void TConnectTest::FormShow()
     QFETCH(QString, database);
     QFETCH(QString, focus);
     if (!server.isEmpty()) {
-        QSettings stored(SettingsFile(FDir), QSettings::IniFormat);
-        stored.setValue("Server", server);
-        stored.setValue("Database", database);
-        stored.setValue("User", "ivanov");
+        const auto stored = FStore->Open();
+        stored->setValue("Server", server);
+        stored->setValue("Database", database);
+        stored->setValue("User", "ivanov");
     }
 
     TFormConnect dialog(FForm);

@@ -4,6 +4,7 @@
 
 // Helpers shared by the tests of the database windows.
 
+#include "settingsstore.h"
 #include "tracetext.h"
 
 #include <QAbstractButton>
@@ -11,24 +12,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
-
-// The remembered settings go to a temporary folder, never the user's own.
-inline void UseSettingsIn(const QTemporaryDir& dir)
-{
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-}
-
-inline QString SettingsFile(const QTemporaryDir& dir)
-{
-    return dir.filePath("dovivov.conf");
-}
+#include <optional>
 
 // Answers the next modal window that the action opens, from inside its
 // event loop; the action may also open none. Returns whether one opened.

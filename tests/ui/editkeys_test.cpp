@@ -85,14 +85,17 @@ TKey KeyOf(TAction action)
     return {Qt::Key_Z, 0x042F, 52, Qt::ControlModifier | Qt::ShiftModifier};
 }
 
-// A press as the platform delivers it: shortcut check, press, release.
-void Press(QWidget* target, int key, quint32 keycode, Qt::KeyboardModifiers modifiers)
+// A press as the platform delivers it: shortcut check, press, release. A
+// letter key's Windows virtual key is its Latin letter in every layout.
+void Press(QWidget* target, int key, const TKey& physical)
 {
+    const quint32 vk = quint32(physical.Latin);
+    const Qt::KeyboardModifiers modifiers = physical.Modifiers;
     // A Latin layout gives the control character, the Russian one its letter.
     const QString text =
         key > 0xFF ? QString(QChar(key).toLower()) : QString(QChar(key - Qt::Key_A + 1));
     for (QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent event(type, key, modifiers, keycode, 0, 0, text);
+        QKeyEvent event(type, key, modifiers, physical.Keycode, vk, 0, text);
         QApplication::sendEvent(target, &event);
     }
 }
@@ -189,7 +192,7 @@ std::pair<TState, TState> TEditKeysTest::Act(const QString& kind, TAction action
     }
     const TKey key = KeyOf(action);
     const TState before{e.Text(), e.Selected(), QApplication::clipboard()->text()};
-    Press(e.Keys, cyrillic ? key.Cyrillic : key.Latin, key.Keycode, key.Modifiers);
+    Press(e.Keys, cyrillic ? key.Cyrillic : key.Latin, key);
     return {before, {e.Text(), e.Selected(), QApplication::clipboard()->text()}};
 }
 

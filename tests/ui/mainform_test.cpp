@@ -78,11 +78,11 @@ struct TFocusThief : QObject
 };
 
 // A key press as X11 reports it: the layout's key, the physical keycode.
-void PressNative(QWidget* w, int key, Qt::KeyboardModifiers mods, quint32 keycode)
+void PressNative(QWidget* w, int key, Qt::KeyboardModifiers mods, quint32 keycode, quint32 vk)
 {
-    QKeyEvent press(QEvent::KeyPress, key, mods, keycode, 0, 0);
+    QKeyEvent press(QEvent::KeyPress, key, mods, keycode, vk, 0);
     QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, keycode, 0, 0);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, keycode, vk, 0);
     QApplication::sendEvent(w, &release);
 }
 
@@ -501,7 +501,8 @@ void TMainFormTest::cyrillicLayout_data()
 }
 
 // Under a Russian layout the O and F keys report the letters Щ and А; the
-// window goes by the physical keys (X11 keycodes 32 and 41).
+// window goes by the physical keys (X11 keycodes 32 and 41, Windows' virtual
+// keys O and F).
 void TMainFormTest::cyrillicLayout()
 {
     QFETCH(int, mods);
@@ -511,10 +512,10 @@ void TMainFormTest::cyrillicLayout()
     TLogTreeView* tree = FForm->Tree();
     tree->setFocus();
     TDialogCloser closer(FForm->findChild<QFileDialog*>());
-    PressNative(tree, 0x0429, Qt::KeyboardModifiers(mods), 32);
+    PressNative(tree, 0x0429, Qt::KeyboardModifiers(mods), 32, 'O');
     QCOMPARE(closer.Shows, opens);
     tree->setFocus();
-    PressNative(tree, 0x0410, Qt::KeyboardModifiers(mods), 41);
+    PressNative(tree, 0x0410, Qt::KeyboardModifiers(mods), 41, 'F');
     QCOMPARE(FForm->cbFind->isAncestorOf(FForm->focusWidget()) ||
                  FForm->focusWidget() == FForm->cbFind,
              opens == 1);
@@ -560,6 +561,9 @@ void TMainFormTest::filterEnterKey()
 
 void TMainFormTest::captionKeepsColons()
 {
+#ifdef Q_OS_WIN
+    QSKIP("A Windows file name cannot hold a colon.");
+#endif
     FForm->LoadLogFile(WriteTraceFile(FDir, EventsAtLevels({1}), "run 10:22.rti"));
     QVERIFY(WaitLoaded(*FForm));
     QCOMPARE(FForm->windowTitle(), QString("DoviVov - run 10:22.rti"));

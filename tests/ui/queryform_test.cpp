@@ -55,13 +55,14 @@ private:
     static QString Grid(const QTableView& grid);
 
     QTemporaryDir FDir;
+    std::optional<TTestSettingsStore> FStore;
     TTdsTestServer FServer;
 };
 
 void TQueryFormTest::initTestCase()
 {
     QVERIFY(FDir.isValid());
-    UseSettingsIn(FDir);
+    FStore.emplace(FDir);
     FServer.Start();
     FServer.Engine().Seed(
         "create table people (id int, name nvarchar(100), note nvarchar(100));"

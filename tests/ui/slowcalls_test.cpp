@@ -138,9 +138,10 @@ void TSlowCallsTest::enterAndCopy()
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     grid->selectionModel()->select(grid->model()->index(2, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    // The physical C key under a Cyrillic layout ("с").
+    // The physical C key under a Cyrillic layout ("с"): X11 keycode 54,
+    // Windows' virtual key C.
     QApplication::clipboard()->clear();
-    QKeyEvent cyrillic(QEvent::KeyPress, 0x0421, Qt::ControlModifier, 54, 0, 0,
+    QKeyEvent cyrillic(QEvent::KeyPress, 0x0421, Qt::ControlModifier, 54, 'C', 0,
                        QString::fromUtf8("\u0441"));
     QApplication::sendEvent(grid, &cyrillic);
     QCOMPARE(QApplication::clipboard()->text(),

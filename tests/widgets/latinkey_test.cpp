@@ -22,27 +22,31 @@ void TLatinKeyTest::LatinKey_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<uint>("keycode"); // X11, evdev + 8
+    QTest::addColumn<uint>("vk");      // Windows' virtual key of the same key
     QTest::addColumn<int>("latin");
 
-    QTest::newRow("Latin letter") << int(Qt::Key_O) << 32u << int(Qt::Key_O);
-    QTest::newRow("Latin layout's own letter") << int(Qt::Key_A) << 24u << int(Qt::Key_A);
-    QTest::newRow("Cyrillic Щ on the O key") << 0x0429 << 32u << int(Qt::Key_O);
-    QTest::newRow("Cyrillic А on the F key") << 0x0410 << 41u << int(Qt::Key_F);
-    QTest::newRow("Cyrillic У on the E key") << 0x0423 << 26u << int(Qt::Key_E);
-    QTest::newRow("Greek Ω on the V key") << 0x03A9 << 55u << int(Qt::Key_V);
-    QTest::newRow("Cyrillic Х on a key that is no letter") << 0x0425 << 34u << 0x0425;
-    QTest::newRow("punctuation on a letter key") << int(Qt::Key_Comma) << 58u << int(Qt::Key_Comma);
-    QTest::newRow("function key") << int(Qt::Key_F3) << 69u << int(Qt::Key_F3);
-    QTest::newRow("no keycode") << 0x0429 << 0u << 0x0429;
+    QTest::newRow("Latin letter") << int(Qt::Key_O) << 32u << uint('O') << int(Qt::Key_O);
+    QTest::newRow("Latin layout's own letter")
+        << int(Qt::Key_A) << 24u << uint('A') << int(Qt::Key_A);
+    QTest::newRow("Cyrillic Щ on the O key") << 0x0429 << 32u << uint('O') << int(Qt::Key_O);
+    QTest::newRow("Cyrillic А on the F key") << 0x0410 << 41u << uint('F') << int(Qt::Key_F);
+    QTest::newRow("Cyrillic У on the E key") << 0x0423 << 26u << uint('E') << int(Qt::Key_E);
+    QTest::newRow("Greek Ω on the V key") << 0x03A9 << 55u << uint('V') << int(Qt::Key_V);
+    QTest::newRow("Cyrillic Х on a key that is no letter") << 0x0425 << 34u << 0xDBu << 0x0425;
+    QTest::newRow("punctuation on a letter key")
+        << int(Qt::Key_Comma) << 58u << uint('M') << int(Qt::Key_Comma);
+    QTest::newRow("function key") << int(Qt::Key_F3) << 69u << 0x72u << int(Qt::Key_F3);
+    QTest::newRow("no keycode") << 0x0429 << 0u << 0u << 0x0429;
 }
 
 void TLatinKeyTest::LatinKey()
 {
     QFETCH(int, key);
     QFETCH(uint, keycode);
+    QFETCH(uint, vk);
     QFETCH(int, latin);
 
-    const QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier, keycode, 0, 0);
+    const QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier, keycode, vk, 0);
     QCOMPARE(int(::LatinKey(event)), latin);
 }
 
@@ -52,24 +56,28 @@ void TLatinKeyTest::editKeys_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<uint>("keycode");
+    QTest::addColumn<uint>("vk");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<int>("seen");
     const int ctrl = Qt::ControlModifier;
-    QTest::newRow("Ctrl+Ф: select all") << 0x0424 << 38u << ctrl << int(Qt::Key_A);
-    QTest::newRow("Ctrl+С: copy") << 0x0421 << 54u << ctrl << int(Qt::Key_C);
+    QTest::newRow("Ctrl+Ф: select all") << 0x0424 << 38u << uint('A') << ctrl << int(Qt::Key_A);
+    QTest::newRow("Ctrl+С: copy") << 0x0421 << 54u << uint('C') << ctrl << int(Qt::Key_C);
     QTest::newRow("Ctrl+Shift+Я: redo")
-        << 0x042F << 52u << int(ctrl | Qt::ShiftModifier) << int(Qt::Key_Z);
-    QTest::newRow("Ctrl+Н: redo") << 0x041D << 29u << ctrl << int(Qt::Key_Y);
-    QTest::newRow("Ctrl+Щ: not an editing key") << 0x0429 << 32u << ctrl << 0x0429;
-    QTest::newRow("Ctrl+Alt+С") << 0x0421 << 54u << int(ctrl | Qt::AltModifier) << 0x0421;
-    QTest::newRow("С alone") << 0x0421 << 54u << 0 << 0x0421;
-    QTest::newRow("Ctrl+C of a Latin layout") << int(Qt::Key_C) << 54u << ctrl << int(Qt::Key_C);
+        << 0x042F << 52u << uint('Z') << int(ctrl | Qt::ShiftModifier) << int(Qt::Key_Z);
+    QTest::newRow("Ctrl+Н: redo") << 0x041D << 29u << uint('Y') << ctrl << int(Qt::Key_Y);
+    QTest::newRow("Ctrl+Щ: not an editing key") << 0x0429 << 32u << uint('O') << ctrl << 0x0429;
+    QTest::newRow("Ctrl+Alt+С") << 0x0421 << 54u << uint('C') << int(ctrl | Qt::AltModifier)
+                                << 0x0421;
+    QTest::newRow("С alone") << 0x0421 << 54u << uint('C') << 0 << 0x0421;
+    QTest::newRow("Ctrl+C of a Latin layout")
+        << int(Qt::Key_C) << 54u << uint('C') << ctrl << int(Qt::Key_C);
 }
 
 void TLatinKeyTest::editKeys()
 {
     QFETCH(int, key);
     QFETCH(uint, keycode);
+    QFETCH(uint, vk);
     QFETCH(int, modifiers);
     QFETCH(int, seen);
 
@@ -89,7 +97,7 @@ void TLatinKeyTest::editKeys()
     UseLatinEditKeys(editor);
     TRecorder after; // runs first: sees the press as it came
     editor.installEventFilter(&after);
-    QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), keycode, 0, 0,
+    QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), keycode, vk, 0,
                     QString(QChar(key).toLower()));
     QApplication::sendEvent(&editor, &event);
     QCOMPARE(after.Keys, QList<int>{key});

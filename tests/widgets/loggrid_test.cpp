@@ -188,20 +188,22 @@ void TLogGridTest::CyrillicLayout_data()
 }
 
 // Under a Russian layout the A and C keys report the letters Ф and С; the
-// grid goes by the physical keys (X11 keycodes 38 and 54).
+// grid goes by the physical keys (X11 keycodes 38 and 54, Windows' virtual
+// keys A and C).
 void TLogGridTest::CyrillicLayout()
 {
     QFETCH(int, modifiers);
     QFETCH(QString, copied);
 
     Click(1, 3);
-    const auto press = [this, modifiers](int key, quint32 keycode, const QString& text) {
-        QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), keycode, 0, 0,
+    const auto press = [this, modifiers](int key, quint32 keycode, quint32 vk,
+                                         const QString& text) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), keycode, vk, 0,
                         text);
         QApplication::sendEvent(FGrid.get(), &event);
     };
-    press(0x0424, 38, QStringLiteral("\x01")); // Ф
-    press(0x0421, 54, QStringLiteral("\x03")); // С
+    press(0x0424, 38, 'A', QStringLiteral("\x01")); // Ф
+    press(0x0421, 54, 'C', QStringLiteral("\x03")); // С
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
 }
 
