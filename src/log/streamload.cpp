@@ -201,8 +201,9 @@ void TStreamLoad::Read(const TTextStore& text, const TFileMapping& mapping)
         // Stopping, the event held back is read to its end and no further.
         const qint64 to = stopping ? size : LineStartAfter(text, from + pieceUnits);
         if (FOptions.Hook) FOptions.Hook(from, to);
-        // The piece's pages at once (a text begins at most a mark into the file).
-        mapping.Prefetch(from * unit, to * unit + 4);
+        // The piece's pages at once (a text begins at most a mark into the
+        // file); not when stopping, where only the event held back is read.
+        if (!stopping) mapping.Prefetch(from * unit, to * unit + 4);
         auto piece = std::make_shared<TLoadPiece>();
         TTraceReader::SetText(piece->Log, text);
         {
