@@ -7,8 +7,10 @@
 #include "textdecoder.h"
 #include "traceloader.h"
 #include "tracereader.h"
+#include "twohalves.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -194,6 +196,10 @@ void TStreamLoad::Read(const TTextStore& text, const TFileMapping& mapping)
     qint64 lines = 0;   // lines before from
     qint64 pieceUnits = qMax<qint64>(1, FOptions.FirstPieceBytes / unit);
     const qint64 mostUnits = qMax<qint64>(pieceUnits, FOptions.MostPieceBytes / unit);
+    // A piece is read as two halves at once where a second core is there.
+    const qint64 halvesFrom = std::thread::hardware_concurrency() >= 2
+                                  ? FOptions.HalvesFromBytes / unit
+                                  : std::numeric_limits<qint64>::max();
     bool first = true;
     for (;;) {
         if (FAbandon) return;
@@ -214,13 +220,21 @@ void TStreamLoad::Read(const TTextStore& text, const TFileMapping& mapping)
             }
         }
         const TLogLists lists = TTraceReader::ListsOf(piece->Log);
-        TLineScan scan(from, to, lists);
         if (text.Encoding() == teUtf8 && !stopping) {
             TextDecoder::CheckUtf8(text.Bytes() + checked, to - checked,
                                    text.MarkBytes() + checked);
             checked = to;
         }
-        scan.Run(text, stopping ? TProgressFn([](qint64) { return false; }) : TProgressFn());
+        TRangeRead scan;
+        bool halted = false;
+        if (stopping) {
+            TLineScan one(from, to, lists);
+            one.Run(text, [](qint64) { return false; });
+            scan = {one.End, one.Lines, one.Stopped, one.Error};
+            halted = one.Halted;
+        } else {
+            scan = ReadRange(text, from, to, lists, halvesFrom, FSecondHalf);
+        }
         if (text.Encoding() == teUtf8 && stopping && scan.End > checked)
             TextDecoder::CheckUtf8(text.Bytes() + checked, scan.End - checked,
                                    text.MarkBytes() + checked);
@@ -234,7 +248,7 @@ void TStreamLoad::Read(const TTextStore& text, const TFileMapping& mapping)
             piece->TextEnd = scan.End;
             piece->Lines = lines + scan.Lines;
             piece->Last = true;
-            piece->Halted = scan.Halted;
+            piece->Halted = halted;
             piece->Error = scan.Error;
             if (piece->Error == FormatErrorText && !LineEndIn(text, scan.End, size)) {
                 piece->Error.clear();

@@ -49,8 +49,9 @@ struct TLoadPiece
 // Reads a trace file into events on a thread of its own, a piece at a time,
 // and hands each piece to deliver (called on a second thread, which reads the
 // piece's headers for the call times meanwhile) as soon as it is read: the first piece is small, so
-// that the first events are there at once; later ones grow. The event still being read at a piece's
-// end is held back and read again, whole, with the next piece. At most two pieces are handed over
+// that the first events are there at once; later ones grow, and are read as two halves at once
+// (see ReadRange). The event still being read at a piece's end is held back and read again, whole,
+// with the next piece. At most two pieces are handed over
 // and not yet taken (Taken): a reader faster than its taker waits instead of filling memory.
 class TStreamLoad
 {
@@ -64,6 +65,8 @@ public:
     {
         qint64 FirstPieceBytes = qint64(256) << 10;
         qint64 MostPieceBytes = qint64(4) << 20;
+        // A piece at least this long is read as two halves at once.
+        qint64 HalvesFromBytes = qint64(1) << 20;
         TPieceHook Hook;
     };
 
@@ -106,6 +109,7 @@ private:
     int FOut = 0; // pieces handed over, not yet taken
     std::deque<std::shared_ptr<TLoadPiece>> FForTimes;
     std::vector<TPodBuffer<TOrvoEvent>> FSpare;
+    TPodBuffer<TOrvoEvent> FSecondHalf; // the events of a piece's second half, on their way
     std::atomic<bool> FStop{false};
     std::atomic<bool> FAbandon{false};
     std::thread FThread, FTimesThread;

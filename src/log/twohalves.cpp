@@ -11,17 +11,17 @@
 
 namespace {
 
-// Where the second half begins: right after the first LF at or past the
-// middle (a line always begins there), or -1 when no line begins after it.
-qint64 SecondHalf(const TTextStore& text)
+// Where the second half of the units [from, to) begins: right after the
+// first LF at or past their middle (a line always begins there), or -1 when
+// no line begins after it within them.
+qint64 SecondHalf(const TTextStore& text, qint64 from, qint64 to)
 {
-    const qint64 size = text.Size();
-    const auto after = [size](const auto* units) -> qint64 {
+    const auto after = [&](const auto* units) -> qint64 {
         using T = std::remove_cv_t<std::remove_pointer_t<decltype(units)>>;
-        const T* lf = std::find(units + size / 2, units + size, T('\n'));
-        return lf + 1 < units + size ? lf + 1 - units : -1;
+        const T* lf = std::find(units + from + (to - from) / 2, units + to, T('\n'));
+        return lf + 1 < units + to ? lf + 1 - units : -1;
     };
-    if (size <= 1) return -1;
+    if (to - from <= 1) return -1;
     return text.IsWide() ? after(text.Units()) : after(text.Bytes());
 }
 
@@ -48,8 +48,9 @@ void JoinLead(TLogLists into, const TLineScan& a, const TLineScan& b)
 
 // Joins the second half's scan b to the first's, whose lists are into: the
 // second half's first lines go to the first half's last event, its values
-// are numbered after the first half's.
-void Join(TLogLists into, const TLineScan& a, TLineScan& b)
+// are numbered after the first half's. The second half's events are left
+// empty; giveBack returns their memory as they move, else it is kept.
+void Join(TLogLists into, const TLineScan& a, TLineScan& b, bool giveBack)
 {
     JoinLead(into, a, b);
     TPodBuffer<TOrvoEvent>& events = *into.Events;
@@ -68,9 +69,12 @@ void Join(TLogLists into, const TLineScan& a, TLineScan& b)
             out[i].MethodId = methodIds[out[i].MethodId];
         }
         events.Commit(n);
-        more.Release(at, n);
+        if (giveBack) more.Release(at, n);
     }
-    more = TPodBuffer<TOrvoEvent>();
+    if (giveBack)
+        more = TPodBuffer<TOrvoEvent>();
+    else
+        more.Truncate(0);
 }
 
 // Checks the units [from, to) on this thread in pieces that end after a LF
@@ -108,7 +112,7 @@ QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& 
     const bool wanted =
         mode == smTwoHalves || (mode == smAuto && size * unit >= (qint64(32) << 20) &&
                                 std::thread::hardware_concurrency() >= 2);
-    const qint64 split = wanted ? SecondHalf(text) : -1;
+    const qint64 split = wanted ? SecondHalf(text, 0, size) : -1;
     std::atomic<bool> halt{halted};
     TLineScan a(0, size, into);
     a.Halt = &halt;
@@ -189,7 +193,7 @@ QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& 
         into.Events->Squeeze();
         return {};
     }
-    Join(into, a, b);
+    Join(into, a, b, true);
     if (progress) {
         // The second half's reports, numbered on from the first half's lines.
         for (qint64 i = (a.Lines + 9999) / 10000 * 10000; i < a.Lines + b.Lines; i += 10000)
@@ -199,4 +203,42 @@ QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& 
     halted = false;
     into.Events->Squeeze();
     return b.Error;
+}
+
+TRangeRead ReadRange(const TTextStore& text, qint64 from, qint64 to, TLogLists into,
+                     qint64 halvesFrom, TPodBuffer<TOrvoEvent>& spare)
+{
+    const auto outcome = [](const TLineScan& scan, qint64 lines) {
+        return TRangeRead{scan.End, lines, scan.Stopped, scan.Error};
+    };
+    TLineScan a(from, to, into);
+    const qint64 split = to - from >= halvesFrom ? SecondHalf(text, from, to) : -1;
+    if (split < 0) {
+        a.Run(text, nullptr);
+        return outcome(a, a.Lines);
+    }
+    std::vector<QString> types, methods;
+    spare.Truncate(0);
+    TLineScan b(split, to, {&spare, &types, &methods});
+    a.To = split;
+    std::exception_ptr failure;
+    std::thread second([&] {
+        try {
+            b.Run(text, nullptr);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    try {
+        a.Run(text, nullptr);
+    } catch (...) {
+        second.join();
+        throw;
+    }
+    second.join();
+    if (failure) std::rethrow_exception(failure);
+    // A format error or a NUL in the first half ends the text there.
+    if (a.Stopped) return outcome(a, a.Lines);
+    Join(into, a, b, false);
+    return outcome(b, a.Lines + b.Lines);
 }

@@ -19,3 +19,22 @@
 using TCheckFn = std::function<void(qint64 from, qint64 to)>;
 QString ReadAllLines(const TTextStore& text, TLogLists into, const TProgressFn& progress,
                      TScanMode mode, qint64& textEnd, bool& halted, const TCheckFn& check = {});
+
+// What one pass over a range of lines gives: where the text read ends, the
+// lines read, whether a NUL or a format error ended it there, and the
+// error's message.
+struct TRangeRead
+{
+    qint64 End = 0;
+    qint64 Lines = 0;
+    bool Stopped = false;
+    QString Error;
+};
+
+// Reads the lines of the units [from, to), from a line start, into empty
+// lists, giving exactly what one pass over them gives. When they are at
+// least halvesFrom units long, as two halves at once, joined as above; the
+// second half is read into spare, which is left empty and keeps its room
+// for the next call.
+TRangeRead ReadRange(const TTextStore& text, qint64 from, qint64 to, TLogLists into,
+                     qint64 halvesFrom, TPodBuffer<TOrvoEvent>& spare);

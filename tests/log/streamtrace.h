@@ -12,15 +12,18 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
 // Reads a file as the window does, piece by piece on the loading thread,
 // each piece joined here into r as it comes; stopAfter > 0 asks for a stop
 // once that many pieces are handed over. Returns the number of pieces;
-// each(r, piece) sees the log after every one.
+// each(r, piece) sees the log after every one. halves: each piece read as
+// two halves at once, or in one pass.
 inline int Stream(const QString& path, qint64 pieceBytes, int stopAfter, TLoadResult& r,
-                  const std::function<void(const TLoadResult&, const TLoadPiece&)>& each)
+                  const std::function<void(const TLoadResult&, const TLoadPiece&)>& each,
+                  bool halves = false)
 {
     std::mutex mutex;
     std::condition_variable ready;
@@ -29,6 +32,7 @@ inline int Stream(const QString& path, qint64 pieceBytes, int stopAfter, TLoadRe
     int handed = 0;
     TStreamLoad::TOptions options;
     options.FirstPieceBytes = options.MostPieceBytes = pieceBytes;
+    options.HalvesFromBytes = halves ? 0 : std::numeric_limits<qint64>::max();
     TStreamLoad load(
         path,
         [&](std::shared_ptr<TLoadPiece> piece) {

@@ -534,20 +534,38 @@ void TTraceTwinTest::CheckAllPaths(const QByteArray& bytes, quint64 seed)
     check("in place, two halves", LoadTraceFile(path, {}, smTwoHalves));
     if (QTest::currentTestFailed()) return;
     // Streamed: after every piece the log holds what the twin reads of the
-    // text up to the piece's end, and at the end what it reads of the file.
+    // text up to the piece's end, and at the end what it reads of the file;
+    // each piece read in one pass, and as two halves at once.
     const qint64 pieceBytes = qMax<qint64>(64, bytes.size() / 6);
-    TLoadResult streamed;
-    const int pieces =
-        Stream(path, pieceBytes, 0, streamed, [&](const TLoadResult& r, const TLoadPiece& piece) {
-            if (piece.Last || QTest::currentTestFailed()) return;
-            const QByteArray prefix = bytes.left(PrefixBytes(bytes, piece.TextEnd));
-            const QString d = Differences(r, ReadTrace(prefix));
-            if (!d.isEmpty()) QFAIL(qPrintable(QString("streamed, a piece: ") + d));
-        });
-    if (QTest::currentTestFailed()) return;
-    check("streamed", streamed);
-    if (QTest::currentTestFailed()) return;
-    if (!twin.Undecodable) QCOMPARE(streamed.Unfinished, twin.Unfinished);
+    int pieces = 0;
+    for (const bool halves : {false, true}) {
+        TLoadResult streamed;
+        pieces = Stream(
+            path, pieceBytes, 0, streamed,
+            [&](const TLoadResult& r, const TLoadPiece& piece) {
+                if (piece.Last || QTest::currentTestFailed()) return;
+                const QByteArray prefix = bytes.left(PrefixBytes(bytes, piece.TextEnd));
+                const QString d = Differences(r, ReadTrace(prefix));
+                if (!d.isEmpty())
+                    QFAIL(qPrintable(
+                        QString(halves ? "streamed in halves, a piece: " : "streamed, a piece: ") +
+                        d));
+                // The lines the status counts: every line end before the piece's end.
+                QString prefixText;
+                DecodeFile(prefix, prefixText);
+                qint64 lineEnds = 0;
+                for (qsizetype i = 0; i < prefixText.size(); ++i)
+                    lineEnds += prefixText[i] == u'\n' ||
+                                (prefixText[i] == u'\r' &&
+                                 (i + 1 == prefixText.size() || prefixText[i + 1] != u'\n'));
+                QCOMPARE(piece.Lines, lineEnds);
+            },
+            halves);
+        if (QTest::currentTestFailed()) return;
+        check(halves ? "streamed in halves" : "streamed", streamed);
+        if (QTest::currentTestFailed()) return;
+        if (!twin.Undecodable) QCOMPARE(streamed.Unfinished, twin.Unfinished);
+    }
     // Stopped once each piece is handed over: at least the events of the
     // pieces and the one after them (the reading thread may be a piece or
     // two ahead), whole, and nothing after the next header.
