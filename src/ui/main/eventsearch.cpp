@@ -7,6 +7,7 @@
 #include "textsearch.h"
 
 #include <algorithm>
+#include <thread>
 
 void TEventSearch::Clear()
 {
@@ -21,39 +22,66 @@ void TEventSearch::Clear()
 std::vector<quint8> TEventSearch::HitsOf(const TEventLog& log, const quint32* picked, size_t count,
                                          const QString& text, const TEventMatcher* matcher,
                                          const std::atomic<bool>& stop, std::atomic<int>& done,
-                                         QString* error)
+                                         QString* error, size_t halvesFrom)
 {
-    // test gives 1 for a hit, 0 for none, -1 to give the pass up.
-    const auto pass = [&](auto&& test) -> std::vector<quint8> {
-        std::vector<quint8> hits(count, 0);
-        for (size_t i = 0; i < count; ++i) {
-            if ((i & 4095) == 0) {
-                if (stop.load(std::memory_order_relaxed)) return {};
-                done.store(int(1000 * double(i) / double(count)), std::memory_order_relaxed);
+    std::vector<quint8> hits(count, 0);
+    std::atomic<size_t> tested{0}; // by both halves
+    // Tests the events [from, to) in order: 1 when all were, 0 when stopped,
+    // -1 when a match gave up (why tells at which event).
+    const auto pass = [&](size_t from, size_t to, auto&& test) {
+        for (size_t i = from; i < to; ++i) {
+            if (((i - from) & 4095) == 0 && i > from) {
+                if (stop.load(std::memory_order_relaxed)) return 0;
+                const size_t all = tested.fetch_add(4096, std::memory_order_relaxed) + 4096;
+                done.store(int(1000 * double(all) / double(count)), std::memory_order_relaxed);
             }
             const int hit = test(log[qsizetype(picked[i])]);
-            if (hit < 0) return {};
+            if (hit < 0) return -1;
             hits[i] = quint8(hit);
         }
-        return hits;
+        return stop.load(std::memory_order_relaxed) ? 0 : 1;
     };
-    if (matcher) {
-        TEventMatcher::TScratch scratch(*matcher);
-        return pass([&](const TOrvoEvent& e) {
-            const bool hit = matcher->Match(log, e, scratch) != 0;
-            if (!scratch.LimitHit()) return hit ? 1 : 0;
-            if (error) *error = LimitHitMessage(log, e);
-            return -1;
-        });
-    }
+    // A test of its own for each half: a rule's match keeps scratch room.
+    std::function<int(size_t, size_t, QString*)> part;
     const TAsciiFoldSearch search(text);
-    const std::vector<QString>& methods = log.Methods();
-    std::vector<quint8> methodHit(methods.size());
-    for (size_t i = 0; i < methods.size(); ++i)
-        methodHit[i] = search.In(methods[i]);
-    return pass([&](const TOrvoEvent& e) {
-        return methodHit[e.MethodId] || log.MsgContains(e, search) ? 1 : 0;
-    });
+    std::vector<quint8> methodHit;
+    if (matcher) {
+        part = [&](size_t from, size_t to, QString* why) {
+            TEventMatcher::TScratch scratch(*matcher);
+            return pass(from, to, [&](const TOrvoEvent& e) {
+                const bool hit = matcher->Match(log, e, scratch) != 0;
+                if (!scratch.LimitHit()) return hit ? 1 : 0;
+                *why = LimitHitMessage(log, e);
+                return -1;
+            });
+        };
+    } else {
+        const std::vector<QString>& methods = log.Methods();
+        methodHit.resize(methods.size());
+        for (size_t i = 0; i < methods.size(); ++i)
+            methodHit[i] = search.In(methods[i]);
+        part = [&](size_t from, size_t to, QString*) {
+            return pass(from, to, [&](const TOrvoEvent& e) {
+                return methodHit[e.MethodId] || log.MsgContains(e, search) ? 1 : 0;
+            });
+        };
+    }
+    // Many events are tested as two halves at once where a second core is
+    // there; the first half's give-up, being earlier, is the one told.
+    QString firstWhy, secondWhy;
+    int first = 0, second = 1;
+    if (count >= halvesFrom && std::thread::hardware_concurrency() >= 2) {
+        const size_t split = count / 2;
+        std::thread other([&] { second = part(split, count, &secondWhy); });
+        first = part(0, split, &firstWhy);
+        other.join();
+    } else {
+        first = part(0, count, &firstWhy);
+    }
+    if (first > 0 && second > 0) return hits;
+    if (error && (first < 0 || (first > 0 && second < 0)))
+        *error = first < 0 ? firstWhy : secondWhy;
+    return {};
 }
 
 namespace {

@@ -42,11 +42,13 @@ public:
     // event, whether it holds text (the log and the picks must not change
     // meanwhile). done is told the share done in thousandths; an empty
     // result when stop was set or a match gave up at its bound (then with
-    // the message in error).
+    // the message in error). At least halvesFrom events are tested as two
+    // halves at once.
+    static constexpr size_t HalvesFrom = 65536;
     static std::vector<quint8> HitsOf(const TEventLog& log, const quint32* picked, size_t count,
                                       const QString& text, const TEventMatcher* matcher,
                                       const std::atomic<bool>& stop, std::atomic<int>& done,
-                                      QString* error = nullptr);
+                                      QString* error = nullptr, size_t halvesFrom = HalvesFrom);
     // Whether the hits of text by that rule are known for the view as it is.
     bool Knows(const QString& text, const TEventMatcher* matcher = nullptr) const;
     // Hits of text worked out (HitsOf) for the view as it is.
