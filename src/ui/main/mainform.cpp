@@ -505,12 +505,20 @@ void TMainForm::LoadPiece(quint64 id, const std::shared_ptr<TLoadPiece>& piece)
     const QStringList checked = FilterForm ? FilterForm->CheckedTypes() : QStringList();
     const std::vector<int> open = OpenCallsInSight();
     FLoad->GiveBack(TTraceReader(*FLog).Join(*piece));
-    // The first piece tells about how many events the file holds: the lists
-    // that grow with them take room for all at once.
-    const qint64 expected = piece->HasText && piece->TextEnd > 0
-                                ? FLog->Count() * piece->TextSize / piece->TextEnd * 5 / 4 + 1024
-                                : 0;
-    if (expected > 0) FCallTimes.Reserve(expected);
+    // What is read tells about how many events the file holds: the lists that
+    // grow with them take room for all while they are short, again whenever
+    // the estimate comes near the room (a list that outgrows its room late in
+    // a load would be copied whole, holding the window up).
+    const qint64 estimate =
+        piece->TextEnd > 0
+            ? qint64(double(FLog->Count()) * double(piece->TextSize) / double(piece->TextEnd))
+            : 0;
+    const qint64 expected =
+        piece->HasText || estimate + estimate / 8 > FLoadRoom ? estimate * 5 / 4 + 1024 : 0;
+    if (expected > 0) {
+        FLoadRoom = expected;
+        FCallTimes.Reserve(expected);
+    }
     KeepTypeChoices(types, checked);
     ReadCallTimes(&piece->Times, open);
     ShowAppended(false);

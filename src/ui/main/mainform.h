@@ -369,6 +369,7 @@ private:
     std::unique_ptr<TStreamLoad> FLoad;
     quint64 FLoadId = 0;
     QElapsedTimer FLoadClock;
+    qint64 FLoadRoom = 0; // events the lists that grow with a load have room for
     // What the status says once a reload (of a replaced file) has ended.
     QString FAfterLoadText;
     // The file shown, and following it.
