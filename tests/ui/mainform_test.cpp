@@ -52,16 +52,17 @@ QString Shape(TMainForm& form, const QModelIndex& parent = {})
 // Counts the showings of a dialog and closes each one as soon as it shows.
 struct TDialogCloser : QObject
 {
-    explicit TDialogCloser(QDialog* dialog) : Dialog(dialog) { dialog->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override
+    // The window makes its open dialog when first asked for: any that shows.
+    TDialogCloser() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Show) {
+        auto* dialog = qobject_cast<QFileDialog*>(o);
+        if (dialog && e->type() == QEvent::Show) {
             ++Shows;
-            QTimer::singleShot(0, Dialog, &QDialog::reject);
+            QTimer::singleShot(0, dialog, &QDialog::reject);
         }
         return false;
     }
-    QDialog* Dialog;
     int Shows = 0;
 };
 
@@ -463,7 +464,7 @@ void TMainFormTest::keysActOnceWhateverTheFocus()
     QVERIFY(QTest::qWaitForWindowActive(FForm));
     TLogTreeView* tree = FForm->Tree();
     tree->setFocus();
-    TDialogCloser closer(FForm->findChild<QFileDialog*>());
+    TDialogCloser closer;
     // Ctrl+O opens the dialog once, although the ignored key travels on up
     // to the window when the application has no focus control.
     TFocusThief thief;
@@ -511,7 +512,7 @@ void TMainFormTest::cyrillicLayout()
     QVERIFY(WaitLoaded(*FForm));
     TLogTreeView* tree = FForm->Tree();
     tree->setFocus();
-    TDialogCloser closer(FForm->findChild<QFileDialog*>());
+    TDialogCloser closer;
     PressNative(tree, 0x0429, Qt::KeyboardModifiers(mods), 32, 'O');
     QCOMPARE(closer.Shows, opens);
     tree->setFocus();
