@@ -7,6 +7,7 @@
 #include "diagnostics.h"
 #include "odbchandle.h"
 #include "odbcstatement.h"
+#include "workerthread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -290,7 +291,7 @@ void TDbConnection::Open(const QString& connectionString)
     // The login runs on a worker: a server that accepts and never answers
     // holds the worker, not the window. An attempt given up is closed by its
     // worker when the login returns.
-    std::thread([attempt, odbc, seconds = SQLULEN(FLoginSeconds)] {
+    TWorkerThread worker([attempt, odbc, seconds = SQLULEN(FLoginSeconds)] {
         std::shared_ptr<TLink> link;
         std::exception_ptr error;
         try {
@@ -307,7 +308,7 @@ void TDbConnection::Open(const QString& connectionString)
         attempt->Link = std::move(link);
         attempt->Error = error;
         attempt->Done = true;
-    }).detach();
+    });
 
     FAttempt = attempt;
     const auto finished = [&attempt] {
@@ -319,6 +320,14 @@ void TDbConnection::Open(const QString& connectionString)
     else
         WaitLocally(finished);
     FAttempt.reset();
+    // A login that ended is waited for to the end of its thread; one given up
+    // goes on alone.
+    bool done = false;
+    {
+        const std::lock_guard lock(attempt->Mutex);
+        done = attempt->Done;
+    }
+    if (done) worker.Join();
 
     const std::lock_guard lock(attempt->Mutex);
     if (attempt->Link) {
@@ -393,7 +402,7 @@ T TDbConnection::Run(std::function<T(TLink&)> work, const std::function<void()>&
     link->ResetCancel();
     auto job = std::make_shared<TJob<T>>();
     // The worker owns what it touches, so nothing dangles if it is given up.
-    std::thread([link, job, work = std::move(work)] {
+    TWorkerThread worker([link, job, work = std::move(work)] {
         try {
             const std::lock_guard serial(link->Serial);
             try {
@@ -407,7 +416,7 @@ T TDbConnection::Run(std::function<T(TLink&)> work, const std::function<void()>&
             job->Error = std::current_exception();
         }
         job->Done = true;
-    }).detach();
+    });
 
     QElapsedTimer sinceCancel;
     const int grace = FCancelGraceMs;
@@ -423,7 +432,11 @@ T TDbConnection::Run(std::function<T(TLink&)> work, const std::function<void()>&
     else
         WaitLocally(finished);
 
-    if (!job->Done) {
+    // A statement that ended is waited for to the end of its thread; one given
+    // up goes on alone.
+    const bool done = job->Done;
+    if (done) worker.Join();
+    if (!done) {
         // The server does not acknowledge the cancel: give the connection up.
         if (FLink == link) FLink.reset();
         throw TDbError(CancelledText + u'\n' + TDiagnostics::LostText);

@@ -6,8 +6,11 @@
 #include "diagnostics.h"
 #include "tdstestserver.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <QTest>
 
@@ -35,6 +38,7 @@ private slots:
     void CancelStalledStatement_data();
     void CancelStalledStatement();
     void FrozenServerGivenUp();
+    void ExitsWhileWorkersEnd();
     void StopFetchKeepsRows_data();
     void StopFetchKeepsRows();
     void BlocksMatchValueByValue();
@@ -406,6 +410,57 @@ void TDbConnectionTest::FrozenServerGivenUp()
     FServer.DropConnections(); // lets the worker that was given up end
 }
 
+namespace {
+
+// The child's part: statements that end, then one given up on a frozen
+// server whose worker returns as the program exits (the server goes first).
+int RunThenExit()
+{
+    TTdsTestServer server(TTdsTestServer::TOptions{});
+    server.Start();
+    TDbConnection db;
+    db.Open(server.Address(), "orvo", "user", "pass");
+    for (int i = 0; i < 20; ++i)
+        db.RunBatch("select 1 as v");
+    server.ClearLog();
+    server.SetReplyMode(TTdsTestServer::rmFreeze);
+    db.SetCancelGrace(100);
+    db.SetWaiter([&](const std::function<bool()>& done) {
+        while (server.Requests().isEmpty())
+            QThread::msleep(5);
+        db.Cancel();
+        while (!done())
+            QThread::msleep(5);
+    });
+    try {
+        db.RunBatch("select 2 as v");
+    } catch (const TDbError&) {
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+// The program ends at once after its statements, with a worker ending as it
+// exits: no thread is cut off while it ends, which under Windows would leave
+// the runtime's locks held and the exit waiting for ever.
+void TDbConnectionTest::ExitsWhileWorkersEnd()
+{
+    for (int run = 0; run < 3; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"--run-then-exit"});
+        QVERIFY(child.waitForStarted());
+        const bool ended = child.waitForFinished(60000);
+        if (!ended) child.kill();
+        const QByteArray out = child.readAll();
+        QVERIFY2(ended, ("the child did not end:\n" + out).constData());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit, ("crashed:\n" + out).constData());
+        QVERIFY2(child.exitCode() == 0, out.constData());
+    }
+}
+
 // Rows come in pieces while the caller waits; a cancel once they arrive
 // stops the fetch and keeps them, in order, and the connection goes on.
 void TDbConnectionTest::StopFetchKeepsRows_data()
@@ -681,5 +736,11 @@ void TDbConnectionTest::UnknownProc()
     QVERIFY(received.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TDbConnectionTest)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--run-then-exit") == 0) return RunThenExit();
+    TDbConnectionTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "dbconnection_test.moc"
