@@ -32,6 +32,7 @@ void TEventTree::Reset(TEventLog* log, bool tree)
     FLevels.clear();
     FShown.clear();
     FHints.clear();
+    FGrowTop = 0;
     FShownPicks = 0;
     FGoneFrom = std::numeric_limits<qint64>::max();
 }
@@ -65,6 +66,7 @@ void TEventTree::Add(quint32 logPos)
         FHints.push_back(0);
     }
     FLevels[size_t(level - 1)].push_back(pick);
+    FGrowTop = std::max(FGrowTop, size_t(level));
 }
 
 quint32 TEventTree::PickOf(qsizetype logPos) const
@@ -245,8 +247,10 @@ bool TEventTree::NextGrowth(TGrowth& g) const
     }
     // The deepest level first: rows new to the tree come with their
     // children in place, and only rows that were there already are told
-    // of new children, one parent of each level at most.
-    for (size_t l = FLevels.size(); l-- > 0;) {
+    // of new children, one parent of each level at most. The levels from
+    // FGrowTop on are published: a chain tens of thousands deep is not
+    // passed again for each of its steps.
+    for (size_t l = std::min(FGrowTop, FLevels.size()); l-- > 0;) {
         const std::vector<quint32>& list = FLevels[l];
         const quint32 from = FShown[l];
         if (from == list.size()) continue;
@@ -275,10 +279,15 @@ bool TEventTree::NextGrowth(TGrowth& g) const
 
 void TEventTree::Publish(const TGrowth& g)
 {
-    if (FTree)
+    if (FTree) {
         FShown[g.Level] = g.To;
-    else
+        // A step is taken at the deepest level not yet published: the levels
+        // below it are, and it too once it is whole.
+        FGrowTop = std::min(FGrowTop, g.To == FLevels[g.Level].size() ? size_t(g.Level)
+                                                                      : size_t(g.Level) + 1);
+    } else {
         FShownPicks = g.To;
+    }
 }
 
 void TEventTree::PublishAll()
@@ -286,6 +295,7 @@ void TEventTree::PublishAll()
     FShownPicks = quint32(FPicks.size());
     for (size_t l = 0; l < FLevels.size(); ++l)
         FShown[l] = quint32(FLevels[l].size());
+    FGrowTop = 0;
 }
 
 size_t TEventTree::Bytes() const

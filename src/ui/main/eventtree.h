@@ -117,6 +117,7 @@ private:
     std::vector<std::vector<quint32>> FLevels;
     std::vector<std::vector<quint32>> FSpareLevels; // emptied lists, room kept
     std::vector<quint32> FShown;                    // published entries of each level's list
+    size_t FGrowTop = 0;                            // levels from here on are all published
     mutable std::vector<quint32> FHints;            // each list's last answer
     quint32 FShownPicks = 0;                        // published picks (the list's rows)
     qint64 FGoneFrom = std::numeric_limits<qint64>::max();
