@@ -52,17 +52,16 @@ QString Shape(TMainForm& form, const QModelIndex& parent = {})
 // Counts the showings of a dialog and closes each one as soon as it shows.
 struct TDialogCloser : QObject
 {
-    // The window makes its open dialog when first asked for: any that shows.
-    TDialogCloser() { qApp->installEventFilter(this); }
-    bool eventFilter(QObject* o, QEvent* e) override
+    explicit TDialogCloser(QDialog* dialog) : Dialog(dialog) { dialog->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
     {
-        auto* dialog = qobject_cast<QFileDialog*>(o);
-        if (dialog && e->type() == QEvent::Show) {
+        if (e->type() == QEvent::Show) {
             ++Shows;
-            QTimer::singleShot(0, dialog, &QDialog::reject);
+            QTimer::singleShot(0, Dialog, &QDialog::reject);
         }
         return false;
     }
+    QDialog* Dialog;
     int Shows = 0;
 };
 
@@ -464,7 +463,7 @@ void TMainFormTest::keysActOnceWhateverTheFocus()
     QVERIFY(QTest::qWaitForWindowActive(FForm));
     TLogTreeView* tree = FForm->Tree();
     tree->setFocus();
-    TDialogCloser closer;
+    TDialogCloser closer(FForm->findChild<QFileDialog*>());
     // Ctrl+O opens the dialog once, although the ignored key travels on up
     // to the window when the application has no focus control.
     TFocusThief thief;
@@ -512,7 +511,7 @@ void TMainFormTest::cyrillicLayout()
     QVERIFY(WaitLoaded(*FForm));
     TLogTreeView* tree = FForm->Tree();
     tree->setFocus();
-    TDialogCloser closer;
+    TDialogCloser closer(FForm->findChild<QFileDialog*>());
     PressNative(tree, 0x0429, Qt::KeyboardModifiers(mods), 32, 'O');
     QCOMPARE(closer.Shows, opens);
     tree->setFocus();

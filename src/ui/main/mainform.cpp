@@ -126,6 +126,13 @@ void TMainForm::FormCreate()
     statusBar()->setSizeGripEnabled(true);
     statusBar()->addWidget(MainStatusBar);
 
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setNameFilters(
+        {QStringLiteral("Лог-файлы Корвела (*.rti)"), QStringLiteral("Все файлы (*)")});
+    OpenDialog->setOption(QFileDialog::ReadOnly, false);
+    OpenDialog->setSizeGripEnabled(true);
+
     CreateDbCommands();
     CreateLive();
     CreateCallTimes();
@@ -664,35 +671,8 @@ void TMainForm::SynEditStatusChange()
 
 // ---- Commands -------------------------------------------------------------
 
-// The open dialog is made when it is first asked for: made with the window,
-// it lists its folder at once (reading the start of every file there for its
-// type) while the first trace loads, a folder of thousands of traces or one
-// on a share included.
-QFileDialog* TMainForm::OpenFileDialog()
-{
-    if (OpenDialog) return OpenDialog;
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setNameFilters(
-        {QStringLiteral("Лог-файлы Корвела (*.rti)"), QStringLiteral("Все файлы (*)")});
-    OpenDialog->setOption(QFileDialog::ReadOnly, false);
-    OpenDialog->setSizeGripEnabled(true);
-    if (!FDialogFile.isEmpty()) OfferInDialog(FDialogFile);
-    return OpenDialog;
-}
-
-// The file the dialog offers when it opens next: its folder and its name.
-void TMainForm::OfferInDialog(const QString& path)
-{
-    FDialogFile = path;
-    if (!OpenDialog) return;
-    OpenDialog->setDirectory(QFileInfo(path).absolutePath());
-    OpenDialog->selectFile(path);
-}
-
 void TMainForm::tbOpenFileClick()
 {
-    OpenFileDialog();
     // The remembered file name is offered selected, so that typing a path
     // replaces it instead of running on from its end.
     if (auto* name = OpenDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
@@ -704,7 +684,8 @@ void TMainForm::tbOpenFileClick()
         popup->close();
     if (answer != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return;
     const QString path = OpenDialog->selectedFiles().constFirst();
-    OfferInDialog(path);
+    OpenDialog->setDirectory(QFileInfo(path).absolutePath());
+    OpenDialog->selectFile(path);
     LoadLogFile(path);
 }
 

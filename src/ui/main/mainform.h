@@ -227,8 +227,6 @@ protected:
 
 private:
     struct TViewState;
-    QFileDialog* OpenFileDialog();
-    void OfferInDialog(const QString& path);
     void CreateLive();
     void DetachFile();
     void WatchFile(const QString& path, bool halted, bool unfinished);
@@ -344,8 +342,7 @@ private:
     TFilterForm* FilterForm = nullptr;
     TFormConnect* FormConnect = nullptr;
     std::unique_ptr<TDbConnection> DB;
-    QFileDialog* OpenDialog = nullptr; // made on first use (OpenFileDialog)
-    QString FDialogFile;               // the file it offers then
+    QFileDialog* OpenDialog = nullptr;
     bool FDestroyed = false;
     // A search's pass over all events, on a thread of its own, and the
     // pieces of a file being read that wait for it: the log stays as it is

@@ -114,7 +114,8 @@ QString TMainForm::LiveStatusText() const
 
 void TMainForm::LoadFromCommandLine(const QString& path)
 {
-    OfferInDialog(path);
+    OpenDialog->setDirectory(QFileInfo(path).absolutePath());
+    OpenDialog->selectFile(path);
     LoadLogFile(path);
 }
 
