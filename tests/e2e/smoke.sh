@@ -278,10 +278,13 @@ HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run \
 viewer_pid=$!
 within 60 shown '^DoviVov - trace.rti$' || fail "a file named on the command line did not open"
 main=$(xdotool search --onlyvisible --name '^DoviVov - trace.rti$' | head -1)
-shot command-line
-# Row 0 shows text: its band is not all white.
-[ "$(colour_count command-line "$(row_band 0)" 'rgb(255,255,255)')" -lt 7000 ] ||
-    fail "no rows after opening from the command line"
+# Row 0 shows text: its band is not all white. The rows stream in after the
+# caption changes, so they are waited for.
+command_line_rows() {
+    shot command-line
+    [ "$(colour_count command-line "$(row_band 0)" 'rgb(255,255,255)')" -lt 7000 ]
+}
+within 30 command_line_rows || fail "no rows after opening from the command line"
 never_within 2 shown '^Orvo Log$' || fail "opening from the command line showed a message"
 
 # ---- a file dragged from another program onto the tree opens ---------------
