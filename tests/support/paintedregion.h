@@ -15,9 +15,13 @@ class TPaintedRegion : public QObject
 {
 public:
     QRegion Region;
+    int Paints = 0;
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) Region += static_cast<QPaintEvent*>(event)->region();
+        if (event->type() == QEvent::Paint) {
+            Region += static_cast<QPaintEvent*>(event)->region();
+            ++Paints;
+        }
         return false;
     }
 };

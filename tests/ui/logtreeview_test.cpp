@@ -166,6 +166,7 @@ private slots:
     void plainFitTwin();
     void rowsAddedRedrawn_data();
     void rowsAddedRedrawn();
+    void rebuildPaintedOnce();
     void accessibleAsQtTree();
 };
 
@@ -480,6 +481,30 @@ void TLogTreeViewTest::rowsAddedRedrawn()
     view.viewport()->removeEventFilter(&painted);
     const QString missed = UnpaintedChange(view.viewport(), before, painted.Region);
     QVERIFY2(missed.isEmpty(), qPrintable(missed + " changed, not drawn again"));
+}
+
+// A rebuild (the model reset) is painted once, also when its rows come a
+// moment later, as a load's first rows do; the item view's own layout, posted
+// by the reset, would paint the whole view again at the first paint.
+void TLogTreeViewTest::rebuildPaintedOnce()
+{
+    TSmallTree tree({1, 2, 1, 2, 1});
+    tree.View.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree.View));
+    QCoreApplication::processEvents();
+    for (const bool rowsLater : {false, true}) {
+        TPaintedRegion painted;
+        tree.View.viewport()->installEventFilter(&painted);
+        tree.Events.Rebuild(&tree.Log, !rowsLater);
+        if (rowsLater) {
+            QCoreApplication::processEvents();
+            tree.Events.Rebuild(&tree.Log, true);
+        }
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        tree.View.viewport()->removeEventFilter(&painted);
+        QCOMPARE(painted.Paints, rowsLater ? 2 : 1);
+    }
 }
 
 // Assistive technology reads the tree as it reads Qt's own tree view over the

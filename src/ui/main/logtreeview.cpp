@@ -151,6 +151,7 @@ void TLogTreeView::setModel(QAbstractItemModel* model)
     FStale = false;
     FRows.SetSource(FSource);
     RowsChanged();
+    LayOutNow();
 }
 
 quint32 TLogTreeView::NodeOf(const QModelIndex& index) const
@@ -203,6 +204,15 @@ void TLogTreeView::reset()
     FRows.CloseAll();
     FRows.Relayout();
     RowsChanged();
+    LayOutNow();
+}
+
+// The rows are laid out already. Qt's view posts a layout of its own after a
+// reset or a new model and runs it at the next paint, where it asks for the
+// whole viewport again: every reset would be painted twice.
+void TLogTreeView::LayOutNow()
+{
+    QAbstractItemView::doItemsLayout();
 }
 
 void TLogTreeView::doItemsLayout()

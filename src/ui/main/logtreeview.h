@@ -156,6 +156,7 @@ private:
     int TreeColumn() const;
     // The rows shown changed from the shown row from on (all by default).
     void RowsChanged(int from = 0);
+    void LayOutNow();
     void KeepCurrentShown();
     void UpdateRow(const QModelIndex& index);
     // The expander's area of a row at a viewport point, or -1.
