@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <functional>
 #include <new>
 #include <stdexcept>
 
@@ -49,19 +51,28 @@ QString Shape(TMainForm& form, const QModelIndex& parent = {})
     return rows.join(',');
 }
 
-// Counts the showings of a dialog and closes each one as soon as it shows.
+// Counts the showings of a file dialog and closes each one as soon as it
+// shows, after looking at it if asked to.
 struct TDialogCloser : QObject
 {
-    explicit TDialogCloser(QDialog* dialog) : Dialog(dialog) { dialog->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override
+    // The window makes its open dialog when first asked for: any that shows.
+    explicit TDialogCloser(std::function<void(QFileDialog*)> look = {}) : Look(std::move(look))
     {
-        if (e->type() == QEvent::Show) {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* dialog = qobject_cast<QFileDialog*>(o);
+        if (dialog && e->type() == QEvent::Show) {
             ++Shows;
-            QTimer::singleShot(0, Dialog, &QDialog::reject);
+            QTimer::singleShot(0, dialog, [this, dialog] {
+                if (Look) Look(dialog);
+                dialog->reject();
+            });
         }
         return false;
     }
-    QDialog* Dialog;
+    std::function<void(QFileDialog*)> Look;
     int Shows = 0;
 };
 
@@ -109,6 +120,7 @@ private slots:
     void windowKeys();
     void headerAndColours();
     void keysActOnceWhateverTheFocus();
+    void openDialogOffersLastFile();
     void cyrillicLayout_data();
     void cyrillicLayout();
     void filterEnterKey_data();
@@ -463,7 +475,7 @@ void TMainFormTest::keysActOnceWhateverTheFocus()
     QVERIFY(QTest::qWaitForWindowActive(FForm));
     TLogTreeView* tree = FForm->Tree();
     tree->setFocus();
-    TDialogCloser closer(FForm->findChild<QFileDialog*>());
+    TDialogCloser closer;
     // Ctrl+O opens the dialog once, although the ignored key travels on up
     // to the window when the application has no focus control.
     TFocusThief thief;
@@ -492,6 +504,34 @@ void TMainFormTest::keysActOnceWhateverTheFocus()
             FForm->focusWidget() == FForm->cbFind);
 }
 
+// The open dialog is not made before it is asked for (made, it would list
+// its folder while the first trace loads); then it offers the file opened
+// last, its name selected by the time the field has the focus, so that the
+// first key typed replaces it.
+void TMainFormTest::openDialogOffersLastFile()
+{
+    const QString path = WriteTraceFile(FDir, EventsAtLevels({1, 1}), "last.rti");
+    FForm->LoadFromCommandLine(path);
+    QVERIFY(WaitLoaded(*FForm));
+    QVERIFY(!FForm->findChild<QFileDialog*>());
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm));
+    QString folder, offered, typed;
+    TDialogCloser closer([&](QFileDialog* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name || !QTest::qWaitFor([name] { return name->hasFocus(); })) return;
+        folder = dialog->directory().absolutePath();
+        offered = name->text();
+        QTest::keyClick(name, Qt::Key_X);
+        typed = name->text();
+    });
+    FForm->tbOpenFileClick();
+    QCOMPARE(closer.Shows, 1);
+    QCOMPARE(folder, QFileInfo(path).absolutePath());
+    QCOMPARE(offered, QStringLiteral("last.rti"));
+    QCOMPARE(typed, QStringLiteral("x"));
+}
+
 void TMainFormTest::cyrillicLayout_data()
 {
     QTest::addColumn<int>("mods");
@@ -511,7 +551,7 @@ void TMainFormTest::cyrillicLayout()
     QVERIFY(WaitLoaded(*FForm));
     TLogTreeView* tree = FForm->Tree();
     tree->setFocus();
-    TDialogCloser closer(FForm->findChild<QFileDialog*>());
+    TDialogCloser closer;
     PressNative(tree, 0x0429, Qt::KeyboardModifiers(mods), 32, 'O');
     QCOMPARE(closer.Shows, opens);
     tree->setFocus();

@@ -126,13 +126,6 @@ void TMainForm::FormCreate()
     statusBar()->setSizeGripEnabled(true);
     statusBar()->addWidget(MainStatusBar);
 
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setNameFilters(
-        {QStringLiteral("Лог-файлы Корвела (*.rti)"), QStringLiteral("Все файлы (*)")});
-    OpenDialog->setOption(QFileDialog::ReadOnly, false);
-    OpenDialog->setSizeGripEnabled(true);
-
     CreateDbCommands();
     CreateLive();
     CreateCallTimes();
@@ -671,21 +664,50 @@ void TMainForm::SynEditStatusChange()
 
 // ---- Commands -------------------------------------------------------------
 
+// The open dialog is made when it is first asked for: made with the window,
+// it lists its folder at once (reading the start of every file there for its
+// type) while the first trace loads, a folder of thousands of traces or one
+// on a share included.
+QFileDialog* TMainForm::OpenFileDialog()
+{
+    if (OpenDialog) return OpenDialog;
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setNameFilters(
+        {QStringLiteral("Лог-файлы Корвела (*.rti)"), QStringLiteral("Все файлы (*)")});
+    OpenDialog->setOption(QFileDialog::ReadOnly, false);
+    OpenDialog->setSizeGripEnabled(true);
+    FDialogName = OpenDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (FDialogName) FDialogName->installEventFilter(this);
+    if (!FDialogFile.isEmpty()) OfferInDialog(FDialogFile);
+    return OpenDialog;
+}
+
+// The file the dialog offers when it opens next: its folder and its name.
+void TMainForm::OfferInDialog(const QString& path)
+{
+    FDialogFile = path;
+    if (!OpenDialog) return;
+    OpenDialog->setDirectory(QFileInfo(path).absolutePath());
+    OpenDialog->selectFile(path);
+}
+
 void TMainForm::tbOpenFileClick()
 {
+    OpenFileDialog();
     // The remembered file name is offered selected, so that typing a path
-    // replaces it instead of running on from its end.
-    if (auto* name = OpenDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        QTimer::singleShot(0, name, [name] { name->selectAll(); });
+    // replaces it instead of running on from its end: selected as the name
+    // takes the focus, before any key can reach it (see eventFilter).
+    FSelectDialogName = true;
     const int answer = OpenDialog->exec();
+    FSelectDialogName = false;
     // The file name's completion list can outlive the dialog that Return
     // closed; left open, it would swallow the next click as a popup does.
     while (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
     if (answer != QDialog::Accepted || OpenDialog->selectedFiles().isEmpty()) return;
     const QString path = OpenDialog->selectedFiles().constFirst();
-    OpenDialog->setDirectory(QFileInfo(path).absolutePath());
-    OpenDialog->selectFile(path);
+    OfferInDialog(path);
     LoadLogFile(path);
 }
 
@@ -790,6 +812,12 @@ void TMainForm::ShowHeaderPopup(const QPoint& pos)
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (FSelectDialogName && watched == FDialogName && event->type() == QEvent::FocusIn) {
+        FSelectDialogName = false;
+        FDialogName->event(event); // its own handling first, which may move the cursor
+        FDialogName->selectAll();
+        return true;
+    }
     if (watched == LogVT && !FColumnsFitted && event->type() == QEvent::Show) {
         FColumnsFitted = true;
         FitColumnsToTree();

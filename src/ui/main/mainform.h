@@ -29,6 +29,7 @@ class QFileSystemWatcher;
 class QTimer;
 class TTraceFollower;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QSplitter;
@@ -227,6 +228,8 @@ protected:
 
 private:
     struct TViewState;
+    QFileDialog* OpenFileDialog();
+    void OfferInDialog(const QString& path);
     void CreateLive();
     void DetachFile();
     void WatchFile(const QString& path, bool halted, bool unfinished);
@@ -342,7 +345,10 @@ private:
     TFilterForm* FilterForm = nullptr;
     TFormConnect* FormConnect = nullptr;
     std::unique_ptr<TDbConnection> DB;
-    QFileDialog* OpenDialog = nullptr;
+    QFileDialog* OpenDialog = nullptr; // made on first use (OpenFileDialog)
+    QString FDialogFile;               // the file it offers then
+    QLineEdit* FDialogName = nullptr;  // its file name field
+    bool FSelectDialogName = false;    // selected whole as it takes the focus
     bool FDestroyed = false;
     // A search's pass over all events, on a thread of its own, and the
     // pieces of a file being read that wait for it: the log stays as it is

@@ -114,8 +114,7 @@ QString TMainForm::LiveStatusText() const
 
 void TMainForm::LoadFromCommandLine(const QString& path)
 {
-    OpenDialog->setDirectory(QFileInfo(path).absolutePath());
-    OpenDialog->selectFile(path);
+    OfferInDialog(path);
     LoadLogFile(path);
 }
 
