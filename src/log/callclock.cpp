@@ -160,7 +160,6 @@ void TCallClock::Add(std::optional<qint64> time, quint32 thread, qint32 level, b
     FUndo.SlotsBefore = FSlots.size();
     FUndo.Thread = -1;
     FUndo.LastBefore = -1;
-    FUndo.Ended.clear();
     if (FSlots.empty()) {
         // Events before the first time have none and end no timed call: they
         // take no room (and are on no timeline, so their warnings do not matter).
@@ -174,16 +173,22 @@ void TCallClock::Add(std::optional<qint64> time, quint32 thread, qint32 level, b
     TThread& t = FThreads[thread];
     FUndo.Thread = thread;
     FUndo.LastBefore = t.Last;
+    FUndo.DepthBefore = t.Depth;
     // The open calls' levels rise, so those this event ends lie on top. An
     // event without a time ends them all the same: their durations are unknown.
-    while (!t.Open.empty() && t.OpenLevels.back() >= level) {
-        SetDuration(t.Open.back(), index);
-        FUndo.Ended.push_back({t.Open.back(), t.OpenLevels.back()});
-        t.Open.pop_back();
-        t.OpenLevels.pop_back();
+    size_t depth = t.Depth;
+    while (depth > 0 && t.Open[depth - 1].Level >= level) {
+        --depth;
+        SetDuration(t.Open[depth].Index, index);
     }
-    t.Open.push_back(quint32(index));
-    t.OpenLevels.push_back(level);
+    const TOpenCall call{quint32(index), level};
+    if (depth < t.Open.size()) {
+        FUndo.Overwritten = t.Open[depth];
+        t.Open[depth] = call;
+    } else {
+        t.Open.push_back(call);
+    }
+    t.Depth = depth + 1;
     t.Last = index;
 }
 
@@ -193,12 +198,10 @@ void TCallClock::DropLast()
     --FCount;
     if (FUndo.Thread >= 0) {
         TThread& t = FThreads[size_t(FUndo.Thread)];
-        t.Open.pop_back();
-        t.OpenLevels.pop_back();
-        for (auto e = FUndo.Ended.rbegin(); e != FUndo.Ended.rend(); ++e) {
-            t.Open.push_back(e->first);
-            t.OpenLevels.push_back(e->second);
-        }
+        // The calls it ended lie where they were, but for the one its own
+        // entry took the place of.
+        if (t.Depth - 1 < FUndo.DepthBefore) t.Open[t.Depth - 1] = FUndo.Overwritten;
+        t.Depth = FUndo.DepthBefore;
         t.Last = FUndo.LastBefore;
     }
     for (size_t i = FUndo.SlotsBefore; i < FSlots.size(); ++i) {
@@ -212,15 +215,16 @@ void TCallClock::DropLast()
 void TCallClock::Settle()
 {
     for (const TThread& t : FThreads)
-        for (const quint32 i : t.Open)
-            SetDuration(i, t.Last);
+        for (size_t k = 0; k < t.Depth; ++k)
+            SetDuration(t.Open[k].Index, t.Last);
 }
 
 std::vector<quint32> TCallClock::OpenCalls() const
 {
     std::vector<quint32> open;
     for (const TThread& t : FThreads)
-        open.insert(open.end(), t.Open.begin(), t.Open.end());
+        for (size_t k = 0; k < t.Depth; ++k)
+            open.push_back(t.Open[k].Index);
     std::sort(open.begin(), open.end());
     return open;
 }

@@ -100,10 +100,18 @@ private:
     static constexpr qint64 Epoch = 946684800000; // 2000-01-01
     static constexpr qint64 Bias = qint64(1) << 42;
     static constexpr qint64 MaxTime = (qint64(1) << 43) - 1, MaxDuration = (1 << 20) - 1;
+    struct TOpenCall
+    {
+        quint32 Index = 0;
+        qint32 Level = 0;
+    };
     struct TThread
     {
-        std::vector<quint32> Open; // calls not yet ended, levels rising
-        std::vector<qint32> OpenLevels;
+        // Calls not yet ended, levels rising: the first Depth entries. Calls
+        // ended by the last event stay past them until overwritten, so that
+        // taking that event back restores them.
+        std::vector<TOpenCall> Open;
+        size_t Depth = 0;
         qint64 Last = -1; // its last event
     };
 
@@ -122,7 +130,8 @@ private:
         size_t SlotsBefore = 0;
         qint64 Thread = -1; // the thread whose calls it changed
         qint64 LastBefore = -1;
-        std::vector<std::pair<quint32, qint32>> Ended; // calls it ended, in the order ended
+        size_t DepthBefore = 0;
+        TOpenCall Overwritten; // the entry where the event went (a call it ended, if any)
     };
     TUndo FUndo;
 };
