@@ -10,11 +10,19 @@ void TTimeSlices::Reset(qint64 from, qint64 to)
     FWidth = std::max<qint64>(1, (to - from) / Fine + 1);
     FFine.assign(Fine, TFine{});
     FUsed = 0;
+    FLastTo = FLastFrom; // no slice known
 }
 
 void TTimeSlices::Count(qint64 t, qint64 index, bool warning)
 {
-    const qint64 j = (t - FFrom) / FWidth;
+    // Events come mostly in time order: most fall in the slice of the one
+    // before, found without a division.
+    if (t < FLastFrom || t >= FLastTo) {
+        FLast = (t - FFrom) / FWidth;
+        FLastFrom = FFrom + FLast * FWidth;
+        FLastTo = FLastFrom + FWidth;
+    }
+    const qint64 j = FLast;
     FUsed = std::max(FUsed, int(j) + 1);
     TFine& f = FFine[size_t(j)];
     ++f.Events;
@@ -36,6 +44,7 @@ void TTimeSlices::Widen()
     std::fill(FFine.begin() + Fine / 2, FFine.end(), TFine{});
     FWidth *= 2;
     FUsed = (FUsed + 1) / 2;
+    FLastTo = FLastFrom;
 }
 
 bool TTimeSlices::CountOn(const TCallClock& clock, const quint32* events, size_t count)

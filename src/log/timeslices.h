@@ -59,6 +59,8 @@ private:
     qint64 FFrom = 0;
     qint64 FWidth = 1; // ms per fine slice
     int FUsed = 0;
+    // The fine slice the last event counted fell in, and its times [From, To).
+    qint64 FLast = 0, FLastFrom = 0, FLastTo = 0;
 };
 
 template <typename S> void TTimeSlices::Compute(const TCallClock& clock, S&& shown)

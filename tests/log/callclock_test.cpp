@@ -301,6 +301,9 @@ void TCallClockTest::timeSlices_data()
     }
     // Times that grow as a followed trace's do: the span doubles many times.
     QTest::newRow("growing, counted on") << 3000 << -1 << 1600 << 40;
+    // In file order, mostly rising by a few ms, now and then back a little.
+    QTest::newRow("rising in steps") << 20000 << -2 << 8192 << 0;
+    QTest::newRow("rising in steps, counted on") << 20000 << -2 << 977 << 9;
 }
 
 // Each slice against the events counted plainly by their times, a filter
@@ -314,15 +317,24 @@ void TCallClockTest::timeSlices()
     QRandomGenerator random(uint(events + slices));
     TCallClock clock;
     std::vector<qint64> times;
+    qint64 step = 1'700'000'000'000;
     for (int i = 0; i < events; ++i) {
-        times.push_back(1'700'000'000'000 + (spread < 0 ? qint64(i) * i * 3 + random.bounded(5)
-                                                        : random.bounded(spread)));
+        if (spread == -2) {
+            step += random.bounded(10) == 0 ? -random.bounded(50) : random.bounded(20);
+            times.push_back(step);
+        } else {
+            times.push_back(1'700'000'000'000 + (spread < 0 ? qint64(i) * i * 3 + random.bounded(5)
+                                                            : random.bounded(spread)));
+        }
         clock.Add(times.back(), quint32(random.bounded(4)), random.bounded(1, 4), i % 5 == 0);
     }
     clock.Add(std::nullopt, 0, 1);
     const auto shown = [](qsizetype i) { return i % 3 != 1; };
     TTimeSlices cut;
     if (pieces == 0) {
+        // Over an earlier count of the first event alone, as a rebuild counts
+        // anew: the slice that event fell in means nothing to the new count.
+        cut.Compute(clock, [](qsizetype i) { return i == 0; });
         cut.Compute(clock, shown);
     } else {
         // The first tenth counted whole, the rest on in pieces, as a follow does.
