@@ -541,10 +541,11 @@ void TQueryFormTest::FollowWaitsForQuery()
     }
     // The tick made due at once, inside the first moment of the wait (no
     // dialog shows yet), then the watcher's own ticks under the dialog.
-    QTimer* tick = nullptr;
+    QList<QTimer*> ticks;
     for (QTimer* t : FForm->findChildren<QTimer*>())
-        if (t->isSingleShot() && t->interval() == 300) tick = t;
-    QVERIFY(tick);
+        if (t->isSingleShot() && t->interval() == 300) ticks << t;
+    QCOMPARE(ticks.size(), 1);
+    QTimer* tick = ticks.front();
     tick->start(0);
     QTest::qWait(50);
     tick->setInterval(300);
