@@ -18,6 +18,7 @@
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -93,7 +94,12 @@ TViewerRun RunViewer(TDbConnection& db, const QString& sql)
     const double cpu = CpuSeconds(RUSAGE_SELF);
     QElapsedTimer clock;
     clock.start();
-    form->Open(db, sql);
+    {
+        QEventLoop ended;
+        QObject::connect(form, &TQueryForm::Finished, &ended, &QEventLoop::quit);
+        form->Open(db, sql);
+        ended.exec();
+    }
     QCoreApplication::processEvents(); // the grid paints its rows
     run.Wall = double(clock.nsecsElapsed()) / 1e9;
     run.Cpu = CpuSeconds(RUSAGE_SELF) - cpu;
@@ -140,7 +146,15 @@ int main(int argc, char** argv)
                 qlonglong(rows), unsigned(port));
 
     TDbConnection db;
-    db.Open(QStringLiteral("127.0.0.1,%1").arg(port), "orvo", "user", "pass");
+    {
+        QEventLoop ended;
+        db.Open(&ended, QStringLiteral("127.0.0.1,%1").arg(port), "orvo", "user", "pass",
+                [&ended](std::exception_ptr error) {
+                    if (error) qFatal("the connect failed");
+                    ended.quit();
+                });
+        ended.exec();
+    }
     TRun tsql{1e9, 1e9};
     TViewerRun viewer;
     viewer.Wall = viewer.Cpu = 1e9;

@@ -9,14 +9,10 @@
 #include "odbcstatement.h"
 #include "workerthread.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
-#include <atomic>
 #include <mutex>
-#include <optional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -28,27 +24,7 @@ SQLPOINTER AsPointer(SQLULEN value)
     return reinterpret_cast<SQLPOINTER>(value);
 }
 
-// What a worker hands back: a value or the failure, and that it is done.
-template <typename T> struct TJob
-{
-    std::optional<T> Result;
-    std::exception_ptr Error;
-    std::atomic<bool> Done = false;
-    // The link broke under the statement.
-    std::atomic<bool> Lost = false;
-};
-
 } // namespace
-
-// A login on its worker: its outcome, or that the window gave it up.
-struct TDbConnection::TConnectAttempt
-{
-    std::mutex Mutex;
-    std::shared_ptr<TLink> Link;
-    std::exception_ptr Error;
-    bool Done = false;
-    bool Abandoned = false;
-};
 
 // The handles of one open connection and the statement running on it. A
 // worker holds it as long as it runs, so a connection given up while its
@@ -155,15 +131,20 @@ private:
 };
 
 // Rows on their way from the worker that fetches them to the thread that
-// shows them.
+// shows them; the thread is told of each piece.
 class TRowsInTransit
 {
 public:
+    // Told of each piece; set before the fetch starts.
+    void SetArrived(std::function<void()> arrived) { FArrived = std::move(arrived); }
     void Put(TResultSet&& rows)
     {
-        const std::lock_guard lock(FMutex);
-        FPending.Append(std::move(rows)); // the first piece brings the columns
-        FHasPiece = true;
+        {
+            const std::lock_guard lock(FMutex);
+            FPending.Append(std::move(rows)); // the first piece brings the columns
+            FHasPiece = true;
+        }
+        if (FArrived) FArrived();
     }
     // The rows that arrived since the last call; false when none did (the
     // first piece counts even without rows: it brings the columns).
@@ -177,6 +158,7 @@ public:
     }
 
 private:
+    std::function<void()> FArrived;
     std::mutex FMutex;
     TResultSet FPending;
     bool FHasPiece = false;
@@ -263,6 +245,43 @@ QStringList FetchProcSourceOn(TDbConnection::TLink& link, const QString& procNam
 
 } // namespace
 
+// One work on its worker, shared by the worker and this thread. The worker
+// fills it and tells its owner; a work given up has no owner and tells no
+// one.
+struct TDbConnection::TWork
+{
+    explicit TWork(TDbConnection* owner) : Owner(owner) {}
+
+    // Tells the owner there is news, once until it has looked.
+    static void Notify(const std::shared_ptr<TWork>& work)
+    {
+        const std::lock_guard lock(work->Mutex);
+        if (!work->Owner || work->Posted) return;
+        work->Posted = true;
+        // Under the lock: the owner gives the work up under it before it goes.
+        QMetaObject::invokeMethod(
+            work->Owner,
+            [owner = work->Owner, weak = std::weak_ptr<TWork>(work)] {
+                if (const std::shared_ptr<TWork> w = weak.lock()) owner->Wake(w);
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::mutex Mutex;
+    TDbConnection* Owner;
+    bool Posted = false;
+    bool Done = false;
+    bool Returned = false; // the job ended without a failure
+    bool Lost = false;     // the link broke under the statement
+    std::exception_ptr Error;
+
+    // What the jobs hand back, read once Done holds.
+    std::shared_ptr<TLink> NewLink; // a login's
+    bool Complete = true;           // a batch's
+    QStringList Source;             // sp_helptext's
+    TRowsInTransit Rows;
+};
+
 const QString TDbConnection::NoResultSetText =
     QStringLiteral("CommandText does not return a result set");
 const QString TDbConnection::ClosedText =
@@ -270,28 +289,44 @@ const QString TDbConnection::ClosedText =
 const QString TDbConnection::CancelledText = QStringLiteral("Запрос прерван пользователем.");
 const QString TDbConnection::ConnectCancelledText =
     QStringLiteral("Подключение прервано пользователем.");
+const QString TDbConnection::BusyText =
+    QStringLiteral("Соединение занято: дождитесь конца выполняемого запроса.");
 
-TDbConnection::TDbConnection() = default;
+TDbConnection::TDbConnection() : FGrace(new QTimer(this))
+{
+    FGrace->setSingleShot(true);
+    connect(FGrace, &QTimer::timeout, this, &TDbConnection::GiveUp);
+}
+
 TDbConnection::~TDbConnection()
 {
     Close();
 }
 
-void TDbConnection::Open(const QString& server, const QString& database, const QString& user,
-                         const QString& password)
+void TDbConnection::Open(QObject* context, const QString& server, const QString& database,
+                         const QString& user, const QString& password, TDone done)
 {
-    Open(BuildConnectionString(server, database, user, password));
+    Open(context, BuildConnectionString(server, database, user, password), std::move(done));
 }
 
-void TDbConnection::Open(const QString& connectionString)
+void TDbConnection::Open(QObject* context, const QString& connectionString, TDone done)
 {
+    if (IsBusy()) {
+        FailLater(context, BusyText, std::move(done));
+        return;
+    }
     Close();
     const QString odbc = ToOdbcConnectionString(connectionString);
-    auto attempt = std::make_shared<TConnectAttempt>();
+    auto work = std::make_shared<TWork>(this);
+    FWorkLink.reset();
+    FLogin = true;
+    FContext = context ? context : this;
+    FOnRows = nullptr;
+    FOnEnd = [done = std::move(done)](TWork&, std::exception_ptr error) { done(error); };
     // The login runs on a worker: a server that accepts and never answers
-    // holds the worker, not the window. An attempt given up is closed by its
-    // worker when the login returns.
-    TWorkerThread worker([attempt, odbc, seconds = SQLULEN(FLoginSeconds)] {
+    // holds the worker, not the window. A login given up is closed by its
+    // worker when it returns.
+    FWorker = std::make_unique<TWorkerThread>([work, odbc, seconds = SQLULEN(FLoginSeconds)] {
         std::shared_ptr<TLink> link;
         std::exception_ptr error;
         try {
@@ -299,170 +334,233 @@ void TDbConnection::Open(const QString& connectionString)
         } catch (...) {
             error = std::current_exception();
         }
-        std::unique_lock lock(attempt->Mutex);
-        if (attempt->Abandoned) {
-            lock.unlock();
-            link.reset(); // here, never on the thread that gave it up
-            return;
+        {
+            std::unique_lock lock(work->Mutex);
+            if (!work->Owner) {
+                lock.unlock();
+                link.reset(); // here, never on the thread that gave it up
+                return;
+            }
+            work->NewLink = std::move(link);
+            work->Error = error;
+            work->Done = true;
         }
-        attempt->Link = std::move(link);
-        attempt->Error = error;
-        attempt->Done = true;
+        TWork::Notify(work);
     });
-
-    FAttempt = attempt;
-    const auto finished = [&attempt] {
-        const std::lock_guard lock(attempt->Mutex);
-        return attempt->Done || attempt->Abandoned;
-    };
-    if (FWaiter)
-        FWaiter(finished);
-    else
-        WaitLocally(finished);
-    FAttempt.reset();
-    // A login that ended is waited for to the end of its thread; one given up
-    // goes on alone.
-    bool done = false;
-    {
-        const std::lock_guard lock(attempt->Mutex);
-        done = attempt->Done;
-    }
-    if (done) worker.Join();
-
-    const std::lock_guard lock(attempt->Mutex);
-    if (attempt->Link) {
-        FLink = std::move(attempt->Link);
-        return;
-    }
-    if (!attempt->Done) throw TDbError(ConnectCancelledText);
-    try {
-        std::rethrow_exception(attempt->Error);
-    } catch (const TDbError& e) {
-        throw TDbError(TDiagnostics::ConnectMessage(e.Message(), e.State()), e.State());
-    }
+    Begin(work);
 }
 
 void TDbConnection::Close()
 {
+    if (FWork) {
+        Abandon();
+        FWork.reset();
+        FOnRows = nullptr;
+        FOnEnd = nullptr;
+        FGrace->stop();
+    }
     // A statement still running keeps its link until it returns.
     if (FLink && FLink.use_count() > 1) FLink->Cancel();
     FLink.reset();
 }
 
-void TDbConnection::SetWaiter(TWaiter waiter)
-{
-    FWaiter = std::move(waiter);
-}
-
 void TDbConnection::Cancel()
 {
-    if (const std::shared_ptr<TConnectAttempt> attempt = FAttempt) {
-        const std::lock_guard lock(attempt->Mutex);
-        attempt->Abandoned = true;
+    const std::shared_ptr<TWork> work = FWork;
+    if (!work) return;
+    if (FLogin) {
+        // The login goes on alone; its caller hears at once.
+        Abandon();
+        QMetaObject::invokeMethod(
+            this,
+            [this, work] {
+                if (FWork == work)
+                    Finish(work, std::make_exception_ptr(TDbError(ConnectCancelledText)));
+            },
+            Qt::QueuedConnection);
         return;
     }
-    if (const std::shared_ptr<TLink> link = FLink) link->Cancel();
+    FWorkLink->Cancel();
+    if (!FGrace->isActive()) FGrace->start(FCancelGraceMs);
 }
 
-TResultSet TDbConnection::RunBatch(const QString& sql)
+void TDbConnection::RunBatch(QObject* context, const QString& sql, TRows onRows, TBatchDone done)
 {
-    TResultSet result;
-    if (!RunBatch(sql, [&result](TResultSet&& rows) { result.Append(std::move(rows)); }))
-        throw TDbError(CancelledText);
-    result.Squeeze();
-    return result;
+    FOnRows = std::move(onRows);
+    Start(
+        context,
+        [sql, blocks = FBlockFetch](TLink& link, const std::shared_ptr<TWork>& work) {
+            work->Complete = RunBatchOn(link, sql, work->Rows, blocks);
+        },
+        [done = std::move(done)](TWork& work, std::exception_ptr error) {
+            done(work.Complete, error);
+        });
 }
 
-bool TDbConnection::RunBatch(const QString& sql, const std::function<void(TResultSet&&)>& onRows)
+void TDbConnection::FetchProcSource(QObject* context, const QString& procName, TSourceDone done)
 {
-    auto transit = std::make_shared<TRowsInTransit>();
-    const auto deliver = [&transit, &onRows] {
-        TResultSet rows;
-        while (transit->Take(rows))
-            onRows(std::move(rows));
-    };
-    const bool complete =
-        Run<bool>([sql, transit, blocks = FBlockFetch](
-                      TLink& link) { return RunBatchOn(link, sql, *transit, blocks); },
-                  deliver);
-    deliver();
-    return complete;
+    FOnRows = nullptr;
+    Start(
+        context,
+        [procName](TLink& link, const std::shared_ptr<TWork>& work) {
+            work->Source = FetchProcSourceOn(link, procName);
+        },
+        [done = std::move(done)](TWork& work, std::exception_ptr error) {
+            done(error ? QStringList() : work.Source, error);
+        });
 }
 
-QStringList TDbConnection::FetchProcSource(const QString& procName)
+void TDbConnection::Start(QObject* context, TJob job,
+                          std::function<void(TWork&, std::exception_ptr)> onEnd)
 {
-    return Run<QStringList>([procName](TLink& link) { return FetchProcSourceOn(link, procName); });
-}
-
-template <typename T>
-T TDbConnection::Run(std::function<T(TLink&)> work, const std::function<void()>& poll)
-{
-    if (!FLink) throw TDbError(ClosedText);
+    if (IsBusy() || !FLink) {
+        FOnRows = nullptr;
+        FailLater(context, IsBusy() ? BusyText : ClosedText,
+                  [onEnd = std::move(onEnd)](std::exception_ptr error) {
+                      TWork none(nullptr);
+                      none.Complete = false;
+                      onEnd(none, error);
+                  });
+        return;
+    }
     const std::shared_ptr<TLink> link = FLink;
     link->ResetCancel();
-    auto job = std::make_shared<TJob<T>>();
+    auto work = std::make_shared<TWork>(this);
+    FWorkLink = link;
+    FLogin = false;
+    FContext = context ? context : this;
+    FOnEnd = std::move(onEnd);
+    // Rows are told of as they arrive.
+    work->Rows.SetArrived([weak = std::weak_ptr<TWork>(work)] {
+        if (const std::shared_ptr<TWork> w = weak.lock()) TWork::Notify(w);
+    });
     // The worker owns what it touches, so nothing dangles if it is given up.
-    TWorkerThread worker([link, job, work = std::move(work)] {
+    FWorker = std::make_unique<TWorkerThread>([link, work, job = std::move(job)] {
+        std::exception_ptr error;
+        bool lost = false;
+        bool returned = false;
         try {
             const std::lock_guard serial(link->Serial);
             try {
-                job->Result = work(*link);
+                job(*link, work);
+                returned = true;
             } catch (const TDbError& e) {
                 if (!link->Dead() && !TDiagnostics::IsLinkFailure(e.State())) throw;
-                job->Lost = true;
+                lost = true;
                 throw TDbError(TDiagnostics::LostMessage(e.Message()), e.State());
             }
         } catch (...) {
-            job->Error = std::current_exception();
+            error = std::current_exception();
         }
-        job->Done = true;
+        {
+            const std::lock_guard lock(work->Mutex);
+            work->Error = error;
+            work->Lost = lost;
+            work->Returned = returned;
+            work->Done = true;
+        }
+        TWork::Notify(work);
     });
+    Begin(work);
+}
 
-    QElapsedTimer sinceCancel;
-    const int grace = FCancelGraceMs;
-    const auto finished = [&] {
-        if (poll) poll();
-        if (job->Done) return true;
-        if (!link->Cancelled()) return false;
-        if (!sinceCancel.isValid()) sinceCancel.start();
-        return sinceCancel.hasExpired(grace);
-    };
-    if (FWaiter)
-        FWaiter(finished);
-    else
-        WaitLocally(finished);
+void TDbConnection::Begin(const std::shared_ptr<TWork>& work)
+{
+    FWork = work;
+    emit BusyChanged(true);
+}
 
-    // A statement that ended is waited for to the end of its thread; one given
-    // up goes on alone.
-    const bool done = job->Done;
-    if (done) worker.Join();
-    if (!done) {
-        // The server does not acknowledge the cancel: give the connection up.
-        if (FLink == link) FLink.reset();
-        throw TDbError(CancelledText + u'\n' + TDiagnostics::LostText);
+void TDbConnection::Wake(const std::shared_ptr<TWork>& work)
+{
+    if (work != FWork) return; // given up
+    bool done = false;
+    {
+        const std::lock_guard lock(work->Mutex);
+        work->Posted = false;
+        done = work->Done;
+    }
+    // The rows so far, to a caller that may cancel or go away meanwhile.
+    if (FOnRows) {
+        const QPointer<TDbConnection> self(this);
+        TResultSet rows;
+        while (self && FWork == work && FContext && work->Rows.Take(rows))
+            FOnRows(std::move(rows));
+        if (!self || FWork != work) return;
+    }
+    if (done) Finish(work, Outcome(*work));
+}
+
+std::exception_ptr TDbConnection::Outcome(TWork& work)
+{
+    // A work that ended is waited for to the end of its thread.
+    FWorker->Join();
+    if (FLogin) {
+        if (work.NewLink) {
+            FLink = std::move(work.NewLink);
+            return {};
+        }
+        try {
+            std::rethrow_exception(work.Error);
+        } catch (const TDbError& e) {
+            return std::make_exception_ptr(
+                TDbError(TDiagnostics::ConnectMessage(e.Message(), e.State()), e.State()));
+        } catch (...) {
+            return std::current_exception();
+        }
     }
     // A broken link is closed at once: the viewer shows it released, and the
     // next connect starts afresh.
-    if (job->Lost && FLink == link) FLink.reset();
+    if (work.Lost && FLink == FWorkLink) FLink.reset();
     // A statement cancelled before its answer fails; a fetch stopped while
     // rows arrived keeps them.
-    if (link->Cancelled() && !job->Lost && !job->Result) throw TDbError(CancelledText);
-    if (job->Error) std::rethrow_exception(job->Error);
-    return std::move(*job->Result);
+    if (FWorkLink->Cancelled() && !work.Lost && !work.Returned)
+        return std::make_exception_ptr(TDbError(CancelledText));
+    return work.Error;
 }
 
-void TDbConnection::WaitLocally(const std::function<bool()>& done)
+void TDbConnection::Finish(const std::shared_ptr<TWork>& work, std::exception_ptr error)
 {
-    if (!QCoreApplication::instance()) {
-        while (!done())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return;
+    FGrace->stop();
+    const QPointer<QObject> context = FContext;
+    const auto onEnd = std::move(FOnEnd);
+    FOnEnd = nullptr;
+    FOnRows = nullptr;
+    FWork.reset();
+    FWorker.reset();
+    FWorkLink.reset();
+    const QPointer<TDbConnection> self(this);
+    if (context && onEnd) onEnd(*work, error);
+    if (self && !IsBusy()) emit BusyChanged(false);
+}
+
+void TDbConnection::GiveUp()
+{
+    const std::shared_ptr<TWork> work = FWork;
+    if (!work) return;
+    {
+        const std::lock_guard lock(work->Mutex);
+        if (work->Done) return; // its end is on its way
     }
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    poll.start(5);
-    if (!done()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The server does not acknowledge the cancel: give the connection up.
+    Abandon();
+    if (FLink == FWorkLink) FLink.reset();
+    Finish(work, std::make_exception_ptr(TDbError(CancelledText + u'\n' + TDiagnostics::LostText)));
+}
+
+// The work's worker goes on alone and tells no one.
+void TDbConnection::Abandon()
+{
+    {
+        const std::lock_guard lock(FWork->Mutex);
+        FWork->Owner = nullptr;
+    }
+    if (FWorker) FWorker->Release();
+}
+
+void TDbConnection::FailLater(QObject* context, const QString& message, TDone done)
+{
+    QMetaObject::invokeMethod(
+        context ? context : this,
+        [message, done = std::move(done)] { done(std::make_exception_ptr(TDbError(message))); },
+        Qt::QueuedConnection);
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "dbcalls.h"
 #include "dbconnection.h"
 #include "dberror.h"
 #include "dbvaluetext.h"
@@ -59,8 +60,8 @@ private slots:
 
 private:
     static TTdsTestServer::TOptions ServerOptions();
-    // Waits as the window would, cancelling once the server has the statement.
-    void CancelWhenReceived(TDbConnection& db);
+    // Cancels once the server has the statement, as the user would.
+    DbCalls::TWhileWaiting CancelWhenReceived(TDbConnection& db);
     QString Error(const std::function<void()>& action);
     QString FetchSource(const QString& name, QStringList* pieces = nullptr);
 
@@ -119,7 +120,7 @@ void TDbConnectionTest::initTestCase()
         " '2026-03-14 10:22:31.1234567', '2026-03-14 10:22:31.123',"
         " '6F9619FF-8B86-D011-B42D-00C04FC964FF', x'00FF10', 42);"
         "insert into vals (id) values (2);");
-    FDb.Open(FServer.Address(), "orvo", "user", Password);
+    DbCalls::Open(FDb, FServer.Address(), "orvo", "user", Password);
 }
 
 void TDbConnectionTest::init()
@@ -139,7 +140,7 @@ QString TDbConnectionTest::Error(const std::function<void()>& action)
 
 QString TDbConnectionTest::FetchSource(const QString& name, QStringList* pieces)
 {
-    const QStringList received = FDb.FetchProcSource(name);
+    const QStringList received = DbCalls::FetchProcSource(FDb, name);
     if (pieces) *pieces = received;
     return received.join(QString());
 }
@@ -177,11 +178,12 @@ void TDbConnectionTest::Open()
     QFETCH(QString, error);
 
     TDbConnection db;
-    const QString message = Error([&] { db.Open(FServer.Address(), database, user, password); });
+    const QString message =
+        Error([&] { DbCalls::Open(db, FServer.Address(), database, user, password); });
     if (error.isEmpty()) {
         QCOMPARE(message, QString());
         QVERIFY(db.IsOpen());
-        QCOMPARE(db.RunBatch("select 1 as one").Rows(), (QList<QVariantList>{{1}}));
+        QCOMPARE(DbCalls::RunBatch(db, "select 1 as one").Rows(), (QList<QVariantList>{{1}}));
     } else {
         // The server's own words, without the driver's prefixes or its
         // generic closing line.
@@ -198,7 +200,7 @@ void TDbConnectionTest::OpenWithoutServer()
     stopped.Stop();
 
     TDbConnection db;
-    const QString message = Error([&] { db.Open(address, "orvo", "user", "pass"); });
+    const QString message = Error([&] { DbCalls::Open(db, address, "orvo", "user", "pass"); });
     // A Russian first line, then the network's own words; the generic
     // closing line goes.
     QCOMPARE(message,
@@ -225,14 +227,12 @@ void TDbConnectionTest::SilentServer()
     TDbConnection db;
     db.SetLoginTimeout(1);
     int rounds = 0;
-    db.SetWaiter([&](const std::function<bool()>& done) {
-        while (!done()) {
-            // The waiting thread is free: it goes round, and it cancels.
+    const QString message = Error([&] {
+        DbCalls::Open(db, silent.Address(), "orvo", "user", Password, [&] {
+            // The calling thread is free: it goes round, and it cancels.
             if (++rounds == 20 && cancel) db.Cancel();
-            QTest::qWait(5);
-        }
+        });
     });
-    const QString message = Error([&] { db.Open(silent.Address(), "orvo", "user", Password); });
     QVERIFY(rounds >= 20);
     QVERIFY(!db.IsOpen());
     if (cancel)
@@ -241,15 +241,14 @@ void TDbConnectionTest::SilentServer()
         QVERIFY2(message.startsWith("Сервер не ответил за отведённое время.\n"),
                  qPrintable(message));
     // The next connect works at once, the abandoned login still waiting.
-    db.SetWaiter({});
-    db.Open(FServer.Address(), "orvo", "user", Password);
-    QCOMPARE(db.RunBatch("select 1 as one").Rows().size(), 1);
+    DbCalls::Open(db, FServer.Address(), "orvo", "user", Password);
+    QCOMPARE(DbCalls::RunBatch(db, "select 1 as one").Rows().size(), 1);
 }
 
 void TDbConnectionTest::StatementOnClosedConnection()
 {
     TDbConnection db;
-    QCOMPARE(Error([&] { db.RunBatch("select 1"); }), TDbConnection::ClosedText);
+    QCOMPARE(Error([&] { DbCalls::RunBatch(db, "select 1"); }), TDbConnection::ClosedText);
 }
 
 void TDbConnectionTest::Values_data()
@@ -276,7 +275,7 @@ void TDbConnectionTest::Values()
 {
     QFETCH(QString, sql);
     QFETCH(QVariant, expected);
-    const TResultSet result = FDb.RunBatch(sql);
+    const TResultSet result = DbCalls::RunBatch(FDb, sql);
     QCOMPARE(result.Rows().size(), 1);
     const QVariant value = result.Rows()[0].value(0);
     QCOMPARE(value.isNull(), expected.isNull());
@@ -337,27 +336,24 @@ void TDbConnectionTest::ValueTexts()
 {
     QFETCH(QString, column);
     QFETCH(QString, text);
-    const TResultSet result = FDb.RunBatch("select " + column + " from vals order by id");
+    const TResultSet result = DbCalls::RunBatch(FDb, "select " + column + " from vals order by id");
     QCOMPARE(result.Rows().size(), 2);
     QCOMPARE(DbValueText(result.Rows()[0].value(0)), text);
     QVERIFY(DbValueText(result.Rows()[1].value(0)).isNull()); // NULL of the same type
 }
 
-void TDbConnectionTest::CancelWhenReceived(TDbConnection& db)
+DbCalls::TWhileWaiting TDbConnectionTest::CancelWhenReceived(TDbConnection& db)
 {
-    db.SetWaiter([this, &db](const std::function<bool()>& done) {
-        QElapsedTimer clock;
-        clock.start();
-        bool cancelled = false;
-        while (!done()) {
-            QVERIFY2(!clock.hasExpired(20000), "the statement neither ended nor was given up");
-            if (!cancelled && FServer.Requests().size() > 0) {
-                db.Cancel();
-                cancelled = true;
-            }
-            QTest::qWait(5);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    auto cancelled = std::make_shared<bool>(false);
+    return [this, &db, clock, cancelled] {
+        if (clock->hasExpired(20000)) QFAIL("the statement neither ended nor was given up");
+        if (!*cancelled && FServer.Requests().size() > 0) {
+            db.Cancel();
+            *cancelled = true;
         }
-    });
+    };
 }
 
 void TDbConnectionTest::CancelStalledStatement_data()
@@ -372,15 +368,15 @@ void TDbConnectionTest::CancelStalledStatement()
     QFETCH(bool, procSource);
     FServer.Engine().AddProcedure("usp_stall", "select 1");
     TDbConnection db;
-    db.Open(FServer.Address(), "orvo", "user", Password);
+    DbCalls::Open(db, FServer.Address(), "orvo", "user", Password);
     FServer.ClearLog();
     FServer.SetReplyMode(TTdsTestServer::rmStall);
-    CancelWhenReceived(db);
+    const auto cancel = CancelWhenReceived(db);
     const QString message = Error([&] {
         if (procSource)
-            db.FetchProcSource("usp_stall");
+            DbCalls::FetchProcSource(db, "usp_stall", cancel);
         else
-            db.RunBatch("select 1 as v");
+            DbCalls::RunBatch(db, "select 1 as v", cancel);
     });
     FServer.SetReplyMode(TTdsTestServer::rmAnswer);
     QCOMPARE(message, TDbConnection::CancelledText);
@@ -390,20 +386,19 @@ void TDbConnectionTest::CancelStalledStatement()
     for (const TTdsRequest& r : FServer.Requests())
         attention = attention || r.Kind == TTdsRequest::rqAttention;
     QVERIFY(attention);
-    db.SetWaiter({});
-    QCOMPARE(db.RunBatch("select 'after' as v").Rows().value(0).value(0).toString(),
+    QCOMPARE(DbCalls::RunBatch(db, "select 'after' as v").Rows().value(0).value(0).toString(),
              QString("after"));
 }
 
 void TDbConnectionTest::FrozenServerGivenUp()
 {
     TDbConnection db;
-    db.Open(FServer.Address(), "orvo", "user", Password);
+    DbCalls::Open(db, FServer.Address(), "orvo", "user", Password);
     FServer.ClearLog();
     FServer.SetReplyMode(TTdsTestServer::rmFreeze);
     db.SetCancelGrace(300);
-    CancelWhenReceived(db);
-    const QString message = Error([&] { db.RunBatch("select 1 as v"); });
+    const QString message =
+        Error([&] { DbCalls::RunBatch(db, "select 1 as v", CancelWhenReceived(db)); });
     FServer.SetReplyMode(TTdsTestServer::rmAnswer);
     QCOMPARE(message, TDbConnection::CancelledText + "\n" + TDiagnostics::LostText);
     QVERIFY(!db.IsOpen());
@@ -419,21 +414,19 @@ int RunThenExit()
     TTdsTestServer server(TTdsTestServer::TOptions{});
     server.Start();
     TDbConnection db;
-    db.Open(server.Address(), "orvo", "user", "pass");
+    DbCalls::Open(db, server.Address(), "orvo", "user", "pass");
     for (int i = 0; i < 20; ++i)
-        db.RunBatch("select 1 as v");
+        DbCalls::RunBatch(db, "select 1 as v");
     server.ClearLog();
     server.SetReplyMode(TTdsTestServer::rmFreeze);
     db.SetCancelGrace(100);
-    db.SetWaiter([&](const std::function<bool()>& done) {
-        while (server.Requests().isEmpty())
-            QThread::msleep(5);
-        db.Cancel();
-        while (!done())
-            QThread::msleep(5);
-    });
+    bool cancelled = false;
     try {
-        db.RunBatch("select 2 as v");
+        DbCalls::RunBatch(db, "select 2 as v", [&] {
+            if (cancelled || server.Requests().isEmpty()) return;
+            db.Cancel();
+            cancelled = true;
+        });
     } catch (const TDbError&) {
         return 0;
     }
@@ -474,15 +467,12 @@ void TDbConnectionTest::StopFetchKeepsRows()
 {
     QFETCH(bool, blocks);
     TDbConnection db;
-    db.Open(FServer.Address(), "orvo", "user", Password);
-    db.SetWaiter([&db](const std::function<bool()>& done) {
-        while (!done())
-            QTest::qWait(5);
-    });
+    DbCalls::Open(db, FServer.Address(), "orvo", "user", Password);
     TResultSet rows;
     FServer.SetReplyMode(TTdsTestServer::rmTrickle);
     db.SetBlockFetch(blocks);
-    const bool complete = db.RunBatch(
+    const bool complete = DbCalls::RunBatch(
+        db,
         "with recursive r(n) as (select 1 union all select n + 1 from r where n < 300000)"
         " select n, 'row ' || n as name from r",
         [&](TResultSet&& piece) {
@@ -499,13 +489,12 @@ void TDbConnectionTest::StopFetchKeepsRows()
         QCOMPARE(rows.Text(r, 1), "row " + QString::number(r + 1));
     }
     QVERIFY(db.IsOpen());
-    db.SetWaiter({});
-    QCOMPARE(db.RunBatch("select 'after' as v").Rows().value(0).value(0).toString(),
+    QCOMPARE(DbCalls::RunBatch(db, "select 'after' as v").Rows().value(0).value(0).toString(),
              QString("after"));
     // Without a cancel every row comes, however many pieces bring them.
-    const TResultSet all = db.RunBatch(
-        "with recursive r(n) as (select 1 union all select n + 1 from r where n < 100000)"
-        " select n from r");
+    const TResultSet all = DbCalls::RunBatch(
+        db, "with recursive r(n) as (select 1 union all select n + 1 from r where n < 100000)"
+            " select n from r");
     QCOMPARE(all.RowCount(), 100000);
     QCOMPARE(all.Value(99999, 0).toLongLong(), 100000);
 }
@@ -541,11 +530,11 @@ void TDbConnectionTest::BlocksMatchValueByValue()
         FServer.Engine().Seed("insert into gen values " + values.mid(at, 50).join(',') + ";");
     const QString sql = "select i, b, f, s, t, bt from gen";
     TDbConnection db;
-    db.Open(FServer.Address(), "orvo", "user", Password);
+    DbCalls::Open(db, FServer.Address(), "orvo", "user", Password);
     db.SetBlockFetch(false);
-    const TResultSet plain = db.RunBatch(sql);
+    const TResultSet plain = DbCalls::RunBatch(db, sql);
     db.SetBlockFetch(true);
-    const TResultSet blocks = db.RunBatch(sql);
+    const TResultSet blocks = DbCalls::RunBatch(db, sql);
     QCOMPARE(plain.RowCount(), 3000);
     QCOMPARE(blocks.Columns, plain.Columns);
     QCOMPARE(blocks.RowCount(), plain.RowCount());
@@ -575,8 +564,8 @@ void TDbConnectionTest::LostConnection()
     QFETCH(bool, procSource);
     FServer.Engine().AddProcedure("usp_lost", "select 1\r\n");
     TDbConnection db;
-    db.Open(FServer.Address(), "orvo", "user", Password);
-    QCOMPARE(db.RunBatch("select 1 as v").Rows().size(), 1);
+    DbCalls::Open(db, FServer.Address(), "orvo", "user", Password);
+    QCOMPARE(DbCalls::RunBatch(db, "select 1 as v").Rows().size(), 1);
     if (mode < 0)
         FServer.DropConnections();
     else
@@ -585,25 +574,26 @@ void TDbConnectionTest::LostConnection()
     // A fetch gets rows of the first packet, then the link breaks.
     const QString first = Error([&] {
         if (procSource)
-            db.FetchProcSource("usp_lost");
+            DbCalls::FetchProcSource(db, "usp_lost");
         else
-            db.RunBatch("select n.id, p.name from people p, people n, people m, people k,"
-                        " people q, people r");
+            DbCalls::RunBatch(db, "select n.id, p.name from people p, people n, people m, people k,"
+                                  " people q, people r");
     });
     FServer.SetReplyMode(TTdsTestServer::rmAnswer);
     QVERIFY2(first.startsWith(TDiagnostics::LostText), qPrintable(first));
     QCOMPARE(first.count(TDiagnostics::LostText), 1);
     QVERIFY2(!first.contains("[FreeTDS]"), qPrintable(first));
     QVERIFY(!db.IsOpen());
-    QCOMPARE(Error([&] { db.RunBatch("select 3 as v"); }), TDbConnection::ClosedText);
-    db.Open(FServer.Address(), "orvo", "user", Password);
-    QCOMPARE(db.RunBatch("select 4 as v").Rows().size(), 1);
-    FDb.Open(FServer.Address(), "orvo", "user", Password); // dropped with the others
+    QCOMPARE(Error([&] { DbCalls::RunBatch(db, "select 3 as v"); }), TDbConnection::ClosedText);
+    DbCalls::Open(db, FServer.Address(), "orvo", "user", Password);
+    QCOMPARE(DbCalls::RunBatch(db, "select 4 as v").Rows().size(), 1);
+    DbCalls::Open(FDb, FServer.Address(), "orvo", "user", Password); // dropped with the others
 }
 
 void TDbConnectionTest::ColumnsAndRows()
 {
-    const TResultSet result = FDb.RunBatch("select id, name as \"Имя\" from people order by id");
+    const TResultSet result =
+        DbCalls::RunBatch(FDb, "select id, name as \"Имя\" from people order by id");
     QCOMPARE(result.Columns, (QStringList{"id", "Имя"}));
     QCOMPARE(result.Rows().size(), 3);
     QCOMPARE(result.Rows()[2], (QVariantList{3, "Петров"}));
@@ -632,8 +622,8 @@ void TDbConnectionTest::FirstResultSet()
 {
     QFETCH(QString, sql);
     QFETCH(QString, first);
-    QCOMPARE(FDb.RunBatch(sql).Rows().value(0).value(0).toString(), first);
-    QCOMPARE(FDb.RunBatch("select 'next' as v").Rows().value(0).value(0).toString(),
+    QCOMPARE(DbCalls::RunBatch(FDb, sql).Rows().value(0).value(0).toString(), first);
+    QCOMPARE(DbCalls::RunBatch(FDb, "select 'next' as v").Rows().value(0).value(0).toString(),
              QString("next"));
 }
 
@@ -657,7 +647,7 @@ void TDbConnectionTest::FailingBatch()
 {
     QFETCH(QString, sql);
     QFETCH(QString, error);
-    QCOMPARE(Error([&] { FDb.RunBatch(sql); }), error);
+    QCOMPARE(Error([&] { DbCalls::RunBatch(FDb, sql); }), error);
     QVERIFY(FDb.IsOpen());
 }
 
@@ -677,7 +667,7 @@ void TDbConnectionTest::TextSentAsWritten()
 {
     QFETCH(QString, sql);
     QFETCH(QString, value);
-    QCOMPARE(FDb.RunBatch(sql).Rows().value(0).value(0).toString(), value);
+    QCOMPARE(DbCalls::RunBatch(FDb, sql).Rows().value(0).value(0).toString(), value);
     const QList<TTdsRequest> requests = FServer.Requests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].Kind, TTdsRequest::rqBatch);
@@ -723,7 +713,7 @@ void TDbConnectionTest::ProcNameIsOneParameter()
     }
     QCOMPARE(carriers, 1);
     QCOMPARE(FServer.Engine().Statements(), QStringList{"EXEC sp_helptext @P1"});
-    QCOMPARE(FDb.RunBatch("select count(*) as n from people").Rows().value(0).value(0),
+    QCOMPARE(DbCalls::RunBatch(FDb, "select count(*) as n from people").Rows().value(0).value(0),
              QVariant(3));
 }
 

@@ -4,6 +4,8 @@
 
 // Helpers shared by the tests of the database windows.
 
+#include "dbconnection.h"
+#include "main/mainform.h"
 #include "settingsstore.h"
 #include "tracetext.h"
 
@@ -13,15 +15,31 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+// Waits until no main window's database call runs, and what its end shows
+// (a message box) has been answered; false when one still runs.
+inline bool WaitDbIdle(int ms = 30000)
+{
+    return QTest::qWaitFor(
+        [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* m = qobject_cast<TMainForm*>(w); m && m->Db() && m->Db()->IsBusy())
+                    return false;
+            return true;
+        },
+        ms);
+}
+
 // Answers the next modal window that the action opens, from inside its
 // event loop; the action may also open none. Returns whether one opened.
 // The window that shows while a statement runs is left alone: a statement
-// runs while the event loop goes on, so the window answered may come later.
+// runs while the event loop goes on, so the window answered may come later;
+// the database call the action starts is waited for.
 inline bool WithModal(const std::function<void()>& action,
                       const std::function<void(QWidget*)>& answer)
 {
@@ -35,6 +53,7 @@ inline bool WithModal(const std::function<void()>& action,
     });
     poll.start(0);
     action();
+    WaitDbIdle();
     QCoreApplication::processEvents(); // a timer not yet run finds no window
     return opened;
 }

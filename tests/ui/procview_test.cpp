@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "dbcalls.h"
 #include "dbconnection.h"
 #include "dbuitest.h"
 #include "diagnostics.h"
@@ -74,7 +75,7 @@ void TProcViewTest::initTestCase()
 void TProcViewTest::init()
 {
     QVERIFY(OpenMainWindow(true));
-    FForm->Db()->Open(FServer.Address(), "orvo", "user", "pass");
+    DbCalls::Open(*FForm->Db(), FServer.Address(), "orvo", "user", "pass");
     FServer.ClearLog();
 }
 
@@ -96,7 +97,7 @@ bool TProcViewTest::PressCtrlEnter()
     if (!QTest::qWaitForWindowActive(FForm)) return false;
     FForm->LogVT->setFocus();
     QTest::keyClick(FForm->LogVT, Qt::Key_Return, Qt::ControlModifier);
-    return true;
+    return WaitDbIdle();
 }
 
 TFormProcView* TProcViewTest::Open(const QString& name, const QString& source, bool byMenu)
@@ -107,6 +108,7 @@ TFormProcView* TProcViewTest::Open(const QString& name, const QString& source, b
     if (byMenu) {
         FForm->mnVTPopup();
         FForm->mnViewCode->trigger();
+        if (!WaitDbIdle()) return nullptr;
     } else if (!PressCtrlEnter()) {
         return nullptr;
     }
@@ -258,6 +260,7 @@ void TProcViewTest::FailureStopsAtTheCommand()
         [&] {
             try {
                 FForm->mnViewCodeClick();
+                WaitDbIdle();
             } catch (...) {
                 QFAIL("the failure left the command");
             }

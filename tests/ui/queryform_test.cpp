@@ -1,22 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "connect/formconnect.h"
+#include "dbcalls.h"
 #include "dbconnection.h"
 #include "dbuitest.h"
 #include "diagnostics.h"
 #include "main/mainform.h"
 #include "mainwindowfixture.h"
+#include "queryexec/dbwaitdialog.h"
 #include "queryexec/queryform.h"
 #include "queryexec/resultgrid.h"
 #include "synedit.h"
 #include "tdstestserver.h"
+#include "waitload.h"
 
 #include "resulttablemodel.h"
 #include <QClipboard>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
@@ -47,10 +53,18 @@ private slots:
     void BlockCopy();
     void LostLink_data();
     void LostLink();
+    void FollowWaitsForQuery();
+    void CancelUnderMessageBox();
+    void CloseDuringWait_data();
+    void CloseDuringWait();
 
 private:
-    // Selects the text in the pane and presses Ctrl+E; returns the new window.
+    // Selects the text in the pane and presses Ctrl+E; returns the new
+    // window once its statement has ended (Start: at once).
     TQueryForm* Run(const QString& text);
+    TQueryForm* Start(const QString& text);
+    // Whether the server has had a cancel (ATTENTION).
+    bool Attention() const;
     QList<TQueryForm*> Windows() const { return FForm->findChildren<TQueryForm*>(); }
     static QString Grid(const QTableView& grid);
 
@@ -89,7 +103,7 @@ void TQueryFormTest::initTestCase()
 void TQueryFormTest::init()
 {
     QVERIFY(OpenMainWindow(true));
-    FForm->Db()->Open(FServer.Address(), "orvo", "user", "pass");
+    DbCalls::Open(*FForm->Db(), FServer.Address(), "orvo", "user", "pass");
     FServer.ClearLog();
 }
 
@@ -99,6 +113,19 @@ void TQueryFormTest::cleanup()
 }
 
 TQueryForm* TQueryFormTest::Run(const QString& text)
+{
+    TQueryForm* w = Start(text);
+    return WaitDbIdle() ? w : nullptr;
+}
+
+bool TQueryFormTest::Attention() const
+{
+    for (const TTdsRequest& r : FServer.Requests())
+        if (r.Kind == TTdsRequest::rqAttention) return true;
+    return false;
+}
+
+TQueryForm* TQueryFormTest::Start(const QString& text)
 {
     const auto before = Windows();
     FForm->SynEdit->setText(text);
@@ -175,7 +202,9 @@ void TQueryFormTest::TwoRunsTwoWindows()
     const QString selected = "select ':name'\r\n" + second;
     QCOMPARE(FForm->SynEdit->selectedText(), selected);
     FForm->tbQueryExec->click();
+    QVERIFY(WaitDbIdle());
     FForm->tbQueryExec->click();
+    QVERIFY(WaitDbIdle());
     const QList<TQueryForm*> windows = Windows();
     QCOMPARE(windows.size(), 2);
     for (TQueryForm* w : windows)
@@ -258,6 +287,7 @@ void TQueryFormTest::CancelStalled()
     FForm->SynEdit->selectAll();
     QVERIFY(FForm->tbQueryExec->isEnabled());
     FForm->tbQueryExec->click();
+    QVERIFY(WaitDbIdle());
     QCOMPARE(Windows().size(), 2);
     QCOMPARE(Grid(*Windows().last()->DBGrid), QString("v\nafter"));
     // Esc closes the cancelled window as any other.
@@ -491,6 +521,114 @@ void TQueryFormTest::LostLink()
     QVERIFY(FForm->tbDBConnect->isChecked());
     QCOMPARE(FMessages, QStringList());
     QCOMPARE(Grid(*Run("select 'again' as v")->DBGrid), QString("v\nagain"));
+}
+
+// A follow tick due while a statement runs waits for its end, then reads
+// the file's growth once; meanwhile another statement cannot start.
+void TQueryFormTest::FollowWaitsForQuery()
+{
+    const QString path = WriteTraceFile(FDir, EventsAtLevels({1, 1}), "follow.rti");
+    FForm->LoadLogFile(path);
+    QVERIFY(WaitLoaded(*FForm));
+    FForm->tbFollow->click();
+    FServer.SetReplyMode(TTdsTestServer::rmStall);
+    QPointer<TQueryForm> w = Start("select 1 as v");
+    QVERIFY(w);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(TraceText(EventsAtLevels({1})).toUtf8());
+    }
+    // The tick made due at once, inside the first moment of the wait (no
+    // dialog shows yet), then the watcher's own ticks under the dialog.
+    QList<QTimer*> ticks;
+    for (QTimer* t : FForm->findChildren<QTimer*>())
+        if (t->isSingleShot() && t->interval() == 300) ticks << t;
+    QCOMPARE(ticks.size(), 1);
+    QTimer* tick = ticks.front();
+    tick->start(0);
+    QTest::qWait(50);
+    tick->setInterval(300);
+    QCOMPARE(FForm->TreeModel()->rowCount(), 2);
+    QTest::qWait(1000);
+    QCOMPARE(FForm->TreeModel()->rowCount(), 2);
+    QVERIFY(FForm->Db()->IsBusy());
+    QVERIFY(!FForm->tbQueryExec->isEnabled());
+    QVERIFY(!FForm->tbDBConnect->isEnabled());
+    QVERIFY(!FForm->CanViewProcCode());
+
+    auto* wait = w->findChild<TDbWaitDialog*>();
+    QVERIFY(wait && wait->isVisible());
+    wait->btnCancel->click();
+    QVERIFY(WaitDbIdle());
+    FServer.SetReplyMode(TTdsTestServer::rmAnswer);
+    QCOMPARE(w->mmInfo->toPlainText(), TDbConnection::CancelledText);
+    QTRY_COMPARE_WITH_TIMEOUT(FForm->TreeModel()->rowCount(), 3, 5000);
+    QVERIFY(FForm->tbDBConnect->isEnabled());
+}
+
+// A message box raised elsewhere while a statement runs holds nothing up:
+// under it "Прервать" still cancels, the server gets the cancel and the
+// query window shows its end, all before the box closes.
+void TQueryFormTest::CancelUnderMessageBox()
+{
+    FServer.SetReplyMode(TTdsTestServer::rmStall);
+    QPointer<TQueryForm> w = Start("select 1 as v");
+    QVERIFY(w);
+    QTRY_VERIFY(w->findChild<TDbWaitDialog*>() && w->findChild<TDbWaitDialog*>()->isVisible());
+    QMessageBox box(QMessageBox::Critical, "Orvo Log", "Неверный формат файла.", QMessageBox::Ok,
+                    FForm);
+    bool ended = false;
+    bool attention = false;
+    QString info;
+    QTimer::singleShot(0, &box, [&] {
+        QTimer::singleShot(100, &box, [&] {
+            w->findChild<TDbWaitDialog*>()->btnCancel->click();
+            ended = QTest::qWaitFor([&] { return !FForm->Db()->IsBusy(); }, 10000);
+            attention = Attention();
+            info = w->mmInfo->toPlainText();
+            box.done(0);
+        });
+        box.exec();
+    });
+    QTRY_VERIFY(!box.isVisible() && ended);
+    FServer.SetReplyMode(TTdsTestServer::rmAnswer);
+    QVERIFY(attention);
+    QCOMPARE(info, TDbConnection::CancelledText);
+    QVERIFY(!w->findChild<TDbWaitDialog*>());
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(Grid(*Run("select 'after' as v")->DBGrid), QString("v\nafter"));
+}
+
+void TQueryFormTest::CloseDuringWait_data()
+{
+    QTest::addColumn<bool>("mainWindow");
+    QTest::newRow("query window") << false;
+    QTest::newRow("main window") << true;
+}
+
+// Closing the window that waits, or the main window, cancels the statement
+// on the server; the busy cursor goes, and the connection goes on.
+void TQueryFormTest::CloseDuringWait()
+{
+    QFETCH(bool, mainWindow);
+    FServer.SetReplyMode(TTdsTestServer::rmStall);
+    QPointer<TQueryForm> w = Start("select 1 as v");
+    QVERIFY(w);
+    QTRY_VERIFY(w->findChild<TDbWaitDialog*>() && w->findChild<TDbWaitDialog*>()->isVisible());
+    if (mainWindow)
+        CloseMainWindow();
+    else
+        w->close();
+    QTRY_VERIFY(w.isNull());
+    QTRY_VERIFY(Attention());
+    QVERIFY(!QApplication::overrideCursor());
+    FServer.SetReplyMode(TTdsTestServer::rmAnswer);
+    if (mainWindow) return;
+    QVERIFY(WaitDbIdle());
+    QVERIFY(FForm->Db()->IsOpen());
+    QVERIFY(FForm->tbQueryExec->isEnabled());
+    QCOMPARE(Grid(*Run("select 'after' as v")->DBGrid), QString("v\nafter"));
 }
 
 QTEST_MAIN(TQueryFormTest)

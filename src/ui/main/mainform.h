@@ -37,6 +37,7 @@ class QToolBar;
 class QToolButton;
 class TCyPanel;
 class TDbConnection;
+class TDbWait;
 class TFormConnect;
 class TFilterForm;
 class TFindAllPanel;
@@ -275,6 +276,12 @@ private:
     // A command's message: OnShowMessage when a test set it, else the box.
     void ShowMessage(const QString& message, QWidget* parent);
     void ShowDbState();
+    // A database call's start and end (mainform_db.cpp).
+    void DbBusyChanged(bool busy);
+    bool DbBusy() const;
+    void DBConnectDone(std::exception_ptr error);
+    void ProcSourceDone(const QString& method, const QStringList& pieces, std::exception_ptr error);
+    void EndDbWait();
     void CreateToolBar();
     void CreateSearchPanel();
     void CreateTree();
@@ -345,6 +352,8 @@ private:
     TFilterForm* FilterForm = nullptr;
     TFormConnect* FormConnect = nullptr;
     std::unique_ptr<TDbConnection> DB;
+    std::shared_ptr<TDbWait> FDbWait;
+    bool FFollowHeld = false;          // a follow tick waits for the database call
     QFileDialog* OpenDialog = nullptr; // made on first use (OpenFileDialog)
     QString FDialogFile;               // the file it offers then
     QLineEdit* FDialogName = nullptr;  // its file name field

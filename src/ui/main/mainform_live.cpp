@@ -145,6 +145,11 @@ void TMainForm::WatchFile(const QString& path, bool halted, bool unfinished)
 void TMainForm::FileChangedOnDisk()
 {
     if (!FFollower->IsAttached()) return; // a load is under way
+    // Nor inside a database call: the tick runs once it has ended.
+    if (DbBusy()) {
+        FFollowHeld = true;
+        return;
+    }
     // Nothing reads on under a modal window (a dialog, a database wait, a
     // box) nor while a search reads the log: the tick comes again after.
     if (QApplication::activeModalWidget() || LogBusy()) {

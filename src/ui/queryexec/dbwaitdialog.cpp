@@ -6,8 +6,6 @@
 #include "dbconnection.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,10 +34,12 @@ QString Stopping(TDbWaitDialog::TWork work)
                                             : QStringLiteral("Запрос прерывается…");
 }
 
+} // namespace
+
 // While a call runs its first moment, before the dialog shows: Esc cancels
 // it, as the dialog's Esc does; other input is dropped, as the dialog would
 // keep it from the windows under it.
-class TEarlyInput : public QObject
+class TDbWait::TEarlyInput : public QObject
 {
 public:
     explicit TEarlyInput(TDbConnection& db) : FDb(db) { qApp->installEventFilter(this); }
@@ -75,8 +75,6 @@ private:
     TDbConnection& FDb;
     bool FCancelled = false;
 };
-
-} // namespace
 
 QString TDbWaitDialog::Title(TWork work)
 {
@@ -124,37 +122,49 @@ void TDbWaitDialog::ShowCancelling()
     btnCancel->setEnabled(false);
 }
 
-void TDbWaitDialog::Wait(QWidget* owner, TDbConnection& db, TWork work,
-                         const std::function<bool()>& done)
+TDbWait::TDbWait(QWidget* owner, TDbConnection& db, TDbWaitDialog::TWork work)
+    : FOwner(owner), FDb(db), FWork(work), FInput(std::make_unique<TEarlyInput>(db))
 {
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    bool cancelled = false;
-    {
-        // A quick statement ends before anything shows.
-        const TEarlyInput input(db);
-        QEventLoop loop;
-        QTimer poll;
-        QElapsedTimer shown;
-        shown.start();
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (done() || shown.hasExpired(ShowAfterMs)) loop.quit();
-        });
-        poll.start(5);
-        if (!done()) loop.exec();
-        cancelled = input.Cancelled();
+    FCursor = true;
+    // A quick call ends before anything shows.
+    FShow.setSingleShot(true);
+    FShow.callOnTimeout([this] { ShowDialog(); });
+    FShow.start(TDbWaitDialog::ShowAfterMs);
+}
+
+TDbWait::~TDbWait()
+{
+    Clear();
+}
+
+void TDbWait::ShowDialog()
+{
+    const bool cancelled = FInput->Cancelled();
+    FInput.reset();
+    FDialog = new TDbWaitDialog(FOwner, FDb, FWork);
+    FDialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (cancelled) FDialog->ShowCancelling();
+    FDialog->open();
+}
+
+void TDbWait::Finish()
+{
+    const bool shown = !FDialog.isNull();
+    Clear();
+    // Qt leaves no window active after a modal dialog; give the keys back to
+    // the window that waited.
+    if (shown && FOwner) FOwner->window()->activateWindow();
+}
+
+void TDbWait::Clear()
+{
+    FShow.stop();
+    FInput.reset();
+    if (FDialog) {
+        FDialog->hide();
+        delete FDialog.data();
     }
-    if (!done()) {
-        TDbWaitDialog dialog(owner, db, work);
-        if (cancelled) dialog.ShowCancelling();
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
-            if (done()) dialog.done(QDialog::Accepted);
-        });
-        poll.start(10);
-        dialog.exec();
-        // Qt leaves no window active after a modal dialog; give the keys
-        // back to the window that waited.
-        if (owner) owner->window()->activateWindow();
-    }
-    QApplication::restoreOverrideCursor();
+    if (FCursor) QApplication::restoreOverrideCursor();
+    FCursor = false;
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -12,9 +14,9 @@ class TDbConnection;
 // Shown while a database call runs longer than a moment: says what it waits
 // for and offers to cancel it ("Прервать" or Esc), which asks the driver to
 // cancel the statement or gives up the login. Modal to the window that
-// waits (and the main window that owns it), so no other command can start
-// until the call ends; every window stays painted, and windows of their own
-// (procedure viewers, other query windows) stay usable.
+// waits (and the main window that owns it), without an event loop of its
+// own; windows of their own (procedure viewers, other query windows) stay
+// usable.
 class TDbWaitDialog : public QDialog
 {
     Q_OBJECT
@@ -28,10 +30,6 @@ public:
 
     TDbWaitDialog(QWidget* owner, TDbConnection& db, TWork work = dwQuery);
 
-    // Waits until done() holds, the dialog showing after ShowAfterMs; until
-    // then Esc cancels the call and other input is dropped.
-    static void Wait(QWidget* owner, TDbConnection& db, TWork work,
-                     const std::function<bool()>& done);
     // The dialog's title for the work.
     static QString Title(TWork work);
 
@@ -42,10 +40,44 @@ public:
     // stays until the statement has ended.
     void reject() override;
 
-private:
     // Says the call is being cancelled; the button has done its part.
     void ShowCancelling();
 
+private:
     TDbConnection& FDb;
     TWork FWork;
+};
+
+// One database call's wait, from its start to its end, while the caller's
+// thread goes on with its events: the busy cursor; for the first
+// ShowAfterMs, Esc cancels the call and other input is dropped; then the
+// dialog shows over the owner. The caller ends it when the call has ended.
+class TDbWait
+{
+public:
+    TDbWait(QWidget* owner, TDbConnection& db, TDbWaitDialog::TWork work);
+    // Takes the dialog, the input filter and the cursor away.
+    ~TDbWait();
+    TDbWait(const TDbWait&) = delete;
+    TDbWait& operator=(const TDbWait&) = delete;
+
+    // The call has ended: as the destructor, and the window that waited gets
+    // the keys back.
+    void Finish();
+    // The dialog, once it shows.
+    TDbWaitDialog* Dialog() const { return FDialog; }
+
+    class TEarlyInput;
+
+private:
+    void ShowDialog();
+    void Clear();
+
+    QPointer<QWidget> FOwner;
+    TDbConnection& FDb;
+    TDbWaitDialog::TWork FWork;
+    std::unique_ptr<TEarlyInput> FInput;
+    QTimer FShow;
+    QPointer<TDbWaitDialog> FDialog;
+    bool FCursor = false;
 };

@@ -18,8 +18,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
-#include <QScopedValueRollback>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -103,28 +101,41 @@ void TQueryForm::CreateInfo()
     mmInfo->hide();
 }
 
+TQueryForm::~TQueryForm() = default;
+
 void TQueryForm::Open(TDbConnection& db, const QString& sql)
 {
     // The window stays painted while the statement runs; the wait dialog
     // over it offers the cancel.
-    db.SetWaiter([this, &db](const std::function<bool()>& done) {
-        TDbWaitDialog::Wait(this, db, TDbWaitDialog::dwQuery, done);
-    });
-    const auto waiter = qScopeGuard([&db] { db.SetWaiter({}); });
-    const QScopedValueRollback<bool> running(FRunning, true);
+    FDb = &db;
+    FRunning = true;
+    FFirstRows = true;
+    FWait = std::make_unique<TDbWait>(this, db, TDbWaitDialog::dwQuery);
+    db.RunBatch(
+        this, sql, [this](TResultSet&& rows) { ShowRows(std::move(rows)); },
+        [this](bool complete, std::exception_ptr error) { ShowEnd(complete, error); });
+}
+
+// Rows show as they arrive; the columns are sized to the first ones.
+void TQueryForm::ShowRows(TResultSet&& rows)
+{
+    if (FFirstRows) {
+        FFirstRows = false;
+        Query->SetResultSet(std::move(rows));
+        DBGrid->FitColumns();
+        if (Query->rowCount() > 0) DBGrid->setCurrentIndex(DataSource->index(0, 0));
+    } else {
+        Query->AppendRows(std::move(rows));
+    }
+}
+
+void TQueryForm::ShowEnd(bool complete, std::exception_ptr error)
+{
+    FRunning = false;
+    FWait->Finish();
+    FWait.reset();
     try {
-        // Rows show as they arrive; the columns are sized to the first ones.
-        bool first = true;
-        const bool complete = db.RunBatch(sql, [this, &first](TResultSet&& rows) {
-            if (first) {
-                first = false;
-                Query->SetResultSet(std::move(rows));
-                DBGrid->FitColumns();
-                if (Query->rowCount() > 0) DBGrid->setCurrentIndex(DataSource->index(0, 0));
-            } else {
-                Query->AppendRows(std::move(rows));
-            }
-        });
+        if (error) std::rethrow_exception(error);
         Query->Squeeze();
         if (!complete) {
             mmInfo->setPlainText(StoppedText.arg(Query->rowCount()));
@@ -134,6 +145,7 @@ void TQueryForm::Open(TDbConnection& db, const QString& sql)
         mmInfo->setPlainText(e.Message());
         mmInfo->show();
     }
+    emit Finished();
 }
 
 void TQueryForm::FormKeyDown(const QKeyEvent* event)
@@ -143,10 +155,10 @@ void TQueryForm::FormKeyDown(const QKeyEvent* event)
 
 void TQueryForm::closeEvent(QCloseEvent* event)
 {
-    if (FRunning) { // the window waits for its statement
-        event->ignore();
-        return;
-    }
+    // A statement still running is cancelled; its end finds the window gone.
+    if (FRunning && FDb) FDb->Cancel();
+    FRunning = false;
+    FWait.reset();
     FormClose();
     QWidget::closeEvent(event);
 }
