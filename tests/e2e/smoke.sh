@@ -65,6 +65,13 @@ shown() { [ "$(windows "$1")" -ge 1 ]; }
 shown_once() { [ "$(windows "$1")" -eq 1 ]; }
 gone() { [ "$(windows "$1")" -eq 0 ]; }
 caption_is() { [ "$(xdotool getwindowname "$main" 2>/dev/null)" = "$1" ]; }
+# The keyboard to a window just shown, as a window manager gives it on
+# showing: without one, keys typed at once could still go to the window before.
+focus_shown() {
+    local w
+    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$w" ] && timeout 10 xdotool windowfocus --sync "$w"
+}
 
 shot() { import -display "$DISPLAY" -window root "$work/$1.png"; }
 crop() { convert "$work/$1.png" -crop "$2" +repage "$work/$3.png"; }
@@ -121,6 +128,7 @@ timeout 10 xdotool windowfocus --sync "$main" || fail "the main window took no k
 
 key ctrl+o
 within 30 shown '^Открыть$' || fail "Ctrl+O showed no open dialog"
+focus_shown '^Открыть$' || fail "the open dialog took no keyboard focus"
 shown_once '^Открыть$' || fail "Ctrl+O showed $(windows '^Открыть$') open dialogs"
 xdotool type --delay 20 "$work/trace.rti"
 key Return
@@ -189,6 +197,7 @@ timeout 10 xdotool windowfocus --sync "$main" || fail "the main window took no k
 
 key ctrl+o
 within 30 shown '^Открыть$' || fail "Ctrl+O in the tree showed no open dialog"
+focus_shown '^Открыть$' || fail "the open dialog took no keyboard focus"
 shown_once '^Открыть$' || fail "Ctrl+O in the tree showed $(windows '^Открыть$') dialogs"
 key Escape
 within 30 gone '^Открыть$' || fail "the open dialog stayed, or came back, after Esc"
@@ -198,6 +207,7 @@ never_within 3 shown '^Открыть$' || fail "a second open dialog followed t
 
 key ctrl+o
 within 30 shown '^Открыть$' || fail "Ctrl+O showed no open dialog the second time"
+focus_shown '^Открыть$' || fail "the open dialog took no keyboard focus"
 xdotool type --delay 20 "$work/second.rti"
 key Return
 if ! within 20 caption_is 'DoviVov - second.rti'; then
@@ -261,6 +271,7 @@ xdotool keydown Control_L
 xdotool key 32 # the O key's keycode
 xdotool keyup Control_L
 within 30 shown '^Открыть$' || fail "Ctrl + the O key under a Russian layout opened nothing"
+focus_shown '^Открыть$' || fail "the open dialog took no keyboard focus"
 key Escape
 within 30 gone '^Открыть$' || fail "the open dialog stayed, or came back, after Esc"
 
@@ -377,6 +388,7 @@ xdotool type --delay 20 "probe-text"
 key ctrl+a ctrl+c
 key ctrl+o
 within 30 shown '^Открыть$' || fail "Ctrl+O showed no open dialog for the large trace"
+focus_shown '^Открыть$' || fail "the open dialog took no keyboard focus"
 xdotool type --delay 20 "$work/big.rti"
 key Return
 within 30 caption_is 'DoviVov - big.rti' || fail "the large trace did not start to load"
