@@ -603,8 +603,10 @@ void TQueryFormTest::CancelUnderMessageBox()
 void TQueryFormTest::CloseDuringWait_data()
 {
     QTest::addColumn<bool>("mainWindow");
-    QTest::newRow("query window") << false;
-    QTest::newRow("main window") << true;
+    QTest::addColumn<bool>("deletedLater"); // the end reaches the closed window
+    QTest::newRow("query window") << false << false;
+    QTest::newRow("query window, deleted after the end") << false << true;
+    QTest::newRow("main window") << true << false;
 }
 
 // Closing the window that waits, or the main window, cancels the statement
@@ -612,14 +614,21 @@ void TQueryFormTest::CloseDuringWait_data()
 void TQueryFormTest::CloseDuringWait()
 {
     QFETCH(bool, mainWindow);
+    QFETCH(bool, deletedLater);
     FServer.SetReplyMode(TTdsTestServer::rmStall);
     QPointer<TQueryForm> w = Start("select 1 as v");
     QVERIFY(w);
     QTRY_VERIFY(w->findChild<TDbWaitDialog*>() && w->findChild<TDbWaitDialog*>()->isVisible());
+    if (deletedLater) w->setAttribute(Qt::WA_DeleteOnClose, false);
     if (mainWindow)
         CloseMainWindow();
     else
         w->close();
+    if (deletedLater) {
+        QVERIFY(WaitDbIdle());
+        QVERIFY(w);
+        delete w;
+    }
     QTRY_VERIFY(w.isNull());
     QTRY_VERIFY(Attention());
     QVERIFY(!QApplication::overrideCursor());

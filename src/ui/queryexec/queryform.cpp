@@ -131,6 +131,9 @@ void TQueryForm::ShowRows(TResultSet&& rows)
 
 void TQueryForm::ShowEnd(bool complete, std::exception_ptr error)
 {
+    // Closed while the statement ran: the window is on its way out (deleted
+    // once the event loop gets to it), and its wait went with the close.
+    if (!FWait) return;
     FRunning = false;
     FWait->Finish();
     FWait.reset();
